@@ -1,0 +1,112 @@
+#include "dos/console.h"
+
+#include <csignal>
+
+#include "dos/stop.h"
+
+namespace zemp {
+namespace {
+constexpr int kBreakStatus = 128 + SIGINT;
+}
+
+Console::Console(Display& display, Keyboard& keyboard)
+    : display_(display), keyboard_(keyboard) {}
+
+void Console::PutText(std::string_view text, int row, int column) {
+  if (int signal = keyboard_.PendingStopSignal()) Stop(signal);
+  if (text.empty()) return;
+  grid_.Put(text, row, column);
+  display_.Show(grid_, Moment::kScanning);
+}
+
+void Console::ClearScreen() {
+  grid_.ClearRows1To24();
+  display_.Show(grid_, Moment::kScanning);
+}
+
+void Console::PlaceCursor(int row, int column) {
+  grid_.PlaceCursor(row, column);
+  display_.Show(grid_, Moment::kScanning);
+}
+
+void Console::PrintText(std::string_view text) {
+  grid_.Print(text);
+  display_.Show(grid_, Moment::kScanning);
+}
+
+void Console::PrintLine(std::string_view text) {
+  grid_.Print(text);
+  grid_.NewLine();
+  display_.Show(grid_, Moment::kScanning);
+}
+
+void Console::Finish() { display_.Show(grid_, Moment::kEnd); }
+
+void Console::Stop(int signal) {
+  if (signal == SIGINT) {
+    grid_.Print("*Break*");
+    grid_.NewLine();
+    throw ProgramStop{kBreakStatus};
+  }
+  grid_.PlaceCursor(21, 1);
+  throw ProgramStop{128 + signal};
+}
+
+std::string Console::AskLine(std::string_view prompt) {
+  grid_.Print(prompt);
+  std::string entry;
+
+  struct LineMode {
+    Keyboard& keyboard;
+    explicit LineMode(Keyboard& k) : keyboard(k) { keyboard.BeginLine(); }
+    ~LineMode() { keyboard.EndLine(); }
+  } lineMode(keyboard_);
+
+  auto type = [&](char c) {
+    entry.push_back(c);
+    grid_.Print(std::string_view(&c, 1));
+  };
+  auto rubOut = [&] {
+    entry.pop_back();
+    grid_.CursorBack();
+    grid_.Put(" ", grid_.cursorRow(), grid_.cursorColumn());
+  };
+
+  for (;;) {
+    display_.Show(grid_, Moment::kAsking);
+    Key key = keyboard_.ReadKey();
+    if (int signal = keyboard_.PendingStopSignal()) Stop(signal);
+    switch (key.kind) {
+      case Key::kCharacter:
+        if (entry.size() < kMaxEntry) {
+          type(key.character);
+        } else {
+          display_.Bell();
+        }
+        break;
+      case Key::kTab:
+        if (entry.size() >= kMaxEntry) display_.Bell();
+        do {
+          if (entry.size() >= kMaxEntry) break;
+          type(' ');
+        } while (entry.size() % 8 != 0);
+        break;
+      case Key::kBackspace:
+        if (!entry.empty()) rubOut();
+        break;
+      case Key::kEscape:
+        while (!entry.empty()) rubOut();
+        break;
+      case Key::kBreak:
+        Stop(SIGINT);
+      case Key::kEnter:
+        grid_.NewLine();
+        display_.Show(grid_, Moment::kAnswered);
+        return entry;
+      case Key::kIgnored:
+        break;
+    }
+  }
+}
+
+}  // namespace zemp

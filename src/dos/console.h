@@ -1,0 +1,91 @@
+// The console: the text screen and the keyboard, as the program uses them.
+// Console holds the screen grid and the line editor; a Display shows the
+// grid and a Keyboard delivers keys. Each has a terminal face and a face for
+// the tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "dos/screen.h"
+
+namespace zemp {
+
+// When the console hands the grid to its display.
+enum class Moment {
+  kScanning,  // the grid changed while the scan runs; showing it may wait
+  kAsking,    // a line is being asked: everything must be on view now
+  kAnswered,  // a line was just entered
+  kEnd,       // the run is over: the last screen, in full
+};
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  virtual void Show(const ScreenGrid& grid, Moment moment) = 0;
+  // Sounds the bell (an entry that is full refuses a key).
+  virtual void Bell() = 0;
+};
+
+struct Key {
+  enum Kind { kCharacter, kEnter, kBackspace, kEscape, kTab, kBreak, kIgnored };
+  Kind kind = kIgnored;
+  char character = 0;  // for kCharacter
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Called around the reading of one line (a terminal goes raw meanwhile).
+  virtual void BeginLine() {}
+  virtual void EndLine() {}
+  // Blocks for the next key. The end of input reads as kEnter.
+  virtual Key ReadKey() = 0;
+  // The signal that asks the program to end (SIGINT, SIGTERM, SIGHUP) when
+  // one has arrived, else 0. Asked at every screen write, so that a long scan
+  // can be stopped.
+  virtual int PendingStopSignal() { return 0; }
+};
+
+class Console {
+ public:
+  static constexpr size_t kMaxEntry = 255;
+
+  Console(Display& display, Keyboard& keyboard);
+
+  // Writes text into the cells from (row, column) on; never moves the cursor.
+  // An empty text writes nothing. Throws ProgramStop when a stop signal came.
+  void PutText(std::string_view text, int row, int column);
+
+  // Blanks rows 1 to 24; row 25 stays. The cursor goes to row 1, column 1.
+  void ClearScreen();
+
+  void PlaceCursor(int row, int column);
+
+  // Writes the prompt at the cursor and reads one edited line: echo,
+  // Backspace, Esc (erase the entry), Tab (blanks to the next multiple of 8),
+  // at most 255 characters (the bell when full), Enter. Afterwards the cursor
+  // stands at column 1 of the next row. Ctrl-C writes "*Break*" after the
+  // entry and throws ProgramStop.
+  std::string AskLine(std::string_view prompt);
+
+  // Writes text at the cursor; the cursor ends just after it.
+  void PrintText(std::string_view text);
+  // Writes text at the cursor, then moves to column 1 of the next row.
+  void PrintLine(std::string_view text);
+
+  // Shows the last screen in full; called once when the run ends.
+  void Finish();
+
+  const ScreenGrid& grid() const { return grid_; }
+
+ private:
+  // Ends the run for a stop signal, the way Ctrl-C or Q would.
+  [[noreturn]] void Stop(int signal);
+
+  Display& display_;
+  Keyboard& keyboard_;
+  ScreenGrid grid_;
+};
+
+}  // namespace zemp

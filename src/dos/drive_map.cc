@@ -1,0 +1,31 @@
+#include "dos/drive_map.h"
+
+namespace zemp {
+namespace {
+int DriveIndex(char letter) {
+  if (letter >= 'a' && letter <= 'z') return letter - 'a';
+  if (letter >= 'A' && letter <= 'Z') return letter - 'A';
+  return -1;
+}
+}  // namespace
+
+DriveMap::DriveMap() { folders_['C' - 'A'] = "/"; }
+
+void DriveMap::Map(char letter, std::string hostFolder) {
+  int index = DriveIndex(letter);
+  if (index >= 0) folders_[index] = std::move(hostFolder);
+}
+
+const std::string* DriveMap::Folder(char letter) const {
+  int index = DriveIndex(letter);
+  if (index < 0 || !folders_[index]) return nullptr;
+  return &*folders_[index];
+}
+
+std::optional<std::pair<char, std::string>> DriveMap::ParseMapping(std::string_view text) {
+  if (text.size() < 3 || DriveIndex(text[0]) < 0 || text[1] != '=') return std::nullopt;
+  char letter = static_cast<char>(text[0] & ~0x20);
+  return std::make_pair(letter, std::string(text.substr(2)));
+}
+
+}  // namespace zemp

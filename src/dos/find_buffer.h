@@ -1,0 +1,27 @@
+// The work area of the directory lookup and the two facts read from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zemp {
+
+// What FindFirst reports about the entry it found. Sizes are 64-bit so that
+// files of 2 GiB and more keep their real size.
+struct FindBuffer {
+  uint16_t dateWord = 0;  // DOS date: day bits 0-4, month 5-8, year-1980 9-15
+  int64_t size = 0;
+};
+
+// The size of the entry found by the last successful FindFirst.
+int64_t FoundSize(const FindBuffer& buffer);
+
+// The date of that entry as MM-DD-YYYY, the fields written as stored, without
+// a range check (a month field of 0 gives "00").
+std::string FoundDate(const FindBuffer& buffer);
+
+// The DOS date word of a calendar day; years before 1980 give 1 January
+// 1980, years after 2107 give 31 December 2107.
+uint16_t DosDateWord(int year, int month, int day);
+
+}  // namespace zemp

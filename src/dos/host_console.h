@@ -1,0 +1,27 @@
+// The console on the host's standard input and output.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "dos/console.h"
+
+namespace zemp {
+
+// The display and keyboard of the host. A terminal on standard output shows
+// the grid in place; otherwise the screen is printed as plain text when a
+// line is asked and at the end. A terminal on standard input is read key by
+// key in raw mode while a line is asked; otherwise one line is read from it.
+// Destroying it puts the terminal back as it was.
+class HostConsole {
+ public:
+  virtual ~HostConsole() = default;
+  virtual Display& display() = 0;
+  virtual Keyboard& keyboard() = 0;
+};
+
+// nullptr with a message in `error` when standard output is a terminal
+// smaller than 80 by 24.
+std::unique_ptr<HostConsole> OpenHostConsole(std::string& error);
+
+}  // namespace zemp

@@ -1,0 +1,29 @@
+// The program's text conventions: texts are byte strings, compared byte by
+// byte; a blank is character 32 only; upper-casing touches a to z only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zemp {
+
+inline constexpr char kBlank = ' ';
+
+// Turns every letter a to z into A to Z; every other byte stays.
+void UpperCase(std::string& text);
+std::string UpperCased(std::string_view text);
+
+// Removes trailing blanks (character 32 only).
+void TrimTrailingBlanks(std::string& text);
+
+// Position (counted from 1) of the first occurrence of `needle` in
+// `haystack`, or 0. Searching an empty text gives 0; searching for the empty
+// text gives 1 in any non-empty text.
+int FindText(std::string_view haystack, std::string_view needle);
+
+// A number as the program writes it: one sign character (a blank for zero
+// and positive values, "-" for negative ones), then the decimal digits.
+std::string NumberText(int64_t value);
+
+}  // namespace zemp

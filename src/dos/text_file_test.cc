@@ -1,0 +1,59 @@
+#include "dos/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zemp {
+namespace {
+
+std::vector<std::string> Lines(const std::string& bytes, size_t chunk = SIZE_MAX) {
+  TextFile file(std::make_unique<StringSource>(bytes, chunk), /*bufferSize=*/4);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!file.AtEnd()) {
+    file.ReadLine(line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct LineCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(TextFile, CutsLinesByTheTextRules) {
+  const LineCase cases[] = {
+      {"empty file", "", {}},
+      {"CR LF ends a line, no extra line after the last", "AB\r\nCD\r\n", {"AB", "CD"}},
+      {"last line needs no line end", "AB\r\nCD", {"AB", "CD"}},
+      {"CR alone ends a line", "AB\rCD\r", {"AB", "CD"}},
+      {"bare LF stays in the line", "AB\nCD\r\n", {"AB\nCD"}},
+      {"CR right after a bare LF stays too", "AB\n\rCD\rEF", {"AB\n\rCD", "EF"}},
+      {"LF-only file is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
+      {"zero bytes are dropped", std::string("A\0B\r\n\0\r\n", 8), {"AB", ""}},
+      {"empty lines count", "\r\n\r\nX", {"", "", "X"}},
+      {"Ctrl-Z ends the file mid-line", "AB\r\nC\x1A" "D\r\nEF", {"AB", "C"}},
+      {"Ctrl-Z after the last line end", "AB\r\n\x1A", {"AB"}},
+      {"Ctrl-Z first", "\x1A" "AB", {}},
+      {"CR LF split across reads", "ABCD\r\nEFG\r\nH", {"ABCD", "EFG", "H"}},
+  };
+  for (const LineCase& c : cases) {
+    EXPECT_EQ(Lines(c.bytes), c.lines) << c.what;
+    EXPECT_EQ(Lines(c.bytes, 1), c.lines) << c.what << " (one byte per read)";
+  }
+}
+
+TEST(TextFile, CutsOverlongLinesAndDropsTheirRest) {
+  std::string longLine(TextFile::kMaxLineLength + 5000, 'x');
+  std::vector<std::string> lines = Lines(longLine + "\r\nNEXT");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), TextFile::kMaxLineLength);
+  EXPECT_EQ(lines[1], "NEXT");
+}
+
+}  // namespace
+}  // namespace zemp

@@ -23,6 +23,7 @@ void ScreenGrid::Put(std::string_view text, int row, int column) {
 void ScreenGrid::ClearRows1To24() {
   for (int row = 0; row < kScreenRows - 1; ++row) cells_[row].fill(' ');
   cursorRow_ = cursorColumn_ = 1;
+  ++clears_;
 }
 
 void ScreenGrid::Print(std::string_view text) {

@@ -39,6 +39,9 @@ class ScreenGrid {
     return std::string_view(cells_[row - 1].data(), kScreenColumns);
   }
   int cursorRow() const { return cursorRow_; }
+  // How many times rows 1 to 24 were cleared, so that a display can mirror
+  // a clear on the terminal without touching row 25.
+  unsigned clears() const { return clears_; }
   int cursorColumn() const { return cursorColumn_; }
 
  private:
@@ -47,6 +50,7 @@ class ScreenGrid {
   std::array<std::array<char, kScreenColumns>, kScreenRows> cells_;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
+  unsigned clears_ = 0;
 };
 
 }  // namespace zemp

@@ -1,0 +1,55 @@
+// Which neighbouring records are put before the operator, and which of
+// their files may be deleted.
+#pragma once
+
+#include <string_view>
+
+#include "detect/record_window.h"
+
+namespace zemp {
+
+enum class PairKind { kProbableDuplicate, kPossibleOlderVersion };
+
+// Whether file A (previous) and file B (current) of the pair under review may
+// be deleted. Set by the match rules before each pair is shown.
+struct Deletability {
+  bool aDeletable = false;
+  bool bDeletable = false;
+};
+
+// What the match rules hand an accepted pair to.
+class PairReviewer {
+ public:
+  virtual ~PairReviewer() = default;
+  virtual void ReviewPair(PairKind kind) = 0;
+};
+
+inline constexpr std::string_view kArchiveList = ",ZIP,ARC,PAK,ARJ,LZH,";
+
+// A file may be deleted when the first character of its full path, its drive
+// letter, is not one of noDeleteDrives. Letters are compared without regard
+// to case. An empty full path is protected by any non-empty noDeleteDrives.
+bool IsDeletable(std::string_view fullPath, std::string_view noDeleteDrives);
+
+// Whether ",EXT," occurs in the archive list: ZIP, ARC, PAK, ARJ, LZH, in
+// upper case only.
+bool IsArchiveExtension(std::string_view extension);
+
+// For A and B of equal name and size: shows the pair unless both are
+// protected.
+void CheckProbableDuplicate(const RecordWindow& window, std::string_view noDeleteDrives,
+                            Deletability& deletability, PairReviewer& reviewer);
+
+// For A and B of equal base name: shows the pair unless either is a GIF, the
+// extensions differ and one is not an archive, the dates are equal, or both
+// are protected.
+void CheckOlderVersion(const RecordWindow& window, std::string_view noDeleteDrives,
+                       Deletability& deletability, PairReviewer& reviewer);
+
+// Compares B with A as the scan does after every read: equal names and
+// sizes go to CheckProbableDuplicate; otherwise equal base names, B's longer
+// than one character, go to CheckOlderVersion.
+void CompareWithPrevious(const RecordWindow& window, std::string_view noDeleteDrives,
+                         Deletability& deletability, PairReviewer& reviewer);
+
+}  // namespace zemp

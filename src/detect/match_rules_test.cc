@@ -1,0 +1,119 @@
+#include "detect/match_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "detect/name_analysis.h"
+
+namespace zemp {
+namespace {
+
+class RecordingReviewer : public PairReviewer {
+ public:
+  void ReviewPair(PairKind kind) override { kinds.push_back(kind); }
+  std::vector<PairKind> kinds;
+};
+
+FileRecord Record(const std::string& name, int64_t size, const std::string& date,
+                  const std::string& location = "C:\\FILES\\") {
+  FileRecord record;
+  record.name = name;
+  record.size = size;
+  record.date = date;
+  record.fullPath = location + name;
+  record.extension = ExtensionOf(name);
+  record.baseName = BaseName(name);
+  return record;
+}
+
+constexpr auto kDuplicate = PairKind::kProbableDuplicate;
+constexpr auto kOlder = PairKind::kPossibleOlderVersion;
+const char* kOld = "01-02-1994";
+const char* kNew = "03-04-1995";
+
+struct PairCase {
+  const char* what;
+  FileRecord a;
+  FileRecord b;
+  std::optional<PairKind> shown;
+};
+
+TEST(MatchRules, DecideWhichPairsAreShown) {
+  const PairCase cases[] = {
+      {"same name and size", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 10, kNew), kDuplicate},
+      {"same name and size, equal dates", Record("X.ZIP", 10, kOld), Record("X.ZIP", 10, kOld), kDuplicate},
+      {"same name and size, GIF", Record("PIC1.GIF", 10, kOld), Record("PIC1.GIF", 10, kNew), kDuplicate},
+      {"same name, other size, other date", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 11, kNew), kOlder},
+      {"same name, other size, equal date", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 11, kOld), std::nullopt},
+      {"same name, other size, no base name", Record("AB.ZIP", 10, kOld), Record("AB.ZIP", 11, kNew), std::nullopt},
+      {"versions", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ZIP", 11, kNew), kOlder},
+      {"GIF versions", Record("PIC1.GIF", 10, kOld), Record("PIC2.GIF", 11, kNew), std::nullopt},
+      {"GIF on A only", Record("PIC1.GIF", 10, kOld), Record("PIC2.ZIP", 11, kNew), std::nullopt},
+      {"lower-case gif is no GIF", Record("PIC1.gif", 10, kOld), Record("PIC2.gif", 11, kNew), kOlder},
+      {"two archive kinds", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ARJ", 11, kNew), kOlder},
+      {"archive and program", Record("GAME12.ZIP", 10, kOld), Record("GAME13.EXE", 11, kNew), std::nullopt},
+      {"program and archive", Record("GAME12.EXE", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
+      {"equal non-archive extensions", Record("GAME12.EXE", 10, kOld), Record("GAME13.EXE", 11, kNew), kOlder},
+      {"lower-case zip is no archive", Record("GAME12.zip", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
+      {"empty extension is no archive", Record("GAME12", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
+      {"versions on the same day", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ZIP", 11, kOld), std::nullopt},
+      {"different base names", Record("GAME12.ZIP", 10, kOld), Record("GAMF13.ZIP", 11, kNew), std::nullopt},
+      {"a file paired with itself", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 10, kOld), kDuplicate},
+  };
+  for (const PairCase& c : cases) {
+    RecordWindow window;
+    window.previous = c.a;
+    window.current = c.b;
+    Deletability deletability;
+    RecordingReviewer reviewer;
+    CompareWithPrevious(window, "", deletability, reviewer);
+    std::vector<PairKind> expected;
+    if (c.shown) expected.push_back(*c.shown);
+    EXPECT_EQ(reviewer.kinds, expected) << c.what;
+  }
+}
+
+struct DriveCase {
+  const char* fullPath;
+  const char* noDeleteDrives;
+  bool deletable;
+};
+
+TEST(MatchRules, ProtectedDrives) {
+  const DriveCase cases[] = {
+      {"C:\\F\\A.ZIP", "", true},
+      {"C:\\F\\A.ZIP", "CD", false},
+      {"D:\\F\\A.ZIP", "CD", false},
+      {"E:\\F\\A.ZIP", "CD", true},
+      {"c:\\F\\A.ZIP", "CD", false},  // the drive letter in lower case is the same drive
+      {"A.ZIP", "AB", false},         // no location: the name's first letter is what counts
+      {"", "C", false},
+      {"", "", true},
+      {":X", "C:D:", false},
+  };
+  for (const DriveCase& c : cases) {
+    EXPECT_EQ(IsDeletable(c.fullPath, c.noDeleteDrives), c.deletable)
+        << c.fullPath << " with " << c.noDeleteDrives;
+  }
+}
+
+TEST(MatchRules, APairIsShownUnlessBothSidesAreProtected) {
+  for (auto check : {CheckProbableDuplicate, CheckOlderVersion}) {
+    RecordWindow window;
+    window.previous = Record("GAME12.ZIP", 10, kOld, "C:\\A\\");
+    window.current = Record("GAME12.ZIP", 10, kNew, "D:\\B\\");
+    Deletability deletability;
+    RecordingReviewer reviewer;
+    check(window, "CD", deletability, reviewer);
+    EXPECT_TRUE(reviewer.kinds.empty());
+
+    check(window, "D", deletability, reviewer);
+    EXPECT_EQ(reviewer.kinds.size(), 1u);
+    EXPECT_TRUE(deletability.aDeletable);
+    EXPECT_FALSE(deletability.bDeletable);
+  }
+}
+
+}  // namespace
+}  // namespace zemp

@@ -1,0 +1,64 @@
+#include "index/file_index.h"
+
+#include "detect/name_analysis.h"
+#include "dos/stop.h"
+#include "dos/text.h"
+#include "index/area_number.h"
+
+namespace zemp {
+namespace {
+constexpr size_t kNameColumns = 12;
+constexpr char kNoDate[] = "00-00-0000";
+}  // namespace
+
+FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
+                                 const LocationTable& locations, FileSystem& fileSystem,
+                                 Console& console, std::string& jumpText)
+    : index_(index),
+      indexPath_(indexPath),
+      locations_(locations),
+      fileSystem_(fileSystem),
+      console_(console),
+      jumpText_(jumpText) {}
+
+void FileIndexReader::ReadNextRecord(FileRecord& current) {
+  for (;;) {
+    index_.ReadLine(line_);
+    ++lineCount_;
+    std::string_view nameField = std::string_view(line_).substr(0, kNameColumns);
+    current.name.assign(nameField);
+    console_.PutText(current.name, 1, 25);
+    console_.PutText(NumberText(lineCount_), 1, 40);
+
+    if (!jumpText_.empty()) {
+      if (FindText(line_, jumpText_) == 0 && !index_.AtEnd()) continue;
+      jumpText_.clear();
+    }
+
+    TrimTrailingBlanks(current.name);
+    std::string_view areaText =
+        line_.size() > kNameColumns ? std::string_view(line_).substr(kNameColumns) : "";
+    if (!ReadAreaNumber(areaText, current.area)) {
+      throw FileFailure("Area number out of range in " + indexPath_ + " line " +
+                        std::to_string(lineCount_) + ": " + line_);
+    }
+    // Areas 1000 and up, and negative ones, have no location; an empty path
+    // makes the lookup fail rather than offer a file of the working folder.
+    bool located = current.area >= 0 && current.area < LocationTable::kAreas;
+    current.fullPath.clear();
+    if (located) {
+      current.fullPath.append(locations_.LocationOf(current.area)).append(current.name);
+    }
+
+    bool found = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0) == 0;
+    if (!found && !index_.AtEnd()) continue;
+
+    current.extension = ExtensionOf(current.name);
+    current.baseName = BaseName(current.name);
+    current.size = found ? FoundSize(findBuffer_) : 0;
+    current.date = found ? FoundDate(findBuffer_) : kNoDate;
+    return;
+  }
+}
+
+}  // namespace zemp

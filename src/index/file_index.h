@@ -1,0 +1,48 @@
+// The file index reader: turns the next usable index line into the current
+// record, looking the file up on disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "detect/record_window.h"
+#include "dos/console.h"
+#include "dos/file_system.h"
+#include "index/location_index.h"
+
+namespace zemp {
+
+class FileIndexReader {
+ public:
+  // Reads `index` (open, positioned at its first line) for the whole run.
+  // `jumpText` is the operator's jump text: set by the review, emptied here
+  // when the jump ends.
+  FileIndexReader(TextFile& index, std::string_view indexPath, const LocationTable& locations,
+                  FileSystem& fileSystem, Console& console, std::string& jumpText);
+
+  // True when no line is left to read.
+  bool AtEnd() { return index_.AtEnd(); }
+
+  // Fills `current` from the next line whose file exists, passing over the
+  // others; the last line of the index is taken even when its file is
+  // missing (size 0, date "00-00-0000"). Every line read is shown on row 1
+  // with the running count. While a jump text is set, lines that do not hold
+  // it are counted and shown but not looked up. Precondition: !AtEnd().
+  // Throws FileFailure for an area number outside -32768 to 32767.
+  void ReadNextRecord(FileRecord& current);
+
+  int32_t lineCount() const { return lineCount_; }
+
+ private:
+  TextFile& index_;
+  std::string indexPath_;
+  const LocationTable& locations_;
+  FileSystem& fileSystem_;
+  Console& console_;
+  std::string& jumpText_;
+  int32_t lineCount_ = 0;
+  FindBuffer findBuffer_;
+  std::string line_;
+};
+
+}  // namespace zemp

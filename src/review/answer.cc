@@ -1,0 +1,52 @@
+#include "review/answer.h"
+
+#include "dos/stop.h"
+#include "dos/text.h"
+
+namespace zemp {
+namespace {
+
+// Deletes one file of the pair; true when it is gone and logged.
+bool Kill(const FileRecord& file, const char* killed, const char* unable, int row,
+          FileSystem& fileSystem, AppendFile& killLog, Console& console) {
+  if (fileSystem.KillFile(file.fullPath) != 0) {
+    console.PutText(unable, row, 1);
+    return false;
+  }
+  console.PutText(killed, row, 1);
+  killLog.WriteLine(file.fullPath);
+  return true;
+}
+
+}  // namespace
+
+void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
+                 FileSystem& fileSystem, AppendFile& killLog, Console& console,
+                 std::string& jumpText) {
+  window.aKilled = false;
+  window.bKilled = false;
+  for (char letter : answer) {
+    if (letter == 'A') {
+      if (!deletability.aDeletable) continue;
+      window.aKilled = Kill(window.previous, "A. killed", "Unable to kill A.", 19, fileSystem,
+                            killLog, console);
+    } else if (letter == 'B') {
+      if (!deletability.bDeletable) continue;
+      window.bKilled = Kill(window.current, "B. killed", "Unable to kill B.", 20, fileSystem,
+                            killLog, console);
+    } else if (letter == 'J') {
+      console.PlaceCursor(18, 1);
+      console.PutText(std::string(79, ' '), 18, 1);
+      console.PlaceCursor(18, 1);
+      jumpText = UpperCased(console.AskLine(kJumpQuestion));
+      break;
+    } else if (letter == 'Q') {
+      console.PlaceCursor(21, 1);
+      throw ProgramStop{0};
+    }
+  }
+  answer.clear();
+  if (!window.aKilled && !window.bKilled) console.PutText("neither killed", 19, 1);
+}
+
+}  // namespace zemp

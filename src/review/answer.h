@@ -1,0 +1,28 @@
+// Carrying out the operator's answer: deletion, the kill log, the jump and
+// the quit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "detect/match_rules.h"
+#include "detect/record_window.h"
+#include "dos/console.h"
+#include "dos/file_system.h"
+
+namespace zemp {
+
+inline constexpr std::string_view kJumpQuestion = "Jump to what substring ";
+
+// Carries out `answer` letter by letter in the order typed: A deletes
+// previous's file, B current's (each letter one attempt, logged to
+// `killLog` only once the deletion succeeded), J asks for a jump text and
+// ends the answer, Q places the cursor at row 21 and throws ProgramStop;
+// every other character is passed over. Sets aKilled and bKilled from the
+// last attempt on each file, reports each outcome on rows 19 and 20, and
+// writes "neither killed" when no file counts as deleted. Empties `answer`.
+void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
+                 FileSystem& fileSystem, AppendFile& killLog, Console& console,
+                 std::string& jumpText);
+
+}  // namespace zemp

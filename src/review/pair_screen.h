@@ -1,0 +1,29 @@
+// The pair screen: both files of a pair with location, size and date, the
+// larger and newer markers, the protection marks, and the pair question.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "detect/match_rules.h"
+#include "detect/record_window.h"
+#include "dos/console.h"
+#include "index/location_index.h"
+
+namespace zemp {
+
+inline constexpr std::string_view kPairQuestion =
+    "Erase A,B,AB, Q quits, J jumps, anything else continues ";
+
+// Draws A (previous) and B (current) on rows 6 to 16 and returns the
+// operator's answer, upper-cased. An answer that names a protected file is
+// refused: row 18 is blanked and the question asked again. When the only
+// deletable file is both the larger and the newer, nothing is asked and the
+// answer is empty.
+std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
+                     const Deletability& deletability, const LocationTable& locations);
+
+// A date MM-DD-YYYY as a key that orders by calendar day: YYYYMM-DD.
+std::string DateKey(std::string_view date);
+
+}  // namespace zemp

@@ -1,0 +1,33 @@
+#include "review/review.h"
+
+#include "review/answer.h"
+#include "review/pair_screen.h"
+#include "review/title.h"
+
+namespace zemp {
+
+Review::Review(Console& console, RecordWindow& window, const Deletability& deletability,
+               const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
+               std::string& jumpText)
+    : console_(console),
+      window_(window),
+      deletability_(deletability),
+      locations_(locations),
+      fileSystem_(fileSystem),
+      killLog_(killLog),
+      jumpText_(jumpText) {}
+
+void Review::ReviewPair(PairKind kind) {
+  ShowTitle(console_);
+  if (kind == PairKind::kProbableDuplicate) {
+    console_.PutText("Probable Duplicate Files of " + window_.current.name, 3, 1);
+    console_.PutText("same name & size", 4, 4);
+  } else {
+    console_.PutText("Possible older version " + window_.current.baseName, 3, 1);
+  }
+  std::string answer =
+      ShowPair(console_, window_.previous, window_.current, deletability_, locations_);
+  ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog_, console_, jumpText_);
+}
+
+}  // namespace zemp

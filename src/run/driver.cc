@@ -1,0 +1,107 @@
+#include "run/driver.h"
+
+#include <memory>
+
+#include "dos/stop.h"
+#include "review/review.h"
+#include "review/title.h"
+
+namespace zemp {
+namespace {
+
+ShareMode ShareModeOf(const Settings& settings) {
+  return settings.shareMode ? ShareMode::kDenyNone : ShareMode::kCompatibility;
+}
+
+// Reads the configuration file when it can be opened; silently passes it
+// over otherwise.
+void ApplyConfigurationFile(FileSystem& fileSystem, const std::string& name, Settings& settings) {
+  std::string reason;
+  std::unique_ptr<TextFile> file = fileSystem.OpenTextFile(name, ShareModeOf(settings), reason);
+  if (file) ReadConfiguration(*file, settings);
+}
+
+// False, after printing the message, when the index file is missing.
+bool IndexFilePresent(FileSystem& fileSystem, Console& console, std::string_view message,
+                      const std::string& path) {
+  if (fileSystem.FileExists(path)) return true;
+  console.PrintText(message);
+  console.PrintLine(path);
+  console.PrintLine("Aborting...");
+  return false;
+}
+
+std::unique_ptr<TextFile> OpenFileIndex(FileSystem& fileSystem, const Settings& settings) {
+  std::string reason;
+  auto file = fileSystem.OpenTextFile(settings.fileIndexPath, ShareModeOf(settings), reason);
+  if (!file) throw FileFailure("Cannot open file index " + settings.fileIndexPath + ": " + reason);
+  return file;
+}
+
+std::unique_ptr<AppendFile> OpenKillLog(FileSystem& fileSystem, const Settings& settings) {
+  std::string reason;
+  auto file = fileSystem.OpenAppendFile(settings.killLogPath, reason);
+  if (!file) throw FileFailure("Cannot create kill log " + settings.killLogPath + ": " + reason);
+  return file;
+}
+
+void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console& console) {
+  ShowTitle(console);
+  Program program;
+  Settings& settings = program.settings;
+  CommandLine commandLine = TakeCommandLine(commandTail);
+  ParseOptions(commandLine.optionLine, settings);
+  ApplyConfigurationFile(fileSystem, commandLine.configurationFile, settings);
+  if (!IndexFilePresent(fileSystem, console, "Missing Location Index File ",
+                        settings.locationIndexPath) ||
+      !IndexFilePresent(fileSystem, console, "Missing File Index File ", settings.fileIndexPath)) {
+    return;
+  }
+  std::unique_ptr<TextFile> fileIndex = OpenFileIndex(fileSystem, settings);
+  LoadLocationIndex(fileSystem, settings.locationIndexPath, ShareModeOf(settings),
+                    program.locations);
+  std::unique_ptr<AppendFile> killLog = OpenKillLog(fileSystem, settings);
+
+  FileIndexReader reader(*fileIndex, settings.fileIndexPath, program.locations, fileSystem,
+                         console, program.jumpText);
+  Review review(console, program.window, program.deletability, program.locations, fileSystem,
+                *killLog, program.jumpText);
+  RunScan(reader, program, review);
+
+  fileIndex.reset();
+  killLog.reset();
+  console.PlaceCursor(21, 1);
+}
+
+}  // namespace
+
+void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer) {
+  RecordWindow& window = program.window;
+  if (!reader.AtEnd()) {
+    reader.ReadNextRecord(window.current);
+    ShiftWindow(window);
+  }
+  while (!reader.AtEnd()) {
+    reader.ReadNextRecord(window.current);
+    CompareWithPrevious(window, program.settings.noDeleteDrives, program.deletability, reviewer);
+    ShiftWindow(window);
+  }
+}
+
+RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console) {
+  RunResult result;
+  try {
+    StartAndScan(commandTail, fileSystem, console);
+  } catch (const ProgramStop& stop) {
+    result.exitStatus = stop.exitStatus;
+  } catch (const FileFailure& failure) {
+    result.exitStatus = 1;
+    result.failure = failure.what();
+    console.PrintLine("");
+    console.PrintLine(result.failure);
+  }
+  console.Finish();
+  return result;
+}
+
+}  // namespace zemp

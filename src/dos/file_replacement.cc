@@ -1,0 +1,96 @@
+#include "dos/file_replacement.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace zemp {
+namespace {
+
+// The folder part of a path: "." for a bare name, "/" for a file at the root.
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// Creates a new, hidden file beside `path`; -1 with errno set on failure.
+int CreateBeside(const std::string& path, std::string& temporaryPath) {
+  size_t slash = path.rfind('/');
+  std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (int attempt = 0;; ++attempt) {
+    temporaryPath = prefix + "." + name + "." + std::to_string(getpid()) + "." +
+                    std::to_string(attempt) + ".tmp";
+    int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
+  }
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t written = write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace
+
+FileReplacement::FileReplacement(std::string path) : path_(std::move(path)) {}
+
+FileReplacement::~FileReplacement() {
+  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+}
+
+bool FileReplacement::Write(std::string_view data, std::string& reason) {
+  std::string temporaryPath;
+  int fd = CreateBeside(path_, temporaryPath);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  bool written = WriteAll(fd, data) && fsync(fd) == 0;
+  int error = errno;
+  if (close(fd) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) {
+    reason = std::strerror(error);
+    unlink(temporaryPath.c_str());
+    return false;
+  }
+  temporaryPath_ = std::move(temporaryPath);
+  return true;
+}
+
+bool FileReplacement::Commit(std::string& reason) {
+  if (temporaryPath_.empty()) {
+    reason = "nothing was written";
+    return false;
+  }
+  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
+    reason = std::strerror(errno);
+    return false;
+  }
+  temporaryPath_.clear();
+  // Make the rename itself durable. Some file systems cannot flush a folder;
+  // the new file is in place all the same.
+  int folder = open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    fsync(folder);
+    close(folder);
+  }
+  return true;
+}
+
+}  // namespace zemp

@@ -1,0 +1,31 @@
+// Reading a host folder's file names, for the tools that index a library.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zemp {
+
+// Which folder a listing came from: two paths that name the same folder
+// (through a link, say) give equal ids.
+struct FolderId {
+  uint64_t device = 0;
+  uint64_t node = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
+struct FolderListing {
+  FolderId id;
+  std::vector<std::string> files;  // names only, in the order the system gives
+};
+
+// Lists the regular files directly in the host folder `path`, following
+// symbolic links, and passing over names that begin with "." (hidden) as well
+// as folders, devices, FIFOs, sockets and broken links. Reads each folder
+// once; looks an entry up only when the folder does not say what it is or it
+// is a link. Returns false with the system's reason when the folder cannot be
+// opened or read; `listing` is then unspecified.
+bool ListFolderFiles(const std::string& path, FolderListing& listing, std::string& reason);
+
+}  // namespace zemp

@@ -1,0 +1,66 @@
+#include "dos/host_folder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "dos/scratch_folder.h"
+
+namespace zemp {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::UnorderedElementsAre;
+
+TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
+  ScratchFolder scratch;
+  std::string area = scratch.Folder("area");
+  scratch.File("area/FOO.ZIP", "data");
+  scratch.File("area/readme.txt");
+  scratch.File("area/.hidden");
+  scratch.File("area/sub/INNER.ZIP");
+  scratch.File("area/.git/config");
+  fs::create_symlink(area + "/FOO.ZIP", area + "/LINK.ZIP");
+  fs::create_directory_symlink(area + "/sub", area + "/FOLDER.LNK");
+  fs::create_symlink(area + "/missing", area + "/BROKEN.LNK");
+  ASSERT_EQ(mkfifo((area + "/PIPE").c_str(), 0600), 0);
+
+  FolderListing listing;
+  std::string reason;
+  ASSERT_TRUE(ListFolderFiles(area, listing, reason)) << reason;
+  EXPECT_THAT(listing.files, UnorderedElementsAre("FOO.ZIP", "readme.txt", "LINK.ZIP"));
+
+  scratch.Folder("empty");
+  ASSERT_TRUE(ListFolderFiles(scratch / "empty", listing, reason)) << reason;
+  EXPECT_TRUE(listing.files.empty());
+}
+
+TEST(HostFolder, GivesEqualIdsOnlyForTheSameFolder) {
+  ScratchFolder scratch;
+  std::string one = scratch.Folder("one");
+  std::string two = scratch.Folder("two");
+  fs::create_directory_symlink(one, scratch / "alias");
+  FolderListing a, b, c;
+  std::string reason;
+  ASSERT_TRUE(ListFolderFiles(one, a, reason));
+  ASSERT_TRUE(ListFolderFiles(scratch / "alias", b, reason));
+  ASSERT_TRUE(ListFolderFiles(two, c, reason));
+  EXPECT_EQ(a.id, b.id);
+  EXPECT_NE(a.id, c.id);
+}
+
+TEST(HostFolder, FailsWithTheReasonForWhatIsNoFolder) {
+  ScratchFolder scratch;
+  std::string file = scratch.File("FILE.TXT");
+  FolderListing listing;
+  std::string reason;
+  EXPECT_FALSE(ListFolderFiles(scratch / "missing", listing, reason));
+  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_FALSE(ListFolderFiles(file, listing, reason));
+  EXPECT_EQ(reason, "Not a directory");
+}
+
+}  // namespace
+}  // namespace zemp

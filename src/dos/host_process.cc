@@ -1,0 +1,27 @@
+#include "dos/host_process.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zemp {
+
+bool WorkingFolder(std::string& folder, std::string& reason) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      folder.assign(buffer.c_str());
+      return true;
+    }
+    if (errno != ERANGE) {
+      reason = std::strerror(errno);
+      return false;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+}  // namespace zemp

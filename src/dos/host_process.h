@@ -1,0 +1,15 @@
+// Facts about the running process that the host tools need.
+#pragma once
+
+#include <string>
+
+namespace zemp {
+
+// The process's working folder as an absolute host path. Returns false with
+// the system's reason when it cannot be told (it was removed, say).
+bool WorkingFolder(std::string& folder, std::string& reason);
+
+// True when standard error goes to a terminal.
+bool StandardErrorIsTerminal();
+
+}  // namespace zemp

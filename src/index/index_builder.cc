@@ -1,0 +1,313 @@
+#include "index/index_builder.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <utility>
+
+#include "dos/host_folder.h"
+#include "dos/text.h"
+
+namespace zemp {
+namespace {
+
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = std::min(path.find('/', start), path.size());
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinHostPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path += name;
+  return path;
+}
+
+// The host folder made of the first `depth` components.
+std::string LeadingFolder(const std::vector<std::string_view>& parts, size_t depth) {
+  std::string folder;
+  for (size_t i = 0; i < depth; ++i) {
+    folder.push_back('/');
+    folder += parts[i];
+  }
+  return folder.empty() ? "/" : folder;
+}
+
+// The location of the folder made of `parts` on a drive at its first `depth`.
+std::string LocationOnDrive(char letter, const std::vector<std::string_view>& parts,
+                            size_t depth) {
+  std::string location{letter, ':', '\\'};
+  for (size_t i = depth; i < parts.size(); ++i) {
+    location += parts[i];
+    location.push_back('\\');
+  }
+  UpperCase(location);
+  return location;
+}
+
+// A drive letter that nothing is mapped to, for a suggestion; D: first.
+char FreeLetter(const DriveMap& drives) {
+  for (char letter : std::string_view("DEFGHIJKLMNOPQRSTUVWXYZAB")) {
+    if (drives.Folder(letter) == nullptr) return letter;
+  }
+  return 'D';
+}
+
+// "--drive X=DIR" for the highest folder, at least `fromDepth` components
+// down, through which the location of `parts` fits; a mapping high up the
+// tree serves the neighbouring areas as well.
+std::string SuggestedMapping(const DriveMap& drives, const std::vector<std::string_view>& parts,
+                             size_t fromDepth) {
+  char letter = FreeLetter(drives);
+  size_t depth = fromDepth;
+  while (depth < parts.size() &&
+         LocationOnDrive(letter, parts, depth).size() > kMaxLocationLength) {
+    ++depth;
+  }
+  return std::string("--drive ") + letter + "=" + LeadingFolder(parts, depth);
+}
+
+// The character of `part` that a location cannot hold, or 0.
+char UnfitCharacter(std::string_view part) {
+  for (char c : part) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127 || c == '\\' || c == '?' || c == '*') return c;
+  }
+  return 0;
+}
+
+std::string CharacterText(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  if (byte < 32 || byte == 127) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    return std::string("the control character ") + hex;
+  }
+  return std::string("the character \"") + c + "\"";
+}
+
+// The bytes that a DOS file name may hold, apart from its one ".".
+constexpr std::array<bool, 256> kDosNameCharacters = [] {
+  std::array<bool, 256> table{};
+  for (int byte = 33; byte < 256; ++byte) table[byte] = byte != 127;
+  for (unsigned char c : std::string_view("\"*+,./:;<=>?[\\]|")) table[c] = false;
+  return table;
+}();
+
+bool IsDosNameCharacter(char c) { return kDosNameCharacters[static_cast<unsigned char>(c)]; }
+
+// One file index line in compact form: the upper-case name filled with
+// blanks, its bytes packed most significant first, then the area, so that
+// the order of the integers is the order of the lines.
+struct IndexEntry {
+  uint64_t high;  // name bytes 1 to 8
+  uint64_t low;   // name bytes 9 to 12, then the area in the low 16 bits
+  auto operator<=>(const IndexEntry&) const = default;
+
+  bool SameName(const IndexEntry& other) const {
+    return high == other.high && (low >> 16) == (other.low >> 16);
+  }
+
+  void AppendLine(std::string& text) const {
+    for (int shift = 56; shift >= 0; shift -= 8) text.push_back(static_cast<char>(high >> shift));
+    for (int shift = 40; shift >= 16; shift -= 8) text.push_back(static_cast<char>(low >> shift));
+    char digits[8];
+    char* end = std::to_chars(digits, digits + sizeof digits, low & 0xFFFF).ptr;
+    text.append(digits, end);
+    text += "\r\n";
+  }
+};
+
+IndexEntry MakeEntry(std::string_view name, uint16_t area) {
+  uint64_t packed[2] = {0, 0};
+  for (size_t i = 0; i < kIndexNameWidth; ++i) {
+    char c = i < name.size() ? name[i] : kBlank;
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    packed[i / 8] = packed[i / 8] << 8 | static_cast<unsigned char>(c);
+  }
+  return {packed[0], packed[1] << 16 | area};
+}
+
+// Adds the files of one area folder to `entries`, and the names it passes
+// over to `passedOver`.
+void AddAreaFiles(const std::string& folder, uint16_t area, const std::vector<std::string>& names,
+                  std::vector<IndexEntry>& entries, std::vector<PassedOverFile>& passedOver) {
+  struct Candidate {
+    IndexEntry entry;
+    bool inUpperCase;
+    const std::string* name;
+  };
+  std::vector<Candidate> candidates;
+  candidates.reserve(names.size());
+  size_t firstPassedOver = passedOver.size();
+  for (const std::string& name : names) {
+    if (!IsDosFileName(name)) {
+      passedOver.push_back({JoinHostPath(folder, name), "not a DOS 8.3 name"});
+      continue;
+    }
+    bool inUpperCase = std::none_of(name.begin(), name.end(),
+                                    [](char c) { return c >= 'a' && c <= 'z'; });
+    candidates.push_back({MakeEntry(name, area), inUpperCase, &name});
+  }
+  // Names equal in upper case come together, the one a lookup finds first.
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.entry != b.entry) return a.entry < b.entry;
+    if (a.inUpperCase != b.inUpperCase) return a.inUpperCase;
+    return *a.name < *b.name;
+  });
+  const Candidate* kept = nullptr;
+  for (const Candidate& candidate : candidates) {
+    if (kept != nullptr && kept->entry.SameName(candidate.entry)) {
+      passedOver.push_back({JoinHostPath(folder, *candidate.name),
+                            "the same name in upper case as " + *kept->name});
+      continue;
+    }
+    kept = &candidate;
+    entries.push_back(candidate.entry);
+  }
+  std::sort(passedOver.begin() + static_cast<ptrdiff_t>(firstPassedOver), passedOver.end(),
+            [](const PassedOverFile& a, const PassedOverFile& b) { return a.path < b.path; });
+}
+
+std::string FileIndexText(std::vector<IndexEntry>& entries) {
+  std::sort(entries.begin(), entries.end());
+  std::string text;
+  text.reserve(entries.size() * (kIndexNameWidth + 5));
+  for (const IndexEntry& entry : entries) entry.AppendLine(text);
+  return text;
+}
+
+}  // namespace
+
+std::string NormalisedHostPath(std::string_view workingFolder, std::string_view path) {
+  std::vector<std::string_view> parts;
+  auto take = [&parts](std::string_view text) {
+    for (std::string_view part : Components(text)) {
+      if (part == ".") continue;
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+        continue;
+      }
+      parts.push_back(part);
+    }
+  };
+  if (path.empty() || path[0] != '/') take(workingFolder);
+  take(path);
+  return LeadingFolder(parts, parts.size());
+}
+
+bool DosLocation(const DriveMap& drives, std::string_view workingFolder,
+                 std::string_view folder, std::string& location, std::string& error) {
+  std::vector<std::string_view> parts = Components(folder);
+  char letter = 0;
+  size_t depth = 0;
+  for (char candidate = 'A'; candidate <= 'Z'; ++candidate) {
+    const std::string* driveFolder = drives.Folder(candidate);
+    if (driveFolder == nullptr) continue;
+    std::string normalised = NormalisedHostPath(workingFolder, *driveFolder);
+    std::vector<std::string_view> driveParts = Components(normalised);
+    if (driveParts.size() > parts.size() || (letter != 0 && driveParts.size() <= depth)) continue;
+    if (!std::equal(driveParts.begin(), driveParts.end(), parts.begin())) continue;
+    letter = candidate;
+    depth = driveParts.size();
+  }
+  std::string named = "Area folder " + std::string(folder);
+  if (letter == 0) {
+    error = named + " is on no drive; map a drive to a folder that holds it, for example " +
+            SuggestedMapping(drives, parts, 0);
+    return false;
+  }
+  for (size_t i = depth; i < parts.size(); ++i) {
+    if (char c = UnfitCharacter(parts[i])) {
+      error = named + ": a DOS location cannot hold " + CharacterText(c);
+      return false;
+    }
+  }
+  std::string result = LocationOnDrive(letter, parts, depth);
+  if (result.size() > kMaxLocationLength) {
+    error = named + ": its location " + result + " is " + std::to_string(result.size()) +
+            " characters long, more than " + std::to_string(kMaxLocationLength) +
+            "; map a drive nearer to it, for example " +
+            SuggestedMapping(drives, parts, depth + 1);
+    return false;
+  }
+  location = std::move(result);
+  return true;
+}
+
+bool IsDosFileName(std::string_view name) {
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8) return false;
+  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) return false;
+  return std::all_of(base.begin(), base.end(), IsDosNameCharacter) &&
+         std::all_of(extension.begin(), extension.end(), IsDosNameCharacter);
+}
+
+std::string TooManyAreasMessage(size_t count) {
+  return std::to_string(count) + " area folders given; the location index holds at most " +
+         std::to_string(kMaxAreas);
+}
+
+bool BuildIndexFiles(const DriveMap& drives, std::string_view workingFolder,
+                     const std::vector<std::string>& areaFolders, const IndexProgress& progress,
+                     IndexFiles& files, std::string& error) {
+  if (areaFolders.size() > kMaxAreas) {
+    error = TooManyAreasMessage(areaFolders.size());
+    return false;
+  }
+  files = IndexFiles();
+  std::vector<std::string> folders;
+  std::map<std::string, size_t> areaOfLocation;
+  std::map<std::pair<uint64_t, uint64_t>, size_t> areaOfFolder;
+  std::vector<IndexEntry> entries;
+  FolderListing listing;
+  size_t filesRead = 0;
+  for (const std::string& given : areaFolders) {
+    size_t area = folders.size() + 1;
+    folders.push_back(NormalisedHostPath(workingFolder, given));
+    const std::string& folder = folders.back();
+    std::string location;
+    if (!DosLocation(drives, workingFolder, folder, location, error)) return false;
+    auto [sameLocation, newLocation] = areaOfLocation.emplace(location, area);
+    if (!newLocation) {
+      error = "Areas " + std::to_string(sameLocation->second) + " and " + std::to_string(area) +
+              " have the same location " + location + ": " + folders[sameLocation->second - 1] +
+              " and " + folder;
+      return false;
+    }
+    std::string reason;
+    if (!ListFolderFiles(folder, listing, reason)) {
+      error = "Cannot read area folder " + folder + ": " + reason;
+      return false;
+    }
+    auto [sameFolder, newFolder] =
+        areaOfFolder.emplace(std::make_pair(listing.id.device, listing.id.node), area);
+    if (!newFolder) {
+      error = "Areas " + std::to_string(sameFolder->second) + " and " + std::to_string(area) +
+              " are the same folder: " + folders[sameFolder->second - 1] + " and " + folder;
+      return false;
+    }
+    AddAreaFiles(folder, static_cast<uint16_t>(area), listing.files, entries, files.passedOver);
+    files.locationIndex += location;
+    files.locationIndex += "\r\n";
+    filesRead += listing.files.size();
+    if (progress) progress(area, filesRead);
+  }
+  files.areas = folders.size();
+  files.filesWritten = entries.size();
+  files.fileIndex = FileIndexText(entries);
+  return true;
+}
+
+}  // namespace zemp

@@ -1,0 +1,266 @@
+#include "index/index_builder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dos/scratch_folder.h"
+
+namespace zemp {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+TEST(NormalisedHostPath, MakesThePathAbsoluteAndResolvesDotsByName) {
+  struct Case {
+    const char* path;
+    const char* normalised;
+  } cases[] = {
+      {"files", "/srv/lib/files"},       {".", "/srv/lib"},
+      {"../other//a/", "/srv/other/a"},  {"/abs/./x/../y", "/abs/y"},
+      {"/../../x", "/x"},                {"../../../..", "/"},
+      {"", "/srv/lib"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NormalisedHostPath("/srv/lib", c.path), c.normalised) << c.path;
+  }
+}
+
+struct LocationCase {
+  std::vector<const char*> mappings;  // as given to --drive
+  std::string folder;
+  std::string location;  // empty when refused
+  std::string message;   // a part of the refusal
+};
+
+std::string Location(const LocationCase& c, std::string& error) {
+  DriveMap drives;
+  for (const char* mapping : c.mappings) {
+    auto parsed = DriveMap::ParseMapping(mapping);
+    drives.Map(parsed->first, parsed->second);
+  }
+  std::string location;
+  error.clear();
+  if (!DosLocation(drives, "/srv", c.folder, location, error)) return "";
+  return location;
+}
+
+TEST(DosLocation, TakesTheDriveWithTheLongestLeadingFolder) {
+  std::string x59(59, 'x');
+  std::string x60(60, 'x');
+  const LocationCase cases[] = {
+      {{}, "/srv/files/Games", "C:\\SRV\\FILES\\GAMES\\", ""},
+      {{}, "/", "C:\\", ""},
+      {{"d=/srv/files"}, "/srv/files/games", "D:\\GAMES\\", ""},
+      {{"D=/srv/files"}, "/srv/files", "D:\\", ""},
+      {{"D=/srv/files/"}, "/srv/files/games", "D:\\GAMES\\", ""},
+      {{"D=files"}, "/srv/files/games", "D:\\GAMES\\", ""},
+      {{"D=/srv/file"}, "/srv/files/games", "C:\\SRV\\FILES\\GAMES\\", ""},
+      {{"D=/srv", "E=/srv/files"}, "/srv/files/games", "E:\\GAMES\\", ""},
+      {{"E=/srv/files", "D=/srv"}, "/srv/files/games", "E:\\GAMES\\", ""},
+      {{"D=/we?rd"}, "/we?rd/games", "D:\\GAMES\\", ""},
+      {{"C=/home"}, "/home/lib", "C:\\LIB\\", ""},
+      {{"C=/home"}, "/srv/lib", "", "Area folder /srv/lib is on no drive"},
+      {{}, "/" + x59, "C:\\" + std::string(59, 'X') + "\\", ""},
+      {{}, "/" + x60, "", "Area folder /" + x60 + ": its location C:\\"},
+      {{}, "/" + x60, "", "64 characters long, more than 63"},
+      {{}, "/srv/a?b", "", "cannot hold the character \"?\""},
+      {{}, "/srv/a*b", "", "cannot hold the character \"*\""},
+      {{}, "/srv/a\\b", "", "cannot hold the character \"\\\""},
+      {{}, "/srv/a\rb", "", "cannot hold the control character 0x0D"},
+  };
+  for (const LocationCase& c : cases) {
+    std::string error;
+    EXPECT_EQ(Location(c, error), c.location) << c.folder << ": " << error;
+    if (!c.message.empty()) {
+      EXPECT_THAT(error, HasSubstr(c.message)) << c.folder;
+    }
+  }
+}
+
+// The mapping that a refusal suggests must be one that makes the location
+// fit, and on a drive not yet in use.
+TEST(DosLocation, SuggestsADriveMappingThatMakesATooLongLocationFit) {
+  std::string deep = "/library/" + std::string(50, 'a') + "/" + std::string(20, 'b');
+  const LocationCase cases[] = {
+      {{}, deep, "", "--drive D=/library/" + std::string(50, 'a')},
+      {{"D=/library"}, deep, "", "--drive E=/library/" + std::string(50, 'a')},
+      {{}, "/" + std::string(70, 'c'), "", "--drive D=/" + std::string(70, 'c')},
+      {{"C=/home"}, "/srv/lib", "", "--drive D=/"},
+  };
+  for (LocationCase c : cases) {
+    std::string error;
+    ASSERT_EQ(Location(c, error), "");
+    size_t at = error.find("--drive ");
+    ASSERT_NE(at, std::string::npos) << error;
+    EXPECT_EQ(error.substr(at), c.message);
+    std::string mapping = error.substr(at + 8);
+    c.mappings.push_back(mapping.c_str());
+    EXPECT_NE(Location(c, error), "") << mapping << ": " << error;
+  }
+}
+
+TEST(IsDosFileName, TakesEightDotThreeNamesOnly) {
+  struct Case {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"A", true},
+      {"FOO.ZIP", true},
+      {"readme.txt", true},
+      {"12345678.123", true},
+      {"A.B", true},
+      {"!#$%&'().~-@", true},
+      {"^_`{}", true},
+      {"\xE9T\xE9.TXT", true},
+      {"", false},
+      {"123456789", false},
+      {"TWELVE_CHARS", false},
+      {"FOO.ZIPX", false},
+      {"FOO.", false},
+      {".ZIP", false},
+      {"A.B.C", false},
+      {"A..B", false},
+      {"A B.TXT", false},
+      {"A.B C", false},
+      {"A\tB", false},
+      {"A\x7F", false},
+      {std::string("A\0B", 3), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsDosFileName(c.name), c.valid) << c.name;
+  for (char forbidden : std::string_view("\"*+,/:;<=>?[\\]|")) {
+    EXPECT_FALSE(IsDosFileName(std::string("A") + forbidden + "B")) << forbidden;
+  }
+}
+
+// A library whose drive D: is the scratch folder, so that its locations are
+// short and known.
+class IndexBuilderTest : public ::testing::Test {
+ protected:
+  IndexBuilderTest() { drives_.Map('D', library_.path()); }
+
+  bool Build(const std::vector<std::string>& areaFolders) {
+    error_.clear();
+    return BuildIndexFiles(drives_, library_.path(), areaFolders, nullptr, files_, error_);
+  }
+
+  std::vector<std::string> PassedOver() const {
+    std::vector<std::string> lines;
+    for (const PassedOverFile& file : files_.passedOver) {
+      lines.push_back(file.path.substr(library_.path().size()) + ": " + file.why);
+    }
+    return lines;
+  }
+
+  ScratchFolder library_;
+  DriveMap drives_;
+  IndexFiles files_;
+  std::string error_;
+};
+
+TEST_F(IndexBuilderTest, WritesNamesFilledTo12ThenTheAreaSortedByNameThenArea) {
+  std::vector<std::string> areas;
+  for (int n = 1; n <= 12; ++n) areas.push_back(library_.Folder("a" + std::to_string(n)));
+  library_.File("a12/FOO.ZIP");
+  library_.File("a12/foo2.zip");
+  library_.File("a2/foo.zip");
+  library_.File("a2/A.TXT");
+  library_.File("a1/bar.txt");
+  library_.File("a1/FOO.ZIP");
+  library_.File("a1/12345678.123");
+
+  ASSERT_TRUE(Build(areas)) << error_;
+  EXPECT_EQ(files_.fileIndex,
+            "12345678.1231\r\n"
+            "A.TXT       2\r\n"
+            "BAR.TXT     1\r\n"
+            "FOO.ZIP     1\r\n"
+            "FOO.ZIP     2\r\n"
+            "FOO.ZIP     12\r\n"
+            "FOO2.ZIP    12\r\n");
+  std::string locations;
+  for (int n = 1; n <= 12; ++n) locations += "D:\\A" + std::to_string(n) + "\\\r\n";
+  EXPECT_EQ(files_.locationIndex, locations);
+  EXPECT_EQ(files_.areas, 12u);
+  EXPECT_EQ(files_.filesWritten, 7u);
+  EXPECT_TRUE(files_.passedOver.empty());
+}
+
+TEST_F(IndexBuilderTest, PassesOverHiddenFilesFoldersAndNamesThatDoNotFit) {
+  std::string area = library_.Folder("Area");
+  library_.File("Area/KEEP.ZIP");
+  library_.File("Area/.hidden.zip");
+  library_.File("Area/.cache/CACHED.ZIP");
+  library_.File("Area/SUB/INNER.ZIP");
+  library_.File("Area/long name.txt");
+  library_.File("Area/archive.tar.gz");
+  library_.File("Area/TOOLONGNAME.ZIP");
+
+  ASSERT_TRUE(Build({area})) << error_;
+  EXPECT_EQ(files_.fileIndex, "KEEP.ZIP    1\r\n");
+  EXPECT_EQ(files_.locationIndex, "D:\\AREA\\\r\n");
+  EXPECT_THAT(PassedOver(), ::testing::ElementsAre("/Area/TOOLONGNAME.ZIP: not a DOS 8.3 name",
+                                                   "/Area/archive.tar.gz: not a DOS 8.3 name",
+                                                   "/Area/long name.txt: not a DOS 8.3 name"));
+}
+
+// Only one of the names that are equal in upper case is found by a lookup
+// of that name: the one in upper case, else the first in byte order.
+TEST_F(IndexBuilderTest, WritesNamesEqualInUpperCaseOnce) {
+  std::string one = library_.Folder("one");
+  std::string two = library_.Folder("two");
+  library_.File("one/foo.zip");
+  library_.File("one/Foo.zip");
+  library_.File("one/FOO.ZIP");
+  library_.File("two/foo.zip");
+  library_.File("two/Foo.zip");
+
+  ASSERT_TRUE(Build({one, two})) << error_;
+  EXPECT_EQ(files_.fileIndex, "FOO.ZIP     1\r\nFOO.ZIP     2\r\n");
+  EXPECT_THAT(PassedOver(),
+              ::testing::ElementsAre("/one/Foo.zip: the same name in upper case as FOO.ZIP",
+                                     "/one/foo.zip: the same name in upper case as FOO.ZIP",
+                                     "/two/foo.zip: the same name in upper case as Foo.zip"));
+}
+
+TEST_F(IndexBuilderTest, GivesAnEmptyAreaFolderItsLocationAndNoFiles) {
+  std::string empty = library_.Folder("empty");
+  std::string full = library_.Folder("full");
+  library_.File("full/X.ZIP");
+  ASSERT_TRUE(Build({empty, full})) << error_;
+  EXPECT_EQ(files_.locationIndex, "D:\\EMPTY\\\r\nD:\\FULL\\\r\n");
+  EXPECT_EQ(files_.fileIndex, "X.ZIP       2\r\n");
+
+  ASSERT_TRUE(Build({empty})) << error_;
+  EXPECT_EQ(files_.fileIndex, "");
+}
+
+TEST_F(IndexBuilderTest, RefusesAreasItCannotIndexFaithfully) {
+  std::string games = library_.Folder("games");
+  library_.Folder("Games");
+  std::string file = library_.File("FILE.ZIP");
+  fs::create_directory_symlink(games, library_ / "alias");
+  struct Case {
+    std::vector<std::string> areas;
+    std::string message;
+  } cases[] = {
+      {std::vector<std::string>(1000, games), "1000 area folders given"},
+      {{games, library_ / "missing"},
+       "Cannot read area folder " + library_.path() + "/missing: No such file or directory"},
+      {{file}, "Cannot read area folder " + file + ": Not a directory"},
+      {{games, library_ / "alias"}, "Areas 1 and 2 are the same folder: " + games},
+      {{games, "games/../games"}, "Areas 1 and 2 have the same location D:\\GAMES\\"},
+      {{games, library_ / "Games"}, "Areas 1 and 2 have the same location D:\\GAMES\\"},
+      {{library_.Folder(std::string(70, 'x'))}, "more than 63"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Build(c.areas)) << c.message;
+    EXPECT_THAT(error_, HasSubstr(c.message));
+  }
+  ASSERT_TRUE(Build(std::vector<std::string>(1, games))) << error_;
+}
+
+}  // namespace
+}  // namespace zemp

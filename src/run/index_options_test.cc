@@ -1,0 +1,67 @@
+#include "run/index_options.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace zemp {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+TEST(IndexOptions, TakesDrivesOutputFolderAndAreasInOrder) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> areas;
+    std::string out;
+    std::string driveD;
+  } cases[] = {
+      {{"a", "b"}, {"a", "b"}, "", ""},
+      {{"--drive", "d=/srv", "--out", "/o", "a"}, {"a"}, "/o", "/srv"},
+      {{"--drive=D=/srv", "--out=/o", "a"}, {"a"}, "/o", "/srv"},
+      {{"a", "--out", "/o", "b"}, {"a", "b"}, "/o", ""},
+      {{"--", "--out", "-"}, {"--out", "-"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    IndexOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseIndexOptions(c.arguments, options, error)) << error;
+    EXPECT_THAT(options.areaFolders, ElementsAreArray(c.areas));
+    EXPECT_EQ(options.outFolder, c.out);
+    const std::string* d = options.drives.Folder('D');
+    EXPECT_EQ(d ? *d : "", c.driveD);
+    EXPECT_EQ(*options.drives.Folder('C'), "/");
+  }
+}
+
+TEST(IndexOptions, RefusesWhatIsNoUsage) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{}, "no area folder given"},
+      {{"--out", "/o"}, "no area folder given"},
+      {{"--verbose", "a"}, "unknown option --verbose"},
+      {{"-h"}, "unknown option -h"},
+      {{"a", "--drive"}, "--drive needs a mapping X=DIR"},
+      {{"--drive", "D/srv", "a"}, "malformed drive mapping 'D/srv': expected X=DIR"},
+      {{"a", "--out"}, "--out needs a folder"},
+      {{"--out=", "a"}, "--out needs a folder"},
+      {std::vector<std::string>(1000, "a"),
+       "1000 area folders given; the location index holds at most 999"},
+  };
+  for (const Case& c : cases) {
+    IndexOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseIndexOptions(c.arguments, options, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+  IndexOptions options;
+  std::string error;
+  EXPECT_TRUE(ParseIndexOptions(std::vector<std::string>(999, "a"), options, error));
+  IndexOptions help;
+  EXPECT_TRUE(ParseIndexOptions({"--help"}, help, error));
+  EXPECT_TRUE(help.help);
+}
+
+}  // namespace
+}  // namespace zemp

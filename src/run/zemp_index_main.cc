@@ -1,0 +1,140 @@
+// zemp-index: writes the location index LIDX.DEF and the file index FIDX.DEF
+// that zemp reads, from the area folders named on the command line.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dos/file_replacement.h"
+#include "dos/host_process.h"
+#include "index/index_builder.h"
+#include "run/index_options.h"
+
+namespace zemp {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: zemp-index [--drive X=DIR]... [--out DIR] AREA_DIR...\n"
+    "Writes LIDX.DEF and FIDX.DEF, the location index and the file index that\n"
+    "zemp reads. Area n is the n-th folder named, at most 999; its files are\n"
+    "the regular, visible files directly in it whose names are DOS 8.3 names.\n"
+    "\n"
+    "  --drive X=DIR  drive X stands for the host folder DIR, as for zemp;\n"
+    "                 C: is / unless mapped; repeatable\n"
+    "  --out DIR      write the two files in DIR (default: the working folder)\n"
+    "  --help         show this text and exit\n"
+    "\n"
+    "Exit status: 0 when both files were written, 1 on a failure, 2 on a\n"
+    "usage error.\n";
+
+void Print(std::FILE* stream, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+int Fail(const std::string& message) {
+  Print(stderr, "zemp-index: " + message + "\n");
+  return 1;
+}
+
+std::string Count(size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// The progress line on a terminal: rewritten in place at most twice a
+// second, so that a small tree never shows it, and wiped before anything
+// else is written.
+class ProgressLine {
+ public:
+  ProgressLine(size_t areas, bool shown) : areas_(areas), shown_(shown) {}
+
+  void Update(size_t foldersRead, size_t filesRead) {
+    if (!shown_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(500)) return;
+    last_ = now;
+    std::string text = "Reading area " + std::to_string(foldersRead) + " of " +
+                       std::to_string(areas_) + ": " + Count(filesRead, "file", "files");
+    size_t width = text.size();
+    if (text.size() < width_) text.append(width_ - text.size(), ' ');
+    Print(stderr, "\r" + text);
+    width_ = width;
+  }
+
+  void Clear() {
+    if (width_ > 0) Print(stderr, "\r" + std::string(width_, ' ') + "\r");
+    width_ = 0;
+  }
+
+ private:
+  size_t areas_;
+  bool shown_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  size_t width_ = 0;
+};
+
+int Run(const std::vector<std::string>& arguments) {
+  IndexOptions options;
+  std::string error;
+  if (!ParseIndexOptions(arguments, options, error)) {
+    Print(stderr, "zemp-index: " + error + "\nTry 'zemp-index --help'.\n");
+    return 2;
+  }
+  if (options.help) {
+    Print(stdout, kUsage);
+    return 0;
+  }
+  std::string workingFolder;
+  std::string reason;
+  if (!WorkingFolder(workingFolder, reason)) {
+    return Fail("Cannot tell the working folder: " + reason);
+  }
+
+  ProgressLine progress(options.areaFolders.size(), StandardErrorIsTerminal());
+  IndexFiles files;
+  auto showProgress = [&progress](size_t foldersRead, size_t filesRead) {
+    progress.Update(foldersRead, filesRead);
+  };
+  bool built = BuildIndexFiles(options.drives, workingFolder, options.areaFolders, showProgress,
+                               files, error);
+  progress.Clear();
+  if (!built) return Fail(error);
+
+  std::string passedOver;
+  for (const PassedOverFile& file : files.passedOver) {
+    passedOver += "Passed over " + file.path + ": " + file.why + "\n";
+  }
+  Print(stderr, passedOver);
+
+  // Both files are written in full before either is put in place, so that a
+  // failure leaves the old pair as it was.
+  std::string outFolder =
+      NormalisedHostPath(workingFolder, options.outFolder.empty() ? "." : options.outFolder);
+  std::string prefix = outFolder == "/" ? outFolder : outFolder + "/";
+  FileReplacement locationIndex(prefix + "LIDX.DEF");
+  FileReplacement fileIndex(prefix + "FIDX.DEF");
+  if (!locationIndex.Write(files.locationIndex, reason)) {
+    return Fail("Cannot write " + locationIndex.path() + ": " + reason);
+  }
+  if (!fileIndex.Write(files.fileIndex, reason)) {
+    return Fail("Cannot write " + fileIndex.path() + ": " + reason);
+  }
+  if (!locationIndex.Commit(reason)) {
+    return Fail("Cannot replace " + locationIndex.path() + ": " + reason);
+  }
+  if (!fileIndex.Commit(reason)) {
+    return Fail("Cannot replace " + fileIndex.path() + ": " + reason);
+  }
+
+  Print(stderr, Count(files.areas, "area", "areas") + ", " +
+                    Count(files.filesWritten, "file", "files") + " written, " +
+                    Count(files.passedOver.size(), "name", "names") + " passed over; " +
+                    "LIDX.DEF and FIDX.DEF in " + outFolder + "\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace zemp
+
+int main(int argc, char** argv) {
+  return zemp::Run(std::vector<std::string>(argv + 1, argv + argc));
+}

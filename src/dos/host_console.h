@@ -10,9 +10,12 @@ namespace zemp {
 
 // The display and keyboard of the host. A terminal on standard output shows
 // the grid in place; otherwise the screen is printed as plain text when a
-// line is asked and at the end. A terminal on standard input is read key by
-// key in raw mode while a line is asked; otherwise one line is read from it.
-// Destroying it puts the terminal back as it was.
+// line is answered and at the end. A terminal on standard input is read key
+// by key in raw mode while a line is asked; otherwise one line is read from
+// it. SIGINT, SIGTERM and SIGHUP become the keyboard's pending stop signal;
+// SIGWINCH redraws the screen. Destroying it puts the terminal and the
+// signal handlers back as they were; a fatal signal, or exit(), while the
+// terminal is raw also restores it first. One may be open at a time.
 class HostConsole {
  public:
   virtual ~HostConsole() = default;
@@ -21,7 +24,10 @@ class HostConsole {
 };
 
 // nullptr with a message in `error` when standard output is a terminal
-// smaller than 80 by 24.
+// smaller than 80 by 24; nothing has been written then.
 std::unique_ptr<HostConsole> OpenHostConsole(std::string& error);
+
+// The same on other descriptors, for tests.
+std::unique_ptr<HostConsole> OpenHostConsole(int input, int output, std::string& error);
 
 }  // namespace zemp

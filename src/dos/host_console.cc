@@ -1,0 +1,327 @@
+#include "dos/host_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "dos/key_decoder.h"
+#include "dos/screen_writer.h"
+
+namespace zemp {
+namespace {
+
+// While the scan runs, the terminal is brought up to date at most this often.
+constexpr long kFrameNanoseconds = 40'000'000;
+// How long the rest of an escape sequence may lag behind its Esc.
+constexpr int kEscapeMilliseconds = 50;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
+// Signals that end the program at once; the terminal is restored first.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+// What the signal handlers share with the console.
+volatile sig_atomic_t gStopSignal = 0;
+volatile sig_atomic_t gRedraw = 0;
+volatile sig_atomic_t gTerminalRaw = 0;
+int gTerminalFd = -1;
+termios gCookedMode;  // the terminal as it was found
+termios gRawMode;
+int gWakeFd = -1;  // the write end of a pipe that wakes a waiting ReadKey
+
+// Safe in a signal handler.
+void RestoreTerminal() {
+  if (gTerminalRaw) {
+    tcsetattr(gTerminalFd, TCSANOW, &gCookedMode);
+    gTerminalRaw = 0;
+  }
+}
+
+void Wake() {
+  if (gWakeFd < 0) return;
+  char byte = 0;
+  ssize_t written = write(gWakeFd, &byte, 1);
+  (void)written;  // a full pipe wakes the reader as well
+}
+
+void OnStopSignal(int signal) {
+  int savedErrno = errno;
+  if (!gStopSignal) gStopSignal = signal;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnRedrawSignal(int signal) {
+  int savedErrno = errno;
+  // Back from a stop in the middle of a line: the shell set the terminal
+  // back to its own mode meanwhile.
+  if (signal == SIGCONT && gTerminalRaw) tcsetattr(gTerminalFd, TCSANOW, &gRawMode);
+  gRedraw = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+struct sigaction gFatalActions[std::size(kFatalSignals)];  // the ones found
+
+void OnFatalSignal(int signal, siginfo_t* info, void*) {
+  RestoreTerminal();
+  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    if (kFatalSignals[i] == signal) sigaction(signal, &gFatalActions[i], nullptr);
+  }
+  // A fault strikes again when the handler returns, now with the action
+  // that was there before; a signal that was sent is sent again.
+  bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
+  if (!fault || info->si_code <= 0) raise(signal);
+}
+
+bool Ignored(int signal) {
+  struct sigaction action;
+  return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
+// Writes all of `bytes`; gives up on an error, and on a write that a stop
+// signal interrupts (a terminal held by Ctrl-S would block the stop).
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+    } else if (written < 0 && errno == EINTR && !gStopSignal) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+long long NowNanoseconds() {
+  timespec now;
+#ifdef CLOCK_MONOTONIC_COARSE
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);  // a few nanoseconds, fine enough
+#else
+  clock_gettime(CLOCK_MONOTONIC, &now);
+#endif
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+class HostDisplay : public Display {
+ public:
+  // `echoingKeyboard`: the keyboard is a terminal, which echoes what is
+  // typed while no line is asked.
+  HostDisplay(int fd, bool terminal, bool echoingKeyboard)
+      : fd_(fd), terminal_(terminal), echoingKeyboard_(echoingKeyboard) {}
+
+  void Show(const ScreenGrid& grid, Moment moment) override {
+    if (!terminal_) {
+      if (moment == Moment::kAnswered || moment == Moment::kEnd) {
+        WriteAll(fd_, PlainScreenText(grid));
+      }
+      return;
+    }
+    if (moment == Moment::kScanning) {
+      // Called twice for every index line: most calls only read the clock.
+      long long now = NowNanoseconds();
+      if (now < nextFrame_) return;
+      nextFrame_ = now + kFrameNanoseconds;
+    }
+    if (gRedraw) {
+      gRedraw = 0;
+      painter_.RepaintAll();
+    }
+    // Keys typed during the scan were echoed over the screen: the first view
+    // of a question and the last screen show the grid alone again.
+    bool firstAsking = moment == Moment::kAsking && lastMoment_ != Moment::kAsking;
+    if (echoingKeyboard_ && (firstAsking || moment == Moment::kEnd)) painter_.RedrawCells();
+    lastMoment_ = moment;
+    frame_.clear();
+    painter_.Paint(grid, frame_);
+    WriteAll(fd_, frame_);
+  }
+
+  void Bell() override {
+    if (terminal_) WriteAll(fd_, "\a");
+  }
+
+ private:
+  int fd_;
+  bool terminal_;
+  bool echoingKeyboard_;
+  Moment lastMoment_ = Moment::kScanning;
+  TerminalPainter painter_;
+  std::string frame_;
+  long long nextFrame_ = 0;
+};
+
+class HostKeyboard : public Keyboard {
+ public:
+  HostKeyboard(int fd, bool terminal, int wakeFd)
+      : fd_(fd), terminal_(terminal), wakeFd_(wakeFd), decoder_(terminal) {}
+
+  void BeginLine() override {
+    if (terminal_ && tcsetattr(fd_, TCSANOW, &gRawMode) == 0) gTerminalRaw = 1;
+  }
+  void EndLine() override { RestoreTerminal(); }
+
+  Key ReadKey() override;
+
+  int PendingStopSignal() override { return gStopSignal; }
+
+ private:
+  void DrainWakes() {
+    char bytes[64];
+    while (read(wakeFd_, bytes, sizeof bytes) > 0) {
+    }
+  }
+
+  int fd_;
+  bool terminal_;
+  int wakeFd_;
+  KeyDecoder decoder_;
+  bool atEnd_ = false;
+};
+
+// A signal returns kIgnored at once, so that the console sees a pending stop
+// and redraws after a resize.
+Key HostKeyboard::ReadKey() {
+  for (;;) {
+    if (std::optional<Key> key = decoder_.Next()) return *key;
+    if (gStopSignal) return {Key::kIgnored};
+    if (atEnd_) return {Key::kEnter};
+
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int ready = poll(fds, 2, decoder_.pending() ? kEscapeMilliseconds : -1);
+    if (ready < 0 && errno == EINTR) return {Key::kIgnored};
+    if (fds[1].revents & POLLIN) {
+      DrainWakes();
+      return {Key::kIgnored};
+    }
+    if (ready == 0) {
+      decoder_.Timeout();
+      continue;
+    }
+
+    char bytes[4096];
+    ssize_t got = ready < 0 ? -1 : read(fd_, bytes, sizeof bytes);
+    if (got > 0) {
+      decoder_.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+    } else if (got < 0 && errno == EINTR) {
+      return {Key::kIgnored};
+    } else {
+      // The end of input, or a fault on it (a terminal that was hung up):
+      // every further line reads as empty.
+      decoder_.Timeout();
+      atEnd_ = true;
+    }
+  }
+}
+
+class PosixHostConsole : public HostConsole {
+ public:
+  PosixHostConsole(int input, int output, bool inputTerminal, bool outputTerminal,
+                   const int wakePipe[2])
+      : wakePipe_{wakePipe[0], wakePipe[1]},
+        display_(output, outputTerminal, inputTerminal),
+        keyboard_(input, inputTerminal, wakePipe[0]) {
+    gStopSignal = 0;
+    gRedraw = 0;
+    gWakeFd = wakePipe_[1];
+
+    struct sigaction action = {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a waiting read must wake
+    action.sa_handler = OnStopSignal;
+    for (int signal : kStopSignals) Install(signal, action);
+    action.sa_handler = OnRedrawSignal;
+    for (int signal : kRedrawSignals) Install(signal, action);
+
+    struct sigaction fatal = {};
+    sigemptyset(&fatal.sa_mask);
+    fatal.sa_flags = SA_SIGINFO;
+    fatal.sa_sigaction = OnFatalSignal;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
+      sigaction(kFatalSignals[i], nullptr, &gFatalActions[i]);
+      Install(kFatalSignals[i], fatal);
+    }
+  }
+
+  ~PosixHostConsole() override {
+    RestoreTerminal();
+    for (const Saved& saved : saved_) sigaction(saved.signal, &saved.action, nullptr);
+    gWakeFd = -1;
+    gTerminalFd = -1;
+    close(wakePipe_[0]);
+    close(wakePipe_[1]);
+  }
+
+  Display& display() override { return display_; }
+  Keyboard& keyboard() override { return keyboard_; }
+
+ private:
+  struct Saved {
+    int signal;
+    struct sigaction action;
+  };
+
+  // Takes over `signal`, unless it was set to be ignored (nohup, say).
+  void Install(int signal, const struct sigaction& action) {
+    if (Ignored(signal)) return;
+    Saved saved{signal, {}};
+    if (sigaction(signal, &action, &saved.action) == 0) saved_.push_back(saved);
+  }
+
+  int wakePipe_[2];
+  HostDisplay display_;
+  HostKeyboard keyboard_;
+  std::vector<Saved> saved_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostConsole> OpenHostConsole(int input, int output, std::string& error) {
+  bool outputTerminal = isatty(output);
+  winsize size = {};
+  if (outputTerminal && ioctl(output, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+      size.ws_row > 0 && (size.ws_col < kScreenColumns || size.ws_row < kScreenRows - 1)) {
+    error = "zemp needs a terminal of at least 80 columns by 24 rows; this one has " +
+            std::to_string(size.ws_col) + " by " + std::to_string(size.ws_row);
+    return nullptr;
+  }
+
+  bool inputTerminal = isatty(input) && tcgetattr(input, &gCookedMode) == 0;
+  if (inputTerminal) {
+    gTerminalFd = input;
+    gRawMode = gCookedMode;
+    gRawMode.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | INPCK | PARMRK);
+    gRawMode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    gRawMode.c_cc[VMIN] = 1;
+    gRawMode.c_cc[VTIME] = 0;
+    static bool atExitSet = false;
+    if (!atExitSet) atExitSet = std::atexit(RestoreTerminal) == 0;
+  }
+
+  int wakePipe[2];
+  if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    error = std::string("Cannot open the console: ") + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<PosixHostConsole>(input, output, inputTerminal, outputTerminal,
+                                            wakePipe);
+}
+
+std::unique_ptr<HostConsole> OpenHostConsole(std::string& error) {
+  return OpenHostConsole(STDIN_FILENO, STDOUT_FILENO, error);
+}
+
+}  // namespace zemp

@@ -1,0 +1,183 @@
+#include "dos/host_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "dos/stop.h"
+
+namespace zemp {
+namespace {
+
+// Everything that is waiting to be read from `fd`, which must not block.
+std::string Drain(int fd) {
+  std::string text;
+  char bytes[4096];
+  ssize_t got;
+  while ((got = read(fd, bytes, sizeof bytes)) > 0) text.append(bytes, got);
+  return text;
+}
+
+struct Pipe {
+  Pipe() {
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  }
+  ~Pipe() {
+    close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+  }
+  void Write(std::string_view text) {
+    ASSERT_EQ(write(fds[1], text.data(), text.size()), ssize_t(text.size()));
+  }
+  void CloseWriter() {
+    close(fds[1]);
+    fds[1] = -1;
+  }
+  int fds[2];
+};
+
+TEST(HostConsole, WithoutATerminalReadsLinesAndPrintsTheAnsweredScreens) {
+  Pipe input, output;
+  input.Write("AB\r\nC\nD");
+  input.CloseWriter();
+  std::string error;
+  auto host = OpenHostConsole(input.fds[0], output.fds[1], error);
+  ASSERT_TRUE(host) << error;
+  Console console(host->display(), host->keyboard());
+
+  EXPECT_EQ(console.AskLine("Q? "), "AB");
+  EXPECT_EQ(Drain(output.fds[0]), "Q? AB\n\n");
+  EXPECT_EQ(console.AskLine("Q? "), "C") << "CR LF ends one line";
+  EXPECT_EQ(console.AskLine("Q? "), "D") << "the end of input ends the last line";
+  EXPECT_EQ(console.AskLine("Q? "), "") << "after the end, every line is empty";
+  console.Finish();
+  EXPECT_EQ(Drain(output.fds[0]),
+            "Q? AB\nQ? C\n\n"
+            "Q? AB\nQ? C\nQ? D\n\n"
+            "Q? AB\nQ? C\nQ? D\nQ?\n\n"
+            "Q? AB\nQ? C\nQ? D\nQ?\n\n");
+}
+
+TEST(HostConsole, AStopSignalWakesAWaitingRead) {
+  Pipe input, output;  // input stays open and silent
+  std::string error;
+  auto host = OpenHostConsole(input.fds[0], output.fds[1], error);
+  ASSERT_TRUE(host) << error;
+  Console console(host->display(), host->keyboard());
+  std::thread sender([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(getpid(), SIGTERM);
+  });
+  try {
+    console.AskLine("Q? ");
+    ADD_FAILURE() << "the signal did not stop the run";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.exitStatus, 128 + SIGTERM);
+  }
+  sender.join();
+}
+
+// A pseudo-terminal of a given size; the console runs on its slave side.
+class Pty {
+ public:
+  Pty(int columns, int rows) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(master_, 0);
+    grantpt(master_);
+    unlockpt(master_);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    EXPECT_GE(slave_, 0);
+    winsize size = {};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  ~Pty() {
+    close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+
+  // Reads what the console wrote until `text` shows up, or for 5 seconds.
+  bool WaitFor(std::string_view text) {
+    pollfd fd = {master_, POLLIN, 0};
+    while (seen_.find(text) == std::string::npos) {
+      if (poll(&fd, 1, 5000) <= 0) return false;
+      char bytes[4096];
+      ssize_t got = read(master_, bytes, sizeof bytes);
+      if (got <= 0) return false;
+      seen_.append(bytes, got);
+    }
+    return true;
+  }
+  void Type(std::string_view keys) { ASSERT_GT(write(master_, keys.data(), keys.size()), 0); }
+
+  termios Mode() const {
+    termios mode = {};
+    tcgetattr(slave_, &mode);
+    return mode;
+  }
+  int slave() const { return slave_; }
+
+ private:
+  int master_;
+  int slave_;
+  std::string seen_;
+};
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+TEST(HostConsole, RefusesATerminalSmallerThan80By24) {
+  struct {
+    int columns, rows;
+    bool opens;
+  } cases[] = {{80, 24, true}, {79, 25, false}, {100, 23, false}};
+  for (const auto& c : cases) {
+    Pty pty(c.columns, c.rows);
+    std::string error;
+    auto host = OpenHostConsole(pty.slave(), pty.slave(), error);
+    EXPECT_EQ(host != nullptr, c.opens) << c.columns << " by " << c.rows;
+    if (!c.opens) {
+      EXPECT_NE(error.find("80 columns by 24 rows"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(HostConsole, ATerminalIsRawOnlyWhileALineIsAsked) {
+  Pty pty(80, 25);
+  termios before = pty.Mode();
+  std::string error;
+  auto host = OpenHostConsole(pty.slave(), pty.slave(), error);
+  ASSERT_TRUE(host) << error;
+  Console console(host->display(), host->keyboard());
+
+  termios during = before;
+  std::thread typist([&] {
+    EXPECT_TRUE(pty.WaitFor("\x1b[18;1HQ? ") && pty.WaitFor("\x1b[18;4H"))
+        << "the question is not drawn";
+    during = pty.Mode();
+    pty.Type("ab\x1b[D\x1bOPc\r");  // Left and F1 come between the letters
+  });
+  console.PlaceCursor(18, 1);
+  EXPECT_EQ(console.AskLine("Q? "), "abc");
+  typist.join();
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG)) << "not raw while asking";
+  EXPECT_TRUE(SameMode(pty.Mode(), before)) << "not restored after the line";
+  EXPECT_TRUE(pty.WaitFor("\x1b[18;6Hc\x1b[18;7H\x1b[19;1H")) << "the entry is not drawn";
+}
+
+}  // namespace
+}  // namespace zemp

@@ -9,7 +9,12 @@
 namespace zemp {
 
 // Services that resolve every DOS path through `drives`: drive letters to
-// host folders, each component matched whatever its letter case.
+// host folders, each component matched whatever its letter case. Paths
+// without a drive or a leading separator start at the working directory the
+// process has when the services are made. Each folder's names are read once
+// and kept, so that a missing name costs no system call: a file that another
+// program adds later is not seen, while the program's own creations and
+// deletions are. Every attribute finds ordinary files only.
 std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives);
 
 }  // namespace zemp

@@ -1,0 +1,113 @@
+// The host folders behind DOS paths, each read once and kept. A folder's
+// entry names are held so that a name is matched whatever its letter case
+// without a system call, and the folder that each DOS folder text leads to
+// is remembered, so that a lookup in a known folder costs nothing but the
+// search of its names.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dos/drive_map.h"
+
+namespace zemp {
+
+// One host folder: its path and the names of its entries ("." and ".."
+// left out).
+class Folder {
+ public:
+  Folder(std::string hostPath, std::vector<std::string> names);
+
+  const std::string& hostPath() const { return hostPath_; }
+
+  // The entry names, ordered by their upper-case form, then byte by byte.
+  const std::vector<std::string>& names() const { return names_; }
+
+  // The entry that `name` names whatever its letter case: the entry spelt
+  // exactly so when there is one, else the first such entry in byte order;
+  // nullptr when there is none.
+  const std::string* Find(std::string_view name) const;
+
+  // Keep the names true after the program itself created or deleted an
+  // entry.
+  void Add(std::string_view name);
+  void Remove(std::string_view name);
+
+ private:
+  // An open-addressing table over the names: for each upper-case form, its
+  // hash and the position of its first name. A missing name is usually
+  // told by the table alone.
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t first = 0;  // position in names_ plus one; 0 for an empty slot
+  };
+  void Index();
+
+  std::string hostPath_;
+  std::vector<std::string> names_;
+  std::vector<Slot> slots_;
+};
+
+// A DOS path cut before its last component. `folder` keeps the drive and
+// every separator ("C:\FILES\" for "C:\FILES\A.ZIP", "D:" for "D:A.ZIP",
+// empty for "A.ZIP"); `last` is empty when the path ends with a separator.
+struct DosPath {
+  std::string_view folder;
+  std::string_view last;
+};
+DosPath SplitDosPath(std::string_view path);
+
+// The DOS error code for a system error number: 2 file not found, 3 path
+// not found, 5 access denied, 21 device fault for EIO and every other fault.
+uint16_t DosErrorCode(int error);
+
+class FolderCache {
+ public:
+  // Paths without a drive or a leading separator are taken from the working
+  // directory the process has now.
+  explicit FolderCache(DriveMap drives);
+
+  // Finds the host folder that `folderText`, the folder part of a DOS path,
+  // leads to. "X:" names drive X, "\" and "/" both separate, a leading
+  // separator starts at drive C:'s root, no drive and no leading separator
+  // at the working directory; "." and ".." are taken component by component
+  // and never climb above the drive's root (the host root for the working
+  // directory). Returns 0 with `folder` set, else the DOS code and the
+  // system's error number in `error`: 15 for an unmapped drive (error 0), 3
+  // when a component is missing, is not a folder or holds a wildcard. The
+  // outcome is kept unless a read failed otherwise, so that asking for a
+  // folder text again makes no system call.
+  uint16_t Resolve(std::string_view folderText, Folder*& folder, int& error);
+
+ private:
+  struct Outcome {
+    Folder* folder = nullptr;
+    uint16_t code = 0;
+    int error = 0;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+
+  Outcome Walk(std::string_view folderText);
+  // The folder at `hostPath`, read once; 0 or the system's error number.
+  int Read(const std::string& hostPath, Folder*& folder);
+
+  DriveMap drives_;
+  std::string workingFolder_;
+  int workingFolderError_ = 0;
+  std::unordered_map<std::string, Outcome, TextHash, std::equal_to<>> outcomes_;
+  std::unordered_map<std::string, Folder*> byHostPath_;
+  // Keyed by device and inode, so that two host paths to one folder share
+  // its names.
+  std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<Folder>> folders_;
+};
+
+}  // namespace zemp

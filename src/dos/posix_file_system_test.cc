@@ -1,0 +1,289 @@
+#include "dos/posix_file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "dos/stop.h"
+#include "dos/temp_folder.h"
+
+namespace zemp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Drive D: is a fresh temp folder.
+class PosixFileSystemTest : public testing::Test {
+ protected:
+  PosixFileSystemTest() { drives_.Map('D', tmp_.path()); }
+
+  FileSystem& files() {
+    if (!files_) files_ = NewPosixFileSystem(drives_);
+    return *files_;
+  }
+
+  // The size FindFirst reports for a name, or -code when it finds nothing.
+  int64_t FoundSizeOf(std::string_view name) {
+    FindBuffer buffer;
+    uint16_t code = files().FindFirst(buffer, name, 0);
+    return code == 0 ? FoundSize(buffer) : -int64_t{code};
+  }
+
+  TempFolder tmp_;
+  DriveMap drives_;
+  std::unique_ptr<FileSystem> files_;
+};
+
+struct FindCase {
+  const char* name;
+  int64_t sizeOrCode;  // the size found, or minus the DOS code
+};
+
+TEST_F(PosixFileSystemTest, AttributeZeroFindsRegularFilesOnly) {
+  tmp_.Write("plain.txt", "12345");
+  tmp_.Write("empty.txt", "");
+  tmp_.Write(".hidden", "1");
+  tmp_.MakeFolder("sub");
+  tmp_.MakeFolder(".hiddendir");
+  ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
+  fs::create_symlink("plain.txt", tmp_.HostPath("link.txt"));
+  fs::create_symlink("nowhere", tmp_.HostPath("dangling"));
+  const FindCase cases[] = {
+      {"D:\\PLAIN.TXT", 5},
+      {"D:\\EMPTY.TXT", 0},
+      {"D:\\LINK.TXT", 5},
+      {"D:\\.HIDDEN", -2},
+      {"D:\\SUB", -2},
+      {"D:\\.HIDDENDIR", -2},
+      {"D:\\PIPE", -2},
+      {"D:\\DANGLING", -2},
+      {"D:\\SUB\\", -2},
+      {"D:\\SUB\\..", -2},
+      {"D:\\NONE.TXT", -2},
+      {"D:\\NONE\\PLAIN.TXT", -3},
+      {"", -2},
+      {"E:\\PLAIN.TXT", -15},
+  };
+  for (const FindCase& c : cases) {
+    EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
+  }
+  EXPECT_EQ(FoundSizeOf(std::string_view("D:\\PLAIN.TXT\0XYZ", 16)), 5)
+      << "a zero byte ends the name";
+
+  EXPECT_TRUE(files().FileExists("d:\\plain.txt"));
+  EXPECT_TRUE(files().FileExists("D:\\EMPTY.TXT"));
+  EXPECT_FALSE(files().FileExists("D:\\SUB"));
+  EXPECT_FALSE(files().FileExists("D:\\NONE.TXT"));
+  EXPECT_FALSE(files().FileExists("D:\\PLAIN.*"));
+  EXPECT_FALSE(files().FileExists(""));
+}
+
+TEST_F(PosixFileSystemTest, WildcardsReportTheFirstFileInByteOrder) {
+  tmp_.Write("w/a-long-name.txt", "1");  // first in byte order, but no short name
+  tmp_.MakeFolder("w/AAA.TXT");          // a folder is never found
+  tmp_.Write("w/B.TXT", "22");
+  tmp_.Write("w/a.txt", "333");
+  tmp_.Write("w/readme", "4444");
+  const FindCase cases[] = {
+      {"D:\\W\\*.TXT", 2},   {"D:\\W\\a*.*", 3},        {"D:\\W\\*", 4},    {"D:\\W\\?.TXT", 2},
+      {"D:\\W\\*.ZIP", -18}, {"D:\\W\\A-LONG*.*", -18}, {"D:\\?\\*.*", -3},  // a wildcard before
+                                                                             // the last component
+  };
+  for (const FindCase& c : cases) {
+    EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
+  }
+}
+
+TEST_F(PosixFileSystemTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
+  struct DateCase {
+    int year, month, day;
+    const char* text;
+  };
+  const DateCase cases[] = {
+      {1994, 3, 5, "03-05-1994"},
+      {1975, 6, 1, "01-01-1980"},
+      {2110, 6, 1, "12-31-2107"},
+  };
+  for (const DateCase& c : cases) {
+    std::string host = tmp_.Write("dated.txt", "x");
+    struct tm noon = {};
+    noon.tm_year = c.year - 1900;
+    noon.tm_mon = c.month - 1;
+    noon.tm_mday = c.day;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    struct utimbuf times;
+    times.actime = times.modtime = mktime(&noon);
+    ASSERT_EQ(utime(host.c_str(), &times), 0);
+    FindBuffer buffer;
+    ASSERT_EQ(files().FindFirst(buffer, "D:DATED.TXT", 0), 0);
+    EXPECT_EQ(FoundDate(buffer), c.text) << c.year;
+  }
+}
+
+TEST_F(PosixFileSystemTest, SizesPast4GiBStayWhole) {
+  constexpr int64_t kSize = (int64_t{5} << 30) + 7;
+  ASSERT_EQ(truncate(tmp_.Write("big.dat", "").c_str(), kSize), 0);  // sparse
+  EXPECT_EQ(FoundSizeOf("D:\\BIG.DAT"), kSize);
+}
+
+TEST_F(PosixFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
+  tmp_.Write("plain.txt", "x");
+  tmp_.Write("readonly.txt", "x");
+  fs::permissions(tmp_.HostPath("readonly.txt"), fs::perms::owner_read | fs::perms::group_read);
+  tmp_.MakeFolder("sub");
+  tmp_.Write("target.txt", "x");
+  fs::create_symlink("target.txt", tmp_.HostPath("link.txt"));
+  fs::create_symlink("sub", tmp_.HostPath("sublink"));
+  struct KillCase {
+    const char* name;
+    uint16_t code;
+    const char* gone;  // the entry that must be gone afterwards, if any
+  };
+  const KillCase cases[] = {
+      {"D:\\PLAIN.*", 2, nullptr},       // never a wildcard
+      {"D:\\READONLY.TXT", 5, nullptr},  // even when run as root
+      {"D:\\SUB", 5, nullptr},           {"D:\\SUB\\", 5, nullptr},
+      {"D:\\SUBLINK", 5, nullptr},       {"", 2, nullptr},
+      {"E:\\PLAIN.TXT", 15, nullptr},    {"D:\\NONE\\PLAIN.TXT", 3, nullptr},
+      {"d:\\plain.txt", 0, "plain.txt"}, {"D:\\PLAIN.TXT", 2, nullptr},
+      {"D:\\LINK.TXT", 0, "link.txt"},
+  };
+  for (const KillCase& c : cases) {
+    EXPECT_EQ(files().KillFile(c.name), c.code) << c.name;
+    if (c.gone) {
+      EXPECT_FALSE(tmp_.Exists(c.gone)) << c.name;
+    }
+  }
+  for (const char* kept : {"readonly.txt", "sub", "sublink", "target.txt"}) {
+    EXPECT_TRUE(tmp_.Exists(kept)) << kept;
+  }
+  EXPECT_EQ(FoundSizeOf("D:\\PLAIN.TXT"), -2) << "the deletion reached the cache";
+}
+
+TEST_F(PosixFileSystemTest, KillFileOfAFileThatVanishedGives2) {
+  tmp_.Write("gone.txt", "x");
+  ASSERT_EQ(FoundSizeOf("D:\\GONE.TXT"), 1);
+  fs::remove(tmp_.HostPath("gone.txt"));
+  EXPECT_EQ(files().KillFile("D:\\GONE.TXT"), 2);
+}
+
+struct AppendCase {
+  const char* what;
+  std::optional<std::string> before;  // nullopt: no file yet
+  std::string after;
+};
+
+TEST_F(PosixFileSystemTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
+  const std::string reached = "A\x1A" + std::string(127, 'x');  // 128th byte from the end
+  const std::string early = "A\x1A" + std::string(128, 'x');
+  const AppendCase cases[] = {
+      {"missing file", std::nullopt, "ONE\r\nTWO\r\n"},
+      {"empty file", "", "ONE\r\nTWO\r\n"},
+      {"lines", "OLD\r\n", "OLD\r\nONE\r\nTWO\r\n"},
+      {"Ctrl-Z and stale bytes",
+       "OLD\r\n\x1A"
+       "STALE\x1A",
+       "OLD\r\nONE\r\nTWO\r\n"},
+      {"Ctrl-Z first of all", "\x1A", "ONE\r\nTWO\r\n"},
+      {"Ctrl-Z just within the last 128 bytes", reached, "AONE\r\nTWO\r\n"},
+      {"Ctrl-Z before the last 128 bytes", early, early + "ONE\r\nTWO\r\n"},
+  };
+  for (const AppendCase& c : cases) {
+    // An existing log is found in another letter case; a new one takes the
+    // name as written.
+    const char* onDisk = c.before ? "killed.fil" : "KILLED.FIL";
+    if (c.before) tmp_.Write(onDisk, *c.before);
+    std::string reason;
+    std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\KILLED.FIL", reason);
+    ASSERT_NE(log, nullptr) << c.what << ": " << reason;
+    log->WriteLine("ONE");
+    log->WriteLine("TWO");
+    log.reset();
+    EXPECT_EQ(tmp_.Read(onDisk), c.after) << c.what;
+    fs::remove(tmp_.HostPath(onDisk));
+    EXPECT_TRUE(fs::is_empty(tmp_.path())) << c.what << ": one file only";
+    files_.reset();
+  }
+}
+
+TEST_F(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndUnwrittenStaysUntouched) {
+  std::string reason;
+  ASSERT_NE(files().OpenAppendFile("D:\\Kill.Log", reason), nullptr) << reason;
+  EXPECT_TRUE(tmp_.Exists("Kill.Log"));
+  EXPECT_TRUE(files().FileExists("D:\\KILL.LOG")) << "the new file is in the cache";
+
+  tmp_.Write("KEPT.FIL",
+             "OLD\x1A"
+             "TAIL");
+  ASSERT_NE(files().OpenAppendFile("D:\\KEPT.FIL", reason), nullptr) << reason;
+  EXPECT_EQ(tmp_.Read("KEPT.FIL"),
+            "OLD\x1A"
+            "TAIL");
+
+  EXPECT_EQ(files().OpenAppendFile("D:\\NONE\\KILLED.FIL", reason), nullptr);
+  EXPECT_EQ(reason, "No such file or directory");
+}
+
+TEST_F(PosixFileSystemTest, WritingToAFullDeviceThrows) {
+  drives_.Map('F', "/dev");
+  std::string reason;
+  std::unique_ptr<AppendFile> log = files().OpenAppendFile("F:FULL", reason);
+  ASSERT_NE(log, nullptr) << reason;
+  try {
+    log->WriteLine("D:\\A.ZIP");
+    FAIL() << "no failure";
+  } catch (const FileFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Cannot write kill log F:FULL: No space left on device");
+  }
+}
+
+TEST_F(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
+  tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
+  std::string reason;
+  std::unique_ptr<TextFile> file =
+      files().OpenTextFile("D:\\INDEX\\FIDX.DEF", ShareMode::kDenyNone, reason);
+  ASSERT_NE(file, nullptr) << reason;
+  std::string line;
+  file->ReadLine(line);
+  EXPECT_EQ(line, "ONE");
+
+  struct RefusedCase {
+    const char* name;
+    const char* reason;
+  };
+  const RefusedCase cases[] = {
+      {"D:\\INDEX\\NONE.DEF", "No such file or directory"},
+      {"D:\\INDEX", "Is a directory"},
+      {"E:FIDX.DEF", "Invalid drive"},
+      {"", "No such file or directory"},
+  };
+  for (const RefusedCase& c : cases) {
+    reason.clear();
+    EXPECT_EQ(files().OpenTextFile(c.name, ShareMode::kCompatibility, reason), nullptr) << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name;
+  }
+}
+
+TEST_F(PosixFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
+  // Reading a process's own memory at offset 0 fails with EIO.
+  drives_.Map('P', "/proc/self");
+  std::string reason;
+  std::unique_ptr<TextFile> file = files().OpenTextFile("P:MEM", ShareMode::kCompatibility, reason);
+  if (file == nullptr) GTEST_SKIP() << "no /proc/self/mem: " << reason;
+  try {
+    file->AtEnd();
+    FAIL() << "no failure";
+  } catch (const FileFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Cannot read file P:MEM: Input/output error");
+  }
+}
+
+}  // namespace
+}  // namespace zemp

@@ -1,0 +1,85 @@
+#include "dos/short_name.h"
+
+#include <cstring>
+
+namespace zemp {
+namespace {
+
+constexpr size_t kNameLength = 8;
+constexpr size_t kExtensionLength = 3;
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsNameCharacter(char c) {
+  if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return std::strchr(" \"*+,./:;<=>?[\\]|", c) == nullptr;
+}
+
+bool IsField(std::string_view text, size_t maxLength) {
+  if (text.empty() || text.size() > maxLength) return false;
+  for (char c : text) {
+    if (!IsNameCharacter(c)) return false;
+  }
+  return true;
+}
+
+// Writes `text` into a field of `length` characters, upper-cased and padded
+// with blanks; a "*" fills the rest with "?" and ends the field, and what
+// does not fit is dropped.
+void FillField(std::string_view text, char* field, size_t length) {
+  size_t i = 0;
+  for (char c : text) {
+    if (i == length) break;
+    if (c == '*') {
+      while (i < length) field[i++] = '?';
+      break;
+    }
+    field[i++] = Upper(c);
+  }
+  while (i < length) field[i++] = ' ';
+}
+
+// Splits at the first dot; the extension is empty without one.
+void SplitAtDot(std::string_view text, std::string_view& name, std::string_view& extension) {
+  size_t dot = text.find('.');
+  name = text.substr(0, dot);
+  extension = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+}
+
+}  // namespace
+
+bool HasWildcard(std::string_view text) {
+  for (char c : text) {
+    if (c == '?' || c == '*') return true;
+  }
+  return false;
+}
+
+bool IsShortName(std::string_view name) {
+  std::string_view base, extension;
+  SplitAtDot(name, base, extension);
+  if (!IsField(base, kNameLength)) return false;
+  return base.size() == name.size() || IsField(extension, kExtensionLength);
+}
+
+NamePattern::NamePattern(std::string_view pattern) {
+  std::string_view name, extension;
+  SplitAtDot(pattern, name, extension);
+  FillField(name, fields_, kNameLength);
+  FillField(extension, fields_ + kNameLength, kExtensionLength);
+}
+
+bool NamePattern::Matches(std::string_view name) const {
+  if (!IsShortName(name)) return false;
+  std::string_view base, extension;
+  SplitAtDot(name, base, extension);
+  for (size_t i = 0; i < kNameLength + kExtensionLength; ++i) {
+    std::string_view field = i < kNameLength ? base : extension;
+    size_t at = i < kNameLength ? i : i - kNameLength;
+    char c = at < field.size() ? Upper(field[at]) : ' ';
+    if (fields_[i] != '?' && fields_[i] != c) return false;
+  }
+  return true;
+}
+
+}  // namespace zemp

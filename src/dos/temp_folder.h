@@ -1,0 +1,41 @@
+// The file system's test face: a host folder made for one test and removed,
+// with everything in it, when the test ends. Tests build their files here and
+// reach them through a drive mapped to it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zemp {
+
+class TempFolder {
+ public:
+  // Makes a new folder under $TMPDIR (or /tmp). Throws std::runtime_error
+  // when it cannot.
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // The host path of `relative` ("/"-separated) inside the folder.
+  std::string HostPath(std::string_view relative) const;
+
+  // Writes a file, making the folders on its way; returns its host path.
+  std::string Write(std::string_view relative, std::string_view bytes) const;
+
+  // Makes a folder and those on its way; returns its host path.
+  std::string MakeFolder(std::string_view relative) const;
+
+  // The bytes of a file; empty when it cannot be read.
+  std::string Read(std::string_view relative) const;
+
+  // True when an entry of that name exists, a dangling link included.
+  bool Exists(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace zemp

@@ -21,3 +21,14 @@ unit-asan:
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# A sample library made afresh under build/demo, reviewed in this terminal.
+demo: build
+	scripts/demo.sh
+
+PREFIX  ?= /usr/local
+DESTDIR ?=
+install: build
+	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
+	install -m 755 $(BUILD)/zemp $(DESTDIR)$(PREFIX)/bin/zemp
+	install -m 644 zemp.1 $(DESTDIR)$(PREFIX)/share/man/man1/zemp.1

@@ -1,0 +1,91 @@
+#include "library.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tmux_session.h"
+
+namespace zemp::e2e {
+namespace {
+
+void MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  }
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+std::string ZempBinary() { return ZEMP_BINARY; }
+
+Library::Library() {
+  char pattern[] = "/tmp/zemp-e2e-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+}
+
+Library::~Library() { Shell("chmod -R u+w '" + root_ + "' && rm -rf '" + root_ + "'"); }
+
+void Library::AddFile(const std::string& relative, long size, const std::string& date) {
+  WriteText(relative, std::string(size, 'x'));
+  struct tm day = {};
+  strptime((date + " 12:00:00").c_str(), "%Y-%m-%d %H:%M:%S", &day);
+  day.tm_isdst = -1;
+  struct timespec times[2] = {{mktime(&day), 0}, {mktime(&day), 0}};
+  utimensat(AT_FDCWD, Path(relative).c_str(), times, 0);
+}
+
+void Library::WriteText(const std::string& relative, const std::string& bytes) {
+  MakeParents(Path(relative));
+  std::ofstream(Path(relative), std::ios::binary) << bytes;
+}
+
+std::string Library::ReadText(const std::string& relative) const { return Slurp(Path(relative)); }
+
+bool Library::Exists(const std::string& relative) const {
+  struct stat info;
+  return lstat(Path(relative).c_str(), &info) == 0;
+}
+
+void Library::Remove(const std::string& relative) { unlink(Path(relative).c_str()); }
+
+std::string Library::Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+PlainRun RunPlain(const std::string& folder, const std::string& arguments,
+                  const std::string& input) {
+  char pattern[] = "/tmp/zemp-e2e-run-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  std::string scratch = pattern;
+  std::ofstream(scratch + "/in", std::ios::binary) << input;
+  std::string command = "cd '" + folder + "' && '" + ZempBinary() + "' " + arguments + " <'" +
+                        scratch + "/in' >'" + scratch + "/out' 2>'" + scratch + "/err'";
+  int raw = std::system(command.c_str());
+  PlainRun run;
+  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.out = Slurp(scratch + "/out");
+  run.err = Slurp(scratch + "/err");
+  Shell("rm -rf '" + scratch + "'");
+  return run;
+}
+
+}  // namespace zemp::e2e

@@ -1,0 +1,89 @@
+// Start-up and the orderly stops, seen on a real terminal and in plain mode.
+#include <gtest/gtest.h>
+
+#include "library.h"
+#include "tmux_session.h"
+
+namespace zemp::e2e {
+namespace {
+
+std::string InTerminal(const std::string& arguments) {
+  return "'" + ZempBinary() + "' " + arguments;
+}
+
+TEST(Startup, MissingLocationIndexIsReportedOverTheTitle) {
+  Library library;
+  library.WriteText("FIDX.DEF", "");
+  TmuxSession tmux(library.root(), InTerminal(""));
+  ASSERT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(tmux.Row(1), "Missing Location Index File LIDX.DEF");
+  EXPECT_EQ(tmux.Row(2), "Aborting...");
+  EXPECT_EQ(tmux.Cursor(), std::make_pair(3, 1));
+  EXPECT_FALSE(library.Exists("KILLED.FIL")) << "the kill log is not touched";
+}
+
+TEST(Startup, OnlyTheFirstMissingIndexIsReportedAndAnEmptyPathEndsTheLine) {
+  Library library;
+  PlainRun both = RunPlain(library.root(), "");
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.out, "Missing Location Index File LIDX.DEF\nAborting...\n\n");
+
+  library.WriteText("LIDX.DEF", "");
+  PlainRun empty = RunPlain(library.root(), "/FIDX=");
+  EXPECT_EQ(empty.out, "Missing File Index File\nAborting...\n\n");
+  EXPECT_FALSE(library.Exists("KILLED.FIL"));
+}
+
+TEST(Startup, EmptyIndexesLeaveTheTitleAndCreateAnEmptyKillLog) {
+  Library library;
+  library.WriteText("LIDX.DEF", "");
+  library.WriteText("FIDX.DEF", "");
+  TmuxSession tmux(library.root(), InTerminal(""));
+  ASSERT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(tmux.Row(1), "ZEMP v. 1.0");
+  EXPECT_EQ(tmux.Cursor(), std::make_pair(21, 1));
+  ASSERT_TRUE(library.Exists("KILLED.FIL"));
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
+}
+
+TEST(Startup, ConfigurationFileOverridesTheCommandLineThroughAMappedDrive) {
+  Library library;
+  library.WriteText("Lib/Idx/lidx.def", "");
+  library.WriteText("Lib/Idx/Fidx.Def", "");
+  library.WriteText("Lib/zemp/My.Cfg",
+                    Library::Lines({"* the index lives on drive D:", "/lidx=d:\\IDX\\LIDX.DEF",
+                                    "/FIDX=D:\\idx\\fidx.def /LOGDELTO=d:\\idx\\kill.log"}));
+  PlainRun run = RunPlain(library.root(), "--drive d=" + library.Path("Lib") +
+                                              " 'D:\\ZEMP\\MY.CFG' /LIDX=NOWHERE.DEF /LOGDELTO=X");
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "ZEMP v. 1.0\n\n");
+  EXPECT_TRUE(library.Exists("Lib/Idx/KILL.LOG")) << "a created file takes the name as written";
+  EXPECT_FALSE(library.Exists("X"));
+}
+
+TEST(Startup, HostFlags) {
+  Library library;
+  PlainRun help = RunPlain(library.root(), "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: zemp"), std::string::npos);
+  PlainRun version = RunPlain(library.root(), "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("zemp ", 0), 0u);
+  for (const char* bad : {"--frobnicate", "--drive", "--drive 7=/tmp"}) {
+    PlainRun run = RunPlain(library.root(), bad);
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_EQ(run.out, "") << bad;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << bad << ": " << run.err;
+  }
+}
+
+TEST(Startup, RefusesATerminalSmallerThan80By24) {
+  Library library;
+  TmuxSession tmux(library.root(), InTerminal(""), /*rows=*/20);
+  ASSERT_EQ(tmux.WaitForExit(), 2);
+  EXPECT_TRUE(tmux.WaitForText("80"));
+  EXPECT_EQ(tmux.Row(1).find("ZEMP v. 1.0"), std::string::npos) << "the screen is not touched";
+}
+
+}  // namespace
+}  // namespace zemp::e2e

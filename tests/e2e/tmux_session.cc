@@ -1,0 +1,127 @@
+#include "tmux_session.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace zemp::e2e {
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+}  // namespace
+
+std::string Shell(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) throw std::runtime_error("cannot run " + command);
+  char buffer[4096];
+  size_t count;
+  while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, count);
+  pclose(pipe);
+  return output;
+}
+
+TmuxSession::TmuxSession(const std::string& folder, const std::string& command, int rows) {
+  char pattern[] = "/tmp/zemp-e2e-tmux-XXXXXX";
+  if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  scratch_ = pattern;
+  socket_ = scratch_ + "/socket";
+  std::ofstream(scratch_ + "/tmux.conf") << "set -g status off\nset -g escape-time 0\n";
+  std::string status = Quote(scratch_ + "/status");
+  std::string wrapper = command + "; echo $? > " + status + ".new; mv " + status + ".new " + status +
+                        "; while [ ! -e " + Quote(scratch_ + "/done") + " ]; do sleep 0.05; done";
+  Tmux("-f " + Quote(scratch_ + "/tmux.conf") + " new-session -d -x 80 -y " +
+       std::to_string(rows) + " -c " + Quote(folder) + " " + Quote(wrapper));
+}
+
+TmuxSession::~TmuxSession() {
+  std::ofstream(scratch_ + "/done");
+  Tmux("kill-server");
+  Shell("rm -rf " + Quote(scratch_));
+}
+
+std::string TmuxSession::Tmux(const std::string& arguments) {
+  return Shell("tmux -S " + Quote(socket_) + " " + arguments + " 2>/dev/null");
+}
+
+std::vector<std::string> TmuxSession::Screen() {
+  std::istringstream text(Tmux("capture-pane -p"));
+  std::vector<std::string> rows;
+  for (std::string row; std::getline(text, row);) {
+    row.resize(80, ' ');
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::string TmuxSession::Row(int row) {
+  std::vector<std::string> rows = Screen();
+  if (row < 1 || row > static_cast<int>(rows.size())) return "";
+  std::string text = rows[row - 1];
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::pair<int, int> TmuxSession::Cursor() {
+  int x = 0, y = 0;
+  std::istringstream(Tmux("display -p '#{cursor_x} #{cursor_y}'")) >> x >> y;
+  return {y + 1, x + 1};
+}
+
+bool TmuxSession::WaitForText(const std::string& text, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Tmux("capture-pane -p").find(text) != std::string::npos) return true;
+    Pause();
+  }
+  return false;
+}
+
+bool TmuxSession::WaitForRow(int row, const std::string& text, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Row(row).rfind(text, 0) == 0) return true;
+    Pause();
+  }
+  return false;
+}
+
+void TmuxSession::Type(const std::string& text) { Tmux("send-keys -l " + Quote(text)); }
+
+void TmuxSession::Key(const std::string& name) { Tmux("send-keys " + name); }
+
+std::optional<int> TmuxSession::WaitForExit(double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  std::string status = scratch_ + "/status";
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Exists(status)) {
+      int code = -1;
+      std::ifstream(status) >> code;
+      return code;
+    }
+    Pause();
+  }
+  return std::nullopt;
+}
+
+}  // namespace zemp::e2e

@@ -6,16 +6,22 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
-#include "dos/scratch_folder.h"
+#include "dos/temp_folder.h"
 
 namespace zemp {
 namespace {
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-std::vector<std::string> Names(const ScratchFolder& scratch) {
+std::vector<std::string> Names(const TempFolder& scratch) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(scratch.path())) {
     names.push_back(entry.path().filename().string());
@@ -25,40 +31,40 @@ std::vector<std::string> Names(const ScratchFolder& scratch) {
 }
 
 TEST(FileReplacement, PutsTheNewContentInPlaceWhole) {
-  ScratchFolder scratch;
-  std::string path = scratch.File("LIDX.DEF", "old\r\n");
+  TempFolder scratch;
+  std::string path = scratch.Write("LIDX.DEF", "old\r\n");
   std::string reason;
   {
     FileReplacement replacement(path);
     ASSERT_TRUE(replacement.Write("new\r\n", reason)) << reason;
-    EXPECT_EQ(ScratchFolder::Read(path), "old\r\n") << "replaced before Commit";
+    EXPECT_EQ(ReadFile(path), "old\r\n") << "replaced before Commit";
     ASSERT_TRUE(replacement.Commit(reason)) << reason;
   }
-  EXPECT_EQ(ScratchFolder::Read(path), "new\r\n");
+  EXPECT_EQ(ReadFile(path), "new\r\n");
   EXPECT_THAT(Names(scratch), ElementsAre("LIDX.DEF"));
 
-  FileReplacement created(scratch / "FIDX.DEF");
+  FileReplacement created(scratch.HostPath("FIDX.DEF"));
   ASSERT_TRUE(created.Write("", reason) && created.Commit(reason)) << reason;
   EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF"));
 }
 
 TEST(FileReplacement, LeavesTheOldFileWhenNotCommitted) {
-  ScratchFolder scratch;
-  std::string path = scratch.File("FIDX.DEF", "old");
+  TempFolder scratch;
+  std::string path = scratch.Write("FIDX.DEF", "old");
   std::string reason;
   {
     FileReplacement replacement(path);
     ASSERT_TRUE(replacement.Write("new", reason)) << reason;
   }
-  EXPECT_EQ(ScratchFolder::Read(path), "old");
+  EXPECT_EQ(ReadFile(path), "old");
   EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF"));
 }
 
 // A file size limit makes the write itself fail part-way, as a full disk
 // would.
 TEST(FileReplacement, LeavesTheOldFileWhenWritingFails) {
-  ScratchFolder scratch;
-  std::string path = scratch.File("FIDX.DEF", "old");
+  TempFolder scratch;
+  std::string path = scratch.Write("FIDX.DEF", "old");
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   rlimit small = saved;
@@ -75,13 +81,13 @@ TEST(FileReplacement, LeavesTheOldFileWhenWritingFails) {
   EXPECT_FALSE(written);
   EXPECT_EQ(reason, "File too large");
   EXPECT_FALSE(replacement.Commit(reason));
-  EXPECT_EQ(ScratchFolder::Read(path), "old");
+  EXPECT_EQ(ReadFile(path), "old");
   EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF"));
 }
 
 TEST(FileReplacement, FailsWithTheReasonWhenTheFolderIsMissing) {
-  ScratchFolder scratch;
-  FileReplacement replacement(scratch / "missing/LIDX.DEF");
+  TempFolder scratch;
+  FileReplacement replacement(scratch.HostPath("missing/LIDX.DEF"));
   std::string reason;
   EXPECT_FALSE(replacement.Write("x", reason));
   EXPECT_EQ(reason, "No such file or directory");

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "dos/scratch_folder.h"
+#include "dos/temp_folder.h"
 
 namespace zemp {
 namespace {
@@ -15,13 +15,13 @@ namespace fs = std::filesystem;
 using ::testing::UnorderedElementsAre;
 
 TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
-  ScratchFolder scratch;
-  std::string area = scratch.Folder("area");
-  scratch.File("area/FOO.ZIP", "data");
-  scratch.File("area/readme.txt");
-  scratch.File("area/.hidden");
-  scratch.File("area/sub/INNER.ZIP");
-  scratch.File("area/.git/config");
+  TempFolder scratch;
+  std::string area = scratch.MakeFolder("area");
+  scratch.Write("area/FOO.ZIP", "data");
+  scratch.Write("area/readme.txt");
+  scratch.Write("area/.hidden");
+  scratch.Write("area/sub/INNER.ZIP");
+  scratch.Write("area/.git/config");
   fs::create_symlink(area + "/FOO.ZIP", area + "/LINK.ZIP");
   fs::create_directory_symlink(area + "/sub", area + "/FOLDER.LNK");
   fs::create_symlink(area + "/missing", area + "/BROKEN.LNK");
@@ -32,31 +32,31 @@ TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
   ASSERT_TRUE(ListFolderFiles(area, listing, reason)) << reason;
   EXPECT_THAT(listing.files, UnorderedElementsAre("FOO.ZIP", "readme.txt", "LINK.ZIP"));
 
-  scratch.Folder("empty");
-  ASSERT_TRUE(ListFolderFiles(scratch / "empty", listing, reason)) << reason;
+  scratch.MakeFolder("empty");
+  ASSERT_TRUE(ListFolderFiles(scratch.HostPath("empty"), listing, reason)) << reason;
   EXPECT_TRUE(listing.files.empty());
 }
 
 TEST(HostFolder, GivesEqualIdsOnlyForTheSameFolder) {
-  ScratchFolder scratch;
-  std::string one = scratch.Folder("one");
-  std::string two = scratch.Folder("two");
-  fs::create_directory_symlink(one, scratch / "alias");
+  TempFolder scratch;
+  std::string one = scratch.MakeFolder("one");
+  std::string two = scratch.MakeFolder("two");
+  fs::create_directory_symlink(one, scratch.HostPath("alias"));
   FolderListing a, b, c;
   std::string reason;
   ASSERT_TRUE(ListFolderFiles(one, a, reason));
-  ASSERT_TRUE(ListFolderFiles(scratch / "alias", b, reason));
+  ASSERT_TRUE(ListFolderFiles(scratch.HostPath("alias"), b, reason));
   ASSERT_TRUE(ListFolderFiles(two, c, reason));
   EXPECT_EQ(a.id, b.id);
   EXPECT_NE(a.id, c.id);
 }
 
 TEST(HostFolder, FailsWithTheReasonForWhatIsNoFolder) {
-  ScratchFolder scratch;
-  std::string file = scratch.File("FILE.TXT");
+  TempFolder scratch;
+  std::string file = scratch.Write("FILE.TXT");
   FolderListing listing;
   std::string reason;
-  EXPECT_FALSE(ListFolderFiles(scratch / "missing", listing, reason));
+  EXPECT_FALSE(ListFolderFiles(scratch.HostPath("missing"), listing, reason));
   EXPECT_EQ(reason, "No such file or directory");
   EXPECT_FALSE(ListFolderFiles(file, listing, reason));
   EXPECT_EQ(reason, "Not a directory");

@@ -23,7 +23,7 @@ class TempFolder {
   std::string HostPath(std::string_view relative) const;
 
   // Writes a file, making the folders on its way; returns its host path.
-  std::string Write(std::string_view relative, std::string_view bytes) const;
+  std::string Write(std::string_view relative, std::string_view bytes = "") const;
 
   // Makes a folder and those on its way; returns its host path.
   std::string MakeFolder(std::string_view relative) const;

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "dos/scratch_folder.h"
+#include "dos/temp_folder.h"
 
 namespace zemp {
 namespace {
@@ -154,7 +154,7 @@ class IndexBuilderTest : public ::testing::Test {
     return lines;
   }
 
-  ScratchFolder library_;
+  TempFolder library_;
   DriveMap drives_;
   IndexFiles files_;
   std::string error_;
@@ -162,14 +162,14 @@ class IndexBuilderTest : public ::testing::Test {
 
 TEST_F(IndexBuilderTest, WritesNamesFilledTo12ThenTheAreaSortedByNameThenArea) {
   std::vector<std::string> areas;
-  for (int n = 1; n <= 12; ++n) areas.push_back(library_.Folder("a" + std::to_string(n)));
-  library_.File("a12/FOO.ZIP");
-  library_.File("a12/foo2.zip");
-  library_.File("a2/foo.zip");
-  library_.File("a2/A.TXT");
-  library_.File("a1/bar.txt");
-  library_.File("a1/FOO.ZIP");
-  library_.File("a1/12345678.123");
+  for (int n = 1; n <= 12; ++n) areas.push_back(library_.MakeFolder("a" + std::to_string(n)));
+  library_.Write("a12/FOO.ZIP");
+  library_.Write("a12/foo2.zip");
+  library_.Write("a2/foo.zip");
+  library_.Write("a2/A.TXT");
+  library_.Write("a1/bar.txt");
+  library_.Write("a1/FOO.ZIP");
+  library_.Write("a1/12345678.123");
 
   ASSERT_TRUE(Build(areas)) << error_;
   EXPECT_EQ(files_.fileIndex,
@@ -189,14 +189,14 @@ TEST_F(IndexBuilderTest, WritesNamesFilledTo12ThenTheAreaSortedByNameThenArea) {
 }
 
 TEST_F(IndexBuilderTest, PassesOverHiddenFilesFoldersAndNamesThatDoNotFit) {
-  std::string area = library_.Folder("Area");
-  library_.File("Area/KEEP.ZIP");
-  library_.File("Area/.hidden.zip");
-  library_.File("Area/.cache/CACHED.ZIP");
-  library_.File("Area/SUB/INNER.ZIP");
-  library_.File("Area/long name.txt");
-  library_.File("Area/archive.tar.gz");
-  library_.File("Area/TOOLONGNAME.ZIP");
+  std::string area = library_.MakeFolder("Area");
+  library_.Write("Area/KEEP.ZIP");
+  library_.Write("Area/.hidden.zip");
+  library_.Write("Area/.cache/CACHED.ZIP");
+  library_.Write("Area/SUB/INNER.ZIP");
+  library_.Write("Area/long name.txt");
+  library_.Write("Area/archive.tar.gz");
+  library_.Write("Area/TOOLONGNAME.ZIP");
 
   ASSERT_TRUE(Build({area})) << error_;
   EXPECT_EQ(files_.fileIndex, "KEEP.ZIP    1\r\n");
@@ -209,13 +209,13 @@ TEST_F(IndexBuilderTest, PassesOverHiddenFilesFoldersAndNamesThatDoNotFit) {
 // Only one of the names that are equal in upper case is found by a lookup
 // of that name: the one in upper case, else the first in byte order.
 TEST_F(IndexBuilderTest, WritesNamesEqualInUpperCaseOnce) {
-  std::string one = library_.Folder("one");
-  std::string two = library_.Folder("two");
-  library_.File("one/foo.zip");
-  library_.File("one/Foo.zip");
-  library_.File("one/FOO.ZIP");
-  library_.File("two/foo.zip");
-  library_.File("two/Foo.zip");
+  std::string one = library_.MakeFolder("one");
+  std::string two = library_.MakeFolder("two");
+  library_.Write("one/foo.zip");
+  library_.Write("one/Foo.zip");
+  library_.Write("one/FOO.ZIP");
+  library_.Write("two/foo.zip");
+  library_.Write("two/Foo.zip");
 
   ASSERT_TRUE(Build({one, two})) << error_;
   EXPECT_EQ(files_.fileIndex, "FOO.ZIP     1\r\nFOO.ZIP     2\r\n");
@@ -226,9 +226,9 @@ TEST_F(IndexBuilderTest, WritesNamesEqualInUpperCaseOnce) {
 }
 
 TEST_F(IndexBuilderTest, GivesAnEmptyAreaFolderItsLocationAndNoFiles) {
-  std::string empty = library_.Folder("empty");
-  std::string full = library_.Folder("full");
-  library_.File("full/X.ZIP");
+  std::string empty = library_.MakeFolder("empty");
+  std::string full = library_.MakeFolder("full");
+  library_.Write("full/X.ZIP");
   ASSERT_TRUE(Build({empty, full})) << error_;
   EXPECT_EQ(files_.locationIndex, "D:\\EMPTY\\\r\nD:\\FULL\\\r\n");
   EXPECT_EQ(files_.fileIndex, "X.ZIP       2\r\n");
@@ -238,22 +238,22 @@ TEST_F(IndexBuilderTest, GivesAnEmptyAreaFolderItsLocationAndNoFiles) {
 }
 
 TEST_F(IndexBuilderTest, RefusesAreasItCannotIndexFaithfully) {
-  std::string games = library_.Folder("games");
-  library_.Folder("Games");
-  std::string file = library_.File("FILE.ZIP");
-  fs::create_directory_symlink(games, library_ / "alias");
+  std::string games = library_.MakeFolder("games");
+  library_.MakeFolder("Games");
+  std::string file = library_.Write("FILE.ZIP");
+  fs::create_directory_symlink(games, library_.HostPath("alias"));
   struct Case {
     std::vector<std::string> areas;
     std::string message;
   } cases[] = {
       {std::vector<std::string>(1000, games), "1000 area folders given"},
-      {{games, library_ / "missing"},
+      {{games, library_.HostPath("missing")},
        "Cannot read area folder " + library_.path() + "/missing: No such file or directory"},
       {{file}, "Cannot read area folder " + file + ": Not a directory"},
-      {{games, library_ / "alias"}, "Areas 1 and 2 are the same folder: " + games},
+      {{games, library_.HostPath("alias")}, "Areas 1 and 2 are the same folder: " + games},
       {{games, "games/../games"}, "Areas 1 and 2 have the same location D:\\GAMES\\"},
-      {{games, library_ / "Games"}, "Areas 1 and 2 have the same location D:\\GAMES\\"},
-      {{library_.Folder(std::string(70, 'x'))}, "more than 63"},
+      {{games, library_.HostPath("Games")}, "Areas 1 and 2 have the same location D:\\GAMES\\"},
+      {{library_.MakeFolder(std::string(70, 'x'))}, "more than 63"},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(Build(c.areas)) << c.message;

@@ -1,0 +1,148 @@
+#include "index/file_index.h"
+
+#include <gtest/gtest.h>
+
+#include "dos/memory_console.h"
+#include "dos/posix_file_system.h"
+#include "dos/stop.h"
+#include "dos/temp_folder.h"
+
+namespace zemp {
+namespace {
+
+// Row 1 as the reader leaves it: a name at column 25, a count at column 40.
+std::string RowOne(const std::string& name, const std::string& count) {
+  std::string row = std::string(24, ' ') + name;
+  row.resize(39, ' ');
+  return row + count;
+}
+
+// A library on drive D: with areas 1 (D:\ONE\) and 2 (D:\TWO\).
+class FileIndexTest : public ::testing::Test {
+ protected:
+  FileIndexTest() {
+    library_.Write("ONE/GAME12.ZIP", "12345");
+    library_.Write("ONE/DOOM.ZIP", "1");
+    library_.Write("two/game13.zip", "123456");
+    DriveMap drives;
+    drives.Map('D', library_.path());
+    fileSystem_ = NewPosixFileSystem(drives);
+    locations_.entries[1] = "D:\\ONE\\";
+    locations_.entries[2] = "D:\\TWO\\";
+  }
+
+  // Reads `index` record by record as the scan does; returns the names.
+  std::vector<std::string> Scan(const std::string& index) {
+    index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index));
+    reader_ = std::make_unique<FileIndexReader>(*index_, "FIDX.DEF", locations_, *fileSystem_,
+                                                m_.console, jumpText_);
+    std::vector<std::string> names;
+    while (!reader_->AtEnd()) {
+      reader_->ReadNextRecord(record_);
+      names.push_back(record_.name);
+    }
+    return names;
+  }
+
+  TempFolder library_;
+  std::unique_ptr<FileSystem> fileSystem_;
+  LocationTable locations_;
+  MemoryConsole m_;
+  std::string jumpText_;
+  std::unique_ptr<TextFile> index_;
+  std::unique_ptr<FileIndexReader> reader_;
+  FileRecord record_;
+};
+
+TEST_F(FileIndexTest, FillsTheRecordFromTheLineAndTheDisk) {
+  EXPECT_EQ(Scan("GAME13.ZIP  2\r\n"), std::vector<std::string>{"GAME13.ZIP"});
+  EXPECT_EQ(record_.fullPath, "D:\\TWO\\GAME13.ZIP");
+  EXPECT_EQ(record_.area, 2);
+  EXPECT_EQ(record_.size, 6);
+  EXPECT_EQ(record_.date.size(), 10u);
+  EXPECT_NE(record_.date, "00-00-0000");
+  EXPECT_EQ(record_.extension, "ZIP");
+  EXPECT_EQ(record_.baseName, "GAME");
+  EXPECT_EQ(m_.Row(1), RowOne("GAME13.ZIP  ", " 1"));
+}
+
+TEST_F(FileIndexTest, PassesOverMissingFilesButTakesTheLastLine) {
+  EXPECT_EQ(Scan("GAME12.ZIP  1\r\nGONE.ZIP    1\r\nGAME13.ZIP  2\r\nLAST.ZIP    2\r\n"),
+            (std::vector<std::string>{"GAME12.ZIP", "GAME13.ZIP", "LAST.ZIP"}));
+  EXPECT_EQ(record_.size, 0);
+  EXPECT_EQ(record_.date, "00-00-0000");
+  EXPECT_EQ(record_.fullPath, "D:\\TWO\\LAST.ZIP");
+  EXPECT_EQ(reader_->lineCount(), 4);
+}
+
+TEST_F(FileIndexTest, AnIndexOfMissingFilesGivesTheLastLineInOneCall) {
+  EXPECT_EQ(Scan("A.ZIP       1\r\nB.ZIP       1\r\nC.ZIP       2"), std::vector<std::string>{"C.ZIP"});
+  EXPECT_EQ(reader_->lineCount(), 3);
+  EXPECT_EQ(m_.Row(1), RowOne("C.ZIP       ", " 3"));
+}
+
+TEST_F(FileIndexTest, ShortLinesLeaveTheRestOfTheNameOnRowOne) {
+  Scan("GAME12.ZIP  1\r\nAB\r\n");
+  EXPECT_EQ(m_.Row(1), RowOne("ABME12.ZIP  ", " 2"));
+  EXPECT_EQ(record_.area, 0);
+  EXPECT_EQ(record_.fullPath, "AB") << "area 0 has the empty location";
+}
+
+TEST_F(FileIndexTest, AreasWithoutALocationAreNeverLookedUpInTheWorkingFolder) {
+  for (const char* line : {"GAME12.ZIP  1000", "GAME12.ZIP  -1", "GAME12.ZIP  32767"}) {
+    Scan(std::string(line) + "\r\n");
+    EXPECT_EQ(record_.fullPath, "") << line;
+    EXPECT_EQ(record_.size, 0) << line;
+  }
+}
+
+TEST_F(FileIndexTest, AnAreaOutsideTheSixteenBitRangeEndsTheRun) {
+  try {
+    Scan("GAME12.ZIP  1\r\nGAME12.ZIP  32768\r\n");
+    FAIL() << "no failure";
+  } catch (const FileFailure& failure) {
+    EXPECT_STREQ(failure.what(), "Area number out of range in FIDX.DEF line 2: GAME12.ZIP  32768");
+  }
+}
+
+struct JumpCase {
+  const char* what;
+  std::string jumpText;
+  std::vector<std::string> names;  // the records after the first
+  int lineCount;
+};
+
+TEST_F(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
+  const std::string index =
+      "GAME12.ZIP  1\r\n"
+      "DOOM.ZIP    1\r\n"
+      "GONE12.ZIP  1\r\n"   // holds "12" but is missing: the search ends, the read goes on
+      "DOOM.ZIP    1\r\n"
+      "GAME13.ZIP  2\r\n";
+  const JumpCase cases[] = {
+      {"stops at a line holding the text", "GAME13", {"GAME13.ZIP"}, 5},
+      {"the area number counts", "  2", {"GAME13.ZIP"}, 5},
+      {"a found line whose file is missing", "GONE", {"DOOM.ZIP", "GAME13.ZIP"}, 5},
+      {"text nowhere: the last line is taken", "NOWHERE", {"GAME13.ZIP"}, 5},
+      {"case matters", "game13", {"GAME13.ZIP"}, 5},
+      {"no jump", "", {"DOOM.ZIP", "DOOM.ZIP", "GAME13.ZIP"}, 5},
+  };
+  for (const JumpCase& c : cases) {
+    index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index));
+    jumpText_.clear();
+    FileIndexReader reader(*index_, "FIDX.DEF", locations_, *fileSystem_, m_.console, jumpText_);
+    reader.ReadNextRecord(record_);
+    jumpText_ = c.jumpText;
+    std::vector<std::string> names;
+    while (!reader.AtEnd()) {
+      reader.ReadNextRecord(record_);
+      names.push_back(record_.name);
+    }
+    EXPECT_EQ(names, c.names) << c.what;
+    EXPECT_EQ(reader.lineCount(), c.lineCount) << c.what;
+    EXPECT_EQ(jumpText_, "") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zemp

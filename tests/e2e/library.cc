@@ -33,6 +33,7 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 std::string ZempBinary() { return ZEMP_BINARY; }
+std::string ZempIndexBinary() { return ZEMP_INDEX_BINARY; }
 
 Library::Library() {
   char pattern[] = "/tmp/zemp-e2e-XXXXXX";
@@ -56,6 +57,8 @@ void Library::WriteText(const std::string& relative, const std::string& bytes) {
   std::ofstream(Path(relative), std::ios::binary) << bytes;
 }
 
+void Library::AddFolder(const std::string& relative) { MakeParents(Path(relative) + "/"); }
+
 std::string Library::ReadText(const std::string& relative) const { return Slurp(Path(relative)); }
 
 bool Library::Exists(const std::string& relative) const {
@@ -65,10 +68,28 @@ bool Library::Exists(const std::string& relative) const {
 
 void Library::Remove(const std::string& relative) { unlink(Path(relative).c_str()); }
 
+void Library::MakeReadOnly(const std::string& relative) { chmod(Path(relative).c_str(), 0444); }
+
 std::string Library::Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
+}
+
+void Library::WriteIndexes(const std::vector<std::string>& locations,
+                           const std::vector<std::string>& fileIndexLines) {
+  WriteText("LIDX.DEF", Lines(locations));
+  WriteText("FIDX.DEF", Lines(fileIndexLines));
+}
+
+std::string Library::IndexLine(const std::string& name, int area) {
+  std::string line = name;
+  if (line.size() < 12) line.resize(12, ' ');
+  return line + std::to_string(area);
+}
+
+std::string Library::DriveOption(char letter, const std::string& relative) const {
+  return "--drive " + ShellQuoted(std::string(1, letter) + "=" + Path(relative));
 }
 
 PlainRun RunPlain(const std::string& folder, const std::string& arguments,
@@ -86,6 +107,16 @@ PlainRun RunPlain(const std::string& folder, const std::string& arguments,
   run.err = Slurp(scratch + "/err");
   Shell("rm -rf '" + scratch + "'");
   return run;
+}
+
+std::vector<std::vector<std::string>> PlainScreens(const std::string& out) {
+  std::vector<std::vector<std::string>> screens;
+  std::istringstream text(out);
+  for (std::string row; std::getline(text, row);) {
+    if (row.rfind("ZEMP v. 1.0", 0) == 0) screens.emplace_back();
+    if (!screens.empty()) screens.back().push_back(row);
+  }
+  return screens;
 }
 
 }  // namespace zemp::e2e

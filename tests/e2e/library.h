@@ -7,8 +7,9 @@
 
 namespace zemp::e2e {
 
-// The zemp binary under test.
+// The binaries under test.
 std::string ZempBinary();
+std::string ZempIndexBinary();
 
 class Library {
  public:
@@ -24,11 +25,26 @@ class Library {
   // folders above it.
   void AddFile(const std::string& relative, long size, const std::string& date = "1994-03-05");
   void WriteText(const std::string& relative, const std::string& bytes);
+  // An empty folder, with the folders above it.
+  void AddFolder(const std::string& relative);
   std::string ReadText(const std::string& relative) const;
   bool Exists(const std::string& relative) const;
   void Remove(const std::string& relative);
+  // Takes the write permission away, so that zemp refuses to delete it.
+  void MakeReadOnly(const std::string& relative);
   // Lines joined with CR LF, each ending with it.
   static std::string Lines(const std::vector<std::string>& lines);
+
+  // Writes LIDX.DEF (line n is the location of area n) and FIDX.DEF in the
+  // root, with CR LF line ends.
+  void WriteIndexes(const std::vector<std::string>& locations,
+                    const std::vector<std::string>& fileIndexLines);
+  // A file index line: the name filled with blanks to 12 characters, then
+  // the area number.
+  static std::string IndexLine(const std::string& name, int area);
+  // "--drive X=FOLDER", FOLDER being `relative` under the root, for a
+  // command line run by sh.
+  std::string DriveOption(char letter, const std::string& relative) const;
 
  private:
   std::string root_;
@@ -44,5 +60,9 @@ struct PlainRun {
 // from `input` (a string fed through a file), standard output to a file.
 PlainRun RunPlain(const std::string& folder, const std::string& arguments,
                   const std::string& input = "");
+
+// The screens in the output of a plain run, each a list of rows from row 1
+// (trailing blanks cut); a screen starts at a row that begins with the title.
+std::vector<std::vector<std::string>> PlainScreens(const std::string& out);
 
 }  // namespace zemp::e2e

@@ -12,7 +12,13 @@
 namespace zemp::e2e {
 namespace {
 
-std::string Quote(const std::string& text) {
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
+
+}  // namespace
+
+std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) {
     if (c == '\'') {
@@ -23,12 +29,6 @@ std::string Quote(const std::string& text) {
   }
   return quoted + "'";
 }
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-void Pause() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
-
-}  // namespace
 
 std::string Shell(const std::string& command) {
   std::string output;
@@ -41,27 +41,55 @@ std::string Shell(const std::string& command) {
   return output;
 }
 
+bool Poll(const std::function<bool()>& ready, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pause();
+  }
+}
+
+std::string RowOf(std::initializer_list<std::pair<int, std::string>> texts) {
+  std::string row;
+  for (const auto& [column, text] : texts) {
+    size_t start = static_cast<size_t>(column - 1);
+    if (row.size() < start + text.size()) row.resize(start + text.size(), ' ');
+    row.replace(start, text.size(), text);
+  }
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+  return row;
+}
+
+std::vector<std::string> RowsOf(const std::string& picture) {
+  std::vector<std::string> rows;
+  std::istringstream text(picture);
+  for (std::string row; std::getline(text, row);) rows.push_back(row);
+  return rows;
+}
+
 TmuxSession::TmuxSession(const std::string& folder, const std::string& command, int rows) {
   char pattern[] = "/tmp/zemp-e2e-tmux-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   scratch_ = pattern;
   socket_ = scratch_ + "/socket";
   std::ofstream(scratch_ + "/tmux.conf") << "set -g status off\nset -g escape-time 0\n";
-  std::string status = Quote(scratch_ + "/status");
-  std::string wrapper = command + "; echo $? > " + status + ".new; mv " + status + ".new " + status +
-                        "; while [ ! -e " + Quote(scratch_ + "/done") + " ]; do sleep 0.05; done";
-  Tmux("-f " + Quote(scratch_ + "/tmux.conf") + " new-session -d -x 80 -y " +
-       std::to_string(rows) + " -c " + Quote(folder) + " " + Quote(wrapper));
+  std::string status = ShellQuoted(scratch_ + "/status");
+  std::string wrapper = command + "; echo $? > " + status + ".new; mv " + status + ".new " +
+                        status + "; while [ ! -e " + ShellQuoted(scratch_ + "/done") +
+                        " ]; do sleep 0.05; done";
+  Tmux("-f " + ShellQuoted(scratch_ + "/tmux.conf") + " new-session -d -x 80 -y " +
+       std::to_string(rows) + " -c " + ShellQuoted(folder) + " " + ShellQuoted(wrapper));
 }
 
 TmuxSession::~TmuxSession() {
   std::ofstream(scratch_ + "/done");
   Tmux("kill-server");
-  Shell("rm -rf " + Quote(scratch_));
+  Shell("rm -rf " + ShellQuoted(scratch_));
 }
 
 std::string TmuxSession::Tmux(const std::string& arguments) {
-  return Shell("tmux -S " + Quote(socket_) + " " + arguments + " 2>/dev/null");
+  return Shell("tmux -S " + ShellQuoted(socket_) + " " + arguments + " 2>/dev/null");
 }
 
 std::vector<std::string> TmuxSession::Screen() {
@@ -89,39 +117,23 @@ std::pair<int, int> TmuxSession::Cursor() {
 }
 
 bool TmuxSession::WaitForText(const std::string& text, double seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Tmux("capture-pane -p").find(text) != std::string::npos) return true;
-    Pause();
-  }
-  return false;
+  return Poll([&] { return Tmux("capture-pane -p").find(text) != std::string::npos; }, seconds);
 }
 
 bool TmuxSession::WaitForRow(int row, const std::string& text, double seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Row(row).rfind(text, 0) == 0) return true;
-    Pause();
-  }
-  return false;
+  return Poll([&] { return Row(row).rfind(text, 0) == 0; }, seconds);
 }
 
-void TmuxSession::Type(const std::string& text) { Tmux("send-keys -l " + Quote(text)); }
+void TmuxSession::Type(const std::string& text) { Tmux("send-keys -l " + ShellQuoted(text)); }
 
 void TmuxSession::Key(const std::string& name) { Tmux("send-keys " + name); }
 
 std::optional<int> TmuxSession::WaitForExit(double seconds) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::string status = scratch_ + "/status";
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (Exists(status)) {
-      int code = -1;
-      std::ifstream(status) >> code;
-      return code;
-    }
-    Pause();
-  }
-  return std::nullopt;
+  if (!Poll([&] { return Exists(status); }, seconds)) return std::nullopt;
+  int code = -1;
+  std::ifstream(status) >> code;
+  return code;
 }
 
 }  // namespace zemp::e2e

@@ -2,8 +2,11 @@
 // the way an operator would see it.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zemp::e2e {
@@ -47,5 +50,19 @@ class TmuxSession {
 
 // Runs a shell command and returns its standard output.
 std::string Shell(const std::string& command);
+// `text` quoted as one word for sh.
+std::string ShellQuoted(const std::string& text);
+
+// Asks `ready` every few milliseconds until it is true (then true) or the
+// time is up (then false).
+bool Poll(const std::function<bool()>& ready, double seconds = 10);
+
+// A screen row as the program should leave it: each text written at its
+// column (from 1) over blanks, later ones over earlier ones, trailing blanks
+// cut, as Row gives it.
+std::string RowOf(std::initializer_list<std::pair<int, std::string>> texts);
+// The rows of a screen drawn as text, one line for each row from row 1; the
+// text's last line end closes the last row.
+std::vector<std::string> RowsOf(const std::string& picture);
 
 }  // namespace zemp::e2e

@@ -1,6 +1,7 @@
 # The project's commands. Each builds what it needs first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = cmake -G Ninja -Wno-dev
 
@@ -19,8 +20,29 @@ unit-asan:
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
-clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+# Every fuzz target for FUZZ_SECONDS, built by clang with libFuzzer, ASan and
+# UBSan. Each starts from its seeds in src/<folder>/fuzz_corpus/<name>; what it
+# learns and finds stays in $(FUZZ_BUILD)/fuzz/<name>. Fails when any target
+# crashes, leaks, times out or breaks an invariant.
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS  = dos/text_file run/settings index/area_number detect/name_analysis index/location_index
+FUZZ_FLAGS   ?= -max_len=4096 -timeout=10 -rss_limit_mb=2048
+
+fuzz:
+	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ $(CMAKE_GEN) -S . -B $(FUZZ_BUILD) -DZEMP_FUZZ=ON -DZEMP_E2E=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@failed=; \
+	for target in $(FUZZ_TARGETS); do \
+	  name=$${target#*/}; work=$(FUZZ_BUILD)/fuzz/$$name; \
+	  mkdir -p $$work/corpus $$work/artifacts; \
+	  echo "fuzz $$name for $(FUZZ_SECONDS) s (log in $$work/log)"; \
+	  if ! $(FUZZ_BUILD)/src/$${target}_fuzz $$work/corpus src/$${target%%/*}/fuzz_corpus/$$name \
+	      -max_total_time=$(FUZZ_SECONDS) $(FUZZ_FLAGS) -artifact_prefix=$$work/artifacts/ \
+	      >$$work/log 2>&1; then \
+	    tail -n 30 $$work/log; failed="$$failed $$name"; \
+	  fi; \
+	done; \
+	if [ -n "$$failed" ]; then echo "fuzz: found faults in:$$failed"; exit 1; fi
 
 # A sample library made afresh under build/demo, reviewed in this terminal.
 demo: build
@@ -30,5 +52,8 @@ PREFIX  ?= /usr/local
 DESTDIR ?=
 install: build
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
-	install -m 755 $(BUILD)/zemp $(DESTDIR)$(PREFIX)/bin/zemp
+	install -m 755 $(BUILD)/zemp $(BUILD)/zemp-index $(DESTDIR)$(PREFIX)/bin/
 	install -m 644 zemp.1 $(DESTDIR)$(PREFIX)/share/man/man1/zemp.1
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

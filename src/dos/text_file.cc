@@ -71,7 +71,10 @@ void TextFile::ReadLine(std::string& line) {
       return;
     }
     ++next_;
-    if (c == 0) continue;
+    if (c == 0) {
+      afterBareLF = false;  // in LF NUL CR the CR does not follow the LF directly
+      continue;
+    }
     if (c == kCR && !afterBareLF) {
       if (Fill() && buffer_[next_] == kLF) ++next_;
       return;

@@ -35,6 +35,8 @@ TEST(TextFile, CutsLinesByTheTextRules) {
       {"CR right after a bare LF stays too", "AB\n\rCD\rEF", {"AB\n\rCD", "EF"}},
       {"LF-only file is one line", "A\nB\nC\n", {"A\nB\nC\n"}},
       {"zero bytes are dropped", std::string("A\0B\r\n\0\r\n", 8), {"AB", ""}},
+      {"a zero byte parts LF and CR", std::string("A\n\0\rB", 5), {"A\n", "B"}},
+      {"a zero byte parts CR and LF", std::string("A\r\0\nB", 5), {"A", "\nB"}},
       {"empty lines count", "\r\n\r\nX", {"", "", "X"}},
       {"Ctrl-Z ends the file mid-line", "AB\r\nC\x1A" "D\r\nEF", {"AB", "C"}},
       {"Ctrl-Z after the last line end", "AB\r\n\x1A", {"AB"}},

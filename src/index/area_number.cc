@@ -64,10 +64,12 @@ bool ReadAreaNumber(std::string_view text, int16_t& area) {
     ++i;
   }
   // The significant digits, without leading zeros, and how many of them
-  // stand before the decimal point.
+  // stand before the decimal point. Past 40 digits only whether one of them
+  // is not zero counts, for rounding a half.
   std::string digits;
   int64_t pointAt = 0;
   bool sawPoint = false;
+  bool droppedNonZero = false;
   for (;; ++i) {
     skipInner();
     if (i == text.size()) break;
@@ -80,8 +82,9 @@ bool ReadAreaNumber(std::string_view text, int16_t& area) {
       if (digits.size() < 40) {
         digits.push_back(c);
         if (!sawPoint) ++pointAt;
-      } else if (!sawPoint) {
-        ++pointAt;
+      } else {
+        if (!sawPoint) ++pointAt;
+        droppedNonZero = droppedNonZero || c != '0';
       }
     } else if (c == '.' && !sawPoint) {
       sawPoint = true;
@@ -122,7 +125,7 @@ bool ReadAreaNumber(std::string_view text, int16_t& area) {
     if (fraction[0] > '5') {
       roundUp = true;
     } else if (fraction[0] == '5') {
-      bool more = fraction.find_first_not_of('0', 1) != std::string_view::npos;
+      bool more = droppedNonZero || fraction.find_first_not_of('0', 1) != std::string_view::npos;
       roundUp = more || (whole % 2 == 1);
     }
   }

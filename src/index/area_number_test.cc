@@ -21,6 +21,8 @@ TEST(AreaNumber, ReadsTheNumberRule) {
       {"1 E 2", 100},   {"- 7", -7},        {"+7", 7},          {".", 0},
       {"ABC", 0},       {"\r5", 0},         {"-32768", -32768}, {"32767", 32767},
       {"32767.4", 32767}, {"0.05", 0},      {"007", 7},         {"1E", 1},
+      // A digit far behind a half still makes it more than a half.
+      {"0.5" + std::string(45, '0') + "6", 1}, {"2.5" + std::string(45, '0'), 2},
   };
   for (const AreaCase& c : cases) {
     int16_t area = -999;

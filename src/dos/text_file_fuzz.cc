@@ -23,7 +23,11 @@ constexpr size_t kShortText = 4 * 1024;
 
 // The fuzzer's own code carries no coverage, so that it steers by the
 // reader's code alone.
+#if defined(__clang__)
 #define ZEMP_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define ZEMP_NO_COVERAGE
+#endif
 
 void Require(bool holds, const char* what) {
   if (holds) return;

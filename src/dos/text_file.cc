@@ -71,7 +71,12 @@ void TextFile::ReadLine(std::string& line) {
       return;
     }
     ++next_;
-    if (c == 0) continue;
+    if (c == 0) {
+      // Zero bytes go in one sweep: a file of them (a sparse one, say) is
+      // passed over at the speed of reading it.
+      while (next_ < end_ && buffer_[next_] == 0) ++next_;
+      continue;
+    }
     if (c == kCR && !afterBareLF) {
       if (Fill() && buffer_[next_] == kLF) ++next_;
       return;

@@ -45,8 +45,8 @@ class FileSystem {
   virtual bool FileExists(std::string_view name) = 0;
 
   // Deletes exactly the named file. 0 when it was deleted, else the DOS code
-  // (2 missing, 3 no such folder, 5 read-only or a folder). 2 for an empty
-  // name.
+  // (2 missing, 3 no such folder, 5 read-only, a folder, or a file open for
+  // appending). 2 for an empty name.
   virtual uint16_t KillFile(std::string_view name) = 0;
 
   // Looks the name up; its last component may hold the wildcards ? and *.
@@ -62,7 +62,8 @@ class FileSystem {
 
   // Opens a file for appending, creating it when missing. Writing starts at
   // the end, or at the first Ctrl-Z among the last 128 bytes. nullptr when it
-  // can be neither opened nor created, with the reason in `reason`.
+  // can be neither opened nor created, or is read-only, with the reason in
+  // `reason`.
   virtual std::unique_ptr<AppendFile> OpenAppendFile(std::string_view name,
                                                      std::string& reason) = 0;
 };

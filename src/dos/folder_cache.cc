@@ -104,9 +104,13 @@ const std::string* Folder::Find(std::string_view name) const {
       if (CompareFolded(*entry, name) != 0) break;
       if (*entry == name) return entry;
     }
-    return first;
+    return removed_.contains(name) ? nullptr : first;
   }
   return nullptr;
+}
+
+bool Folder::FoldedLess::operator()(std::string_view a, std::string_view b) const {
+  return CompareFolded(a, b) < 0;
 }
 
 void Folder::Add(std::string_view name) {
@@ -124,6 +128,7 @@ void Folder::Remove(std::string_view name) {
                        [](const std::string& a, std::string_view b) { return NameLess(a, b); });
   if (at == names_.end() || *at != name) return;
   names_.erase(at);
+  removed_.emplace(name);
   Index();
 }
 

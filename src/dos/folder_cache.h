@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,11 +32,14 @@ class Folder {
 
   // The entry that `name` names whatever its letter case: the entry spelt
   // exactly so when there is one, else the first such entry in byte order;
-  // nullptr when there is none.
+  // nullptr when there is none. Once the program has removed an entry, its
+  // name in any letter case finds only an entry spelt exactly so: a file
+  // that differs from the removed one only in letter case is never taken
+  // for it.
   const std::string* Find(std::string_view name) const;
 
   // Keep the names true after the program itself created or deleted an
-  // entry.
+  // entry (or found it gone).
   void Add(std::string_view name);
   void Remove(std::string_view name);
 
@@ -47,11 +51,17 @@ class Folder {
     uint32_t hash = 0;
     uint32_t first = 0;  // position in names_ plus one; 0 for an empty slot
   };
+  // Orders names by their upper-case form alone.
+  struct FoldedLess {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
   void Index();
 
   std::string hostPath_;
   std::vector<std::string> names_;
   std::vector<Slot> slots_;
+  std::set<std::string, FoldedLess> removed_;
 };
 
 // A DOS path cut before its last component. `folder` keeps the drive and

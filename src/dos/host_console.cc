@@ -218,9 +218,14 @@ Key HostKeyboard::ReadKey() {
       decoder_.Feed(std::string_view(bytes, static_cast<size_t>(got)));
     } else if (got < 0 && errno == EINTR) {
       return {Key::kIgnored};
+    } else if (terminal_) {
+      // The terminal was hung up, whether or not SIGHUP came with it: the
+      // run ends as that signal would end it.
+      if (!gStopSignal) gStopSignal = SIGHUP;
+      return {Key::kIgnored};
     } else {
-      // The end of input, or a fault on it (a terminal that was hung up):
-      // every further line reads as empty.
+      // The end of input, or a fault on it: every further line reads as
+      // empty.
       decoder_.Timeout();
       atEnd_ = true;
     }

@@ -108,6 +108,12 @@ class Pty {
     if (master_ >= 0) close(master_);
   }
 
+  // The far end goes away, as when a terminal window is closed.
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+
   // Reads what the console wrote until `text` shows up, or for 5 seconds.
   bool WaitFor(std::string_view text) {
     pollfd fd = {master_, POLLIN, 0};
@@ -177,6 +183,25 @@ TEST(HostConsole, ATerminalIsRawOnlyWhileALineIsAsked) {
   EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG)) << "not raw while asking";
   EXPECT_TRUE(SameMode(pty.Mode(), before)) << "not restored after the line";
   EXPECT_TRUE(pty.WaitFor("\x1b[18;6Hc\x1b[18;7H\x1b[19;1H")) << "the entry is not drawn";
+}
+
+TEST(HostConsole, ATerminalThatHangsUpStopsTheRunAsSighupWould) {
+  Pty pty(80, 25);
+  std::string error;
+  auto host = OpenHostConsole(pty.slave(), pty.slave(), error);
+  ASSERT_TRUE(host) << error;
+  Console console(host->display(), host->keyboard());
+  std::thread closer([&] {
+    EXPECT_TRUE(pty.WaitFor("Q? "));
+    pty.HangUp();
+  });
+  try {
+    console.AskLine("Q? ");
+    ADD_FAILURE() << "the hangup did not stop the run";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.exitStatus, 128 + SIGHUP);
+  }
+  closer.join();
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "dos/folder_cache.h"
@@ -61,13 +64,28 @@ class FileSource : public ByteSource {
   std::string dosPath_;
 };
 
+// The files open for appending, by device and inode. None of them is
+// deleted while it is open: the lines written to it would go with it.
+using FileIdentity = std::pair<dev_t, ino_t>;
+using OpenFiles = std::multiset<FileIdentity>;
+
 class PosixAppendFile : public AppendFile {
  public:
   // `cutAt` is where the file is cut before the first line is written, or
-  // -1 to leave it whole.
-  PosixAppendFile(int fd, std::string dosPath, off_t cutAt)
-      : fd_(fd), dosPath_(std::move(dosPath)), cutAt_(cutAt) {}
-  ~PosixAppendFile() override { close(fd_); }
+  // -1 to leave it whole. The file is one of `openFiles` while it is open.
+  PosixAppendFile(int fd, std::string dosPath, off_t cutAt, FileIdentity identity,
+                  std::shared_ptr<OpenFiles> openFiles)
+      : fd_(fd),
+        dosPath_(std::move(dosPath)),
+        cutAt_(cutAt),
+        identity_(identity),
+        openFiles_(std::move(openFiles)) {
+    openFiles_->insert(identity_);
+  }
+  ~PosixAppendFile() override {
+    openFiles_->erase(openFiles_->find(identity_));
+    close(fd_);
+  }
 
   void WriteLine(std::string_view text) override {
     // Nothing may stay after the new lines of what followed the Ctrl-Z.
@@ -101,6 +119,8 @@ class PosixAppendFile : public AppendFile {
   int fd_;
   std::string dosPath_;
   off_t cutAt_;
+  FileIdentity identity_;
+  std::shared_ptr<OpenFiles> openFiles_;
   std::string line_;
 };
 
@@ -142,9 +162,10 @@ class PosixFileSystem : public FileSystem {
       // folder is a folder to the program.
       struct stat target;
       if (stat(path, &target) == 0 && S_ISDIR(target.st_mode)) return dos_error::kAccessDenied;
-    } else if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0) {
+    } else if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 ||
+               openFiles_->contains({status.st_dev, status.st_ino})) {
       // Folders, devices, FIFOs and sockets are never deleted, and neither
-      // is a read-only file, whoever runs the program.
+      // is a read-only file, whoever runs the program, nor the open kill log.
       return dos_error::kAccessDenied;
     }
     return Unlinked(*folder, *entry, unlink(path) == 0 ? 0 : errno);
@@ -203,12 +224,21 @@ class PosixFileSystem : public FileSystem {
     }
     off_t start = 0;
     off_t cutAt = -1;
-    error = FindStart(fd, start, cutAt);
+    struct stat status;
+    if (fstat(fd, &status) != 0) {
+      error = errno;
+    } else if (entry != nullptr && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) {
+      error = EACCES;  // a read-only file takes no lines, whoever runs the program
+    } else {
+      error = FindStart(fd, start, cutAt);
+    }
     if (error != 0) {
       close(fd);
       return Refuse(reason, error);
     }
-    return std::make_unique<PosixAppendFile>(fd, std::string(SystemName(name)), cutAt);
+    return std::make_unique<PosixAppendFile>(fd, std::string(SystemName(name)), cutAt,
+                                             FileIdentity(status.st_dev, status.st_ino),
+                                             openFiles_);
   }
 
  private:
@@ -303,6 +333,7 @@ class PosixFileSystem : public FileSystem {
   }
 
   FolderCache folders_;
+  std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;
   std::vector<const std::string*> candidates_;
 };

@@ -174,6 +174,52 @@ TEST_F(PosixFileSystemTest, KillFileOfAFileThatVanishedGives2) {
   EXPECT_EQ(files().KillFile("D:\\GONE.TXT"), 2);
 }
 
+TEST_F(PosixFileSystemTest, AFileGoneLeavesItsNameToNoOtherFile) {
+  // Game.zip comes first in byte order, so GAME.ZIP finds it; game.zip,
+  // which differs only in letter case, must never be taken for it once it
+  // is gone, whether the program deleted it or found it vanished.
+  for (bool vanished : {false, true}) {
+    TempFolder tmp;
+    tmp.Write("Game.zip", "1111");
+    tmp.Write("game.zip", "22");
+    DriveMap drives;
+    drives.Map('D', tmp.path());
+    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives);
+    FindBuffer buffer;
+    ASSERT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 0);
+    ASSERT_EQ(FoundSize(buffer), 4);
+    if (vanished) fs::remove(tmp.HostPath("Game.zip"));
+    EXPECT_EQ(files->KillFile("D:\\GAME.ZIP"), vanished ? 2 : 0) << vanished;
+    EXPECT_EQ(files->KillFile("D:\\GAME.ZIP"), 2) << vanished;
+    EXPECT_EQ(files->KillFile("D:\\Game.Zip"), 2) << vanished;
+    EXPECT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 2) << vanished;
+    EXPECT_EQ(tmp.Read("game.zip"), "22") << vanished;
+    ASSERT_EQ(files->FindFirst(buffer, "D:\\game.zip", 0), 0) << "spelt exactly, it is found";
+    EXPECT_EQ(FoundSize(buffer), 2);
+  }
+}
+
+TEST_F(PosixFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
+  tmp_.Write("KILLED.FIL", "OLD\r\n");
+  fs::permissions(tmp_.HostPath("KILLED.FIL"), fs::perms::owner_read);
+  std::string reason;
+  EXPECT_EQ(files().OpenAppendFile("D:\\KILLED.FIL", reason), nullptr);
+  EXPECT_EQ(reason, "Permission denied");
+  EXPECT_EQ(tmp_.Read("KILLED.FIL"), "OLD\r\n");
+}
+
+TEST_F(PosixFileSystemTest, TheOpenKillLogIsNeverDeleted) {
+  std::string reason;
+  std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\KILLED.FIL", reason);
+  ASSERT_NE(log, nullptr) << reason;
+  log->WriteLine("D:\\A.ZIP");
+  EXPECT_EQ(files().KillFile("D:\\killed.fil"), 5);
+  log->WriteLine("D:\\B.ZIP");
+  EXPECT_EQ(tmp_.Read("KILLED.FIL"), "D:\\A.ZIP\r\nD:\\B.ZIP\r\n");
+  log.reset();
+  EXPECT_EQ(files().KillFile("D:\\KILLED.FIL"), 0) << "once closed, it is a file like any other";
+}
+
 struct AppendCase {
   const char* what;
   std::optional<std::string> before;  // nullopt: no file yet

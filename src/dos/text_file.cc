@@ -72,7 +72,11 @@ void TextFile::ReadLine(std::string& line) {
     }
     ++next_;
     if (c == 0) {
-      afterBareLF = false;  // in LF NUL CR the CR does not follow the LF directly
+      // In LF NUL CR the CR does not follow the LF directly. Zero bytes go
+      // in one sweep: a file of them (a sparse one, say) is passed over at
+      // the speed of reading it.
+      afterBareLF = false;
+      while (next_ < end_ && buffer_[next_] == 0) ++next_;
       continue;
     }
     if (c == kCR && !afterBareLF) {

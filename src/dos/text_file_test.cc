@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,42 @@ TEST(TextFile, CutsOverlongLinesAndDropsTheirRest) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), TextFile::kMaxLineLength);
   EXPECT_EQ(lines[1], "NEXT");
+}
+
+// `size` copies of one byte made as they are read, then `tail`: a huge file
+// that takes no memory.
+class FloodSource : public ByteSource {
+ public:
+  FloodSource(char byte, uint64_t size, std::string tail)
+      : byte_(byte), left_(size), tail_(std::move(tail)) {}
+  size_t Read(char* buffer, size_t capacity) override {
+    if (left_ == 0) return tail_.Read(buffer, capacity);
+    size_t count = static_cast<size_t>(std::min<uint64_t>(capacity, left_));
+    std::memset(buffer, byte_, count);
+    left_ -= count;
+    return count;
+  }
+
+ private:
+  char byte_;
+  uint64_t left_;
+  StringSource tail_;
+};
+
+// (The end-to-end tests feed zemp a billion bytes; this keeps to what the
+// sanitizer build reads in a moment.)
+TEST(TextFile, AFloodWithoutALineEndIsReadInBoundedMemory) {
+  for (char byte : {'A', '\0'}) {
+    TextFile file(std::make_unique<FloodSource>(byte, 64 << 20, "\r\nNEXT"));
+    std::string line;
+    file.ReadLine(line);
+    EXPECT_EQ(line, std::string(byte == 0 ? 0 : TextFile::kMaxLineLength, byte));
+    EXPECT_LT(line.capacity(), 2 * TextFile::kMaxLineLength) << "the dropped rest was never held";
+    ASSERT_FALSE(file.AtEnd());
+    file.ReadLine(line);
+    EXPECT_EQ(line, "NEXT") << "the file goes on after the long line";
+    EXPECT_TRUE(file.AtEnd());
+  }
 }
 
 }  // namespace

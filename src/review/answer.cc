@@ -6,15 +6,24 @@
 namespace zemp {
 namespace {
 
-// Deletes one file of the pair; true when it is gone and logged.
+// Deletes one file of the pair; true when it is gone and logged. The line is
+// on disk before the screen reports the deletion, so that no deletion the
+// operator has seen reported can be missing from the log, whenever the
+// program dies. When the log cannot take it, the deletion is reported all the
+// same before the failure ends the run.
 bool Kill(const FileRecord& file, const char* killed, const char* unable, int row,
           FileSystem& fileSystem, AppendFile& killLog, Console& console) {
   if (fileSystem.KillFile(file.fullPath) != 0) {
     console.PutText(unable, row, 1);
     return false;
   }
+  try {
+    killLog.WriteLine(file.fullPath);
+  } catch (const FileFailure&) {
+    console.PutText(killed, row, 1);
+    throw;
+  }
   console.PutText(killed, row, 1);
-  killLog.WriteLine(file.fullPath);
   return true;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <string>
+#include <vector>
+
 #include "dos/memory_console.h"
 #include "dos/posix_file_system.h"
 #include "dos/stop.h"
@@ -85,6 +89,53 @@ TEST_F(AnswerTest, AFailedDeletionIsReportedAndNotLogged) {
   EXPECT_FALSE(window.aKilled);
   EXPECT_TRUE(window.bKilled);
   EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\TWO\\GAME13.ZIP\r\n");
+}
+
+// A kill log that notes what row 19 showed when each line reached it, and
+// that can be made to fail like a full disk.
+class WatchingLog : public AppendFile {
+ public:
+  explicit WatchingLog(const MemoryConsole& m) : m_(m) {}
+  void WriteLine(std::string_view text) override {
+    rowsSeen.push_back(m_.Row(19));
+    if (full) throw FileFailure("Cannot write kill log X:\\FULL: No space left on device");
+    lines.emplace_back(text);
+  }
+  bool full = false;
+  std::vector<std::string> rowsSeen;
+  std::vector<std::string> lines;
+
+ private:
+  const MemoryConsole& m_;
+};
+
+TEST_F(AnswerTest, TheLineIsLoggedBeforeTheDeletionIsReported) {
+  WatchingLog log(m);
+  std::string answer = "A";
+  ApplyAnswer(answer, window, {true, true}, *fileSystem, log, m.console, jumpText);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"D:\\ONE\\GAME12.ZIP"});
+  EXPECT_EQ(log.rowsSeen, std::vector<std::string>{""});
+  EXPECT_EQ(m.Row(19), "A. killed");
+}
+
+TEST_F(AnswerTest, AKillLogThatFailsEndsTheAnswerWithTheDeletionReported) {
+  WatchingLog log(m);
+  log.full = true;
+  std::string answer = "AB";
+  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, *fileSystem, log, m.console, jumpText),
+               FileFailure);
+  EXPECT_FALSE(library.Exists("ONE/GAME12.ZIP"));
+  EXPECT_EQ(m.Row(19), "A. killed") << "the file is gone all the same";
+  EXPECT_TRUE(library.Exists("TWO/GAME13.ZIP")) << "nothing more is deleted";
+  EXPECT_EQ(m.Row(20), "");
+}
+
+TEST_F(AnswerTest, AStopSignalDuringTheAnswerLeavesNoDeletionUnlogged) {
+  m.keyboard.RaiseSignal(SIGTERM);  // seen by the next screen write
+  EXPECT_THROW(Apply("AB"), ProgramStop);
+  EXPECT_FALSE(library.Exists("ONE/GAME12.ZIP"));
+  EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\ONE\\GAME12.ZIP\r\n");
+  EXPECT_TRUE(library.Exists("TWO/GAME13.ZIP")) << "nothing more is deleted";
 }
 
 TEST_F(AnswerTest, AProtectedFileIsNeverDeleted) {

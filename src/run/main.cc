@@ -26,6 +26,15 @@ constexpr char kUsage[] =
     "Options, in any letter case, here or in the configuration file (ZEMP.CFG):\n"
     "  /LIDX=PATH  /FIDX=PATH  /LOGDELTO=PATH  /NODELETEDRIVE=LETTERS  /SHARING\n";
 
+// The message as a terminal may take it: a failure can quote an index line,
+// and no byte of one may act on the terminal as a control.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,6 +66,6 @@ int main(int argc, char** argv) {
     result = zemp::RunZemp(options.commandTail, *fileSystem, console);
   }
   host.reset();  // the terminal as it was
-  if (!result.failure.empty()) std::cerr << "zemp: " << result.failure << "\n";
+  if (!result.failure.empty()) std::cerr << "zemp: " << Printable(result.failure) << "\n";
   return result.exitStatus;
 }

@@ -1,0 +1,187 @@
+// Every way out of a run (the end, Q, Ctrl-C, a failure, a signal, a closed
+// terminal) leaves the terminal as it was found and deletes nothing more;
+// SIGWINCH redraws the screen.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library.h"
+#include "zemp_pane.h"
+
+namespace zemp::e2e {
+namespace {
+
+constexpr char kQuestion[] = "Erase A,B,AB, Q quits, J jumps, anything else continues";
+
+// Row 18 once `typed` is typed after the question.
+std::string Asked(const std::string& typed) { return std::string(kQuestion) + " " + typed; }
+
+// One probable duplicate, D:\ONE\GAME12.ZIP (A) and D:\TWO\GAME12.ZIP (B),
+// or two when `second` holds: D:\ONE\DOOM19S.ZIP and D:\TWO\DOOM19S.ZIP come
+// first.
+std::string MakePairs(Library& library, bool second = false) {
+  library.AddFile("d/ONE/GAME12.ZIP", 1000, "1994-03-05");
+  library.AddFile("d/TWO/GAME12.ZIP", 1000, "1995-01-01");
+  library.WriteText("LIDX.DEF", Library::Lines({"D:\\ONE\\", "D:\\TWO\\"}));
+  std::vector<std::string> lines = {"GAME12.ZIP  1", "GAME12.ZIP  2"};
+  if (second) {
+    library.AddFile("d/ONE/DOOM19S.ZIP", 2000);
+    library.AddFile("d/TWO/DOOM19S.ZIP", 2000);
+    lines.insert(lines.begin(), {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2"});
+  }
+  library.WriteText("FIDX.DEF", Library::Lines(lines));
+  return "--drive D=" + library.Path("d");
+}
+
+struct StopCase {
+  const char* name;
+  const char* arguments;  // more arguments, after the drive mapping
+  const char* typed;      // typed at the question
+  const char* key;        // then this key, if any
+  int signal;             // or this signal sent to zemp
+  int status;
+  bool aDeleted;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class WayOut : public testing::TestWithParam<StopCase> {};
+
+TEST_P(WayOut, RestoresTheTerminalAndDeletesNothingMore) {
+  const StopCase& c = GetParam();
+  Library library;
+  ZempPane zemp(library.root(), MakePairs(library) + " " + c.arguments);
+  ASSERT_TRUE(zemp.tmux().WaitForRow(18, kQuestion)) << zemp.tmux().Row(18);
+  if (*c.typed) {
+    zemp.tmux().Type(c.typed);
+    ASSERT_TRUE(zemp.tmux().WaitForRow(18, Asked(c.typed)));
+  }
+  if (*c.key) zemp.tmux().Key(c.key);
+  if (c.signal) {
+    ASSERT_TRUE(zemp.Signal(c.signal));
+  }
+  ASSERT_EQ(zemp.tmux().WaitForExit(), c.status);
+  EXPECT_NE(zemp.SttyBefore(), "");
+  EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());
+  EXPECT_EQ(library.Exists("d/ONE/GAME12.ZIP"), !c.aDeleted);
+  EXPECT_TRUE(library.Exists("d/TWO/GAME12.ZIP"));
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
+}
+
+const StopCase kStops[] = {
+    {"TheEnd", "", "", "Enter", 0, 0, false},
+    {"Q", "", "q", "Enter", 0, 0, false},
+    {"CtrlC", "", "a", "C-c", 0, 130, false},
+    {"SIGTERM", "", "a", "", SIGTERM, 128 + SIGTERM, false},
+    {"SIGHUP", "", "a", "", SIGHUP, 128 + SIGHUP, false},
+    {"SIGQUIT", "", "a", "", SIGQUIT, 128 + SIGQUIT, false},
+    // The file goes, but its line cannot be logged: the run ends there.
+    {"KillLogFailure", "--drive X=/dev '/LOGDELTO=X:\\FULL'", "a", "Enter", 0, 1, true},
+};
+INSTANTIATE_TEST_SUITE_P(Signals, WayOut, testing::ValuesIn(kStops),
+                         [](const testing::TestParamInfo<StopCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(Signals, CtrlCAtAQuestionWritesBreakAfterTheEntry) {
+  Library library;
+  ZempPane zemp(library.root(), MakePairs(library));
+  ASSERT_TRUE(zemp.tmux().WaitForRow(18, kQuestion));
+  zemp.tmux().Type("ab");
+  ASSERT_TRUE(zemp.tmux().WaitForRow(18, Asked("ab")));
+  zemp.tmux().Key("C-c");
+  ASSERT_EQ(zemp.tmux().WaitForExit(), 130);
+  EXPECT_EQ(zemp.tmux().Row(18), Asked("ab*Break*"));
+  EXPECT_EQ(zemp.tmux().Cursor(), std::make_pair(19, 1));
+}
+
+TEST(Signals, CtrlCAndSigtermStopALongScan) {
+  struct Case {
+    const char* what;
+    const char* key;
+    int signal;
+    int status;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", "C-c", 0, 130, "*Break*"},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM, "NOFILE.ZIP"},
+  };
+  for (const Case& c : cases) {
+    Library library;
+    library.WriteText("LIDX.DEF", "");
+    EndlessFileIndex index(library);
+    ZempPane zemp(library.root(), "", index.Setup());
+    ASSERT_TRUE(zemp.tmux().WaitForText("NOFILE.ZIP")) << c.what;
+    if (*c.key) zemp.tmux().Key(c.key);
+    if (c.signal) {
+      ASSERT_TRUE(zemp.Signal(c.signal)) << c.what;
+    }
+    ASSERT_EQ(zemp.tmux().WaitForExit(), c.status) << c.what;
+    EXPECT_TRUE(zemp.tmux().WaitForText(c.shown)) << c.what;
+    EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore()) << c.what;
+  }
+}
+
+TEST(Signals, ClosingTheTerminalEndsTheRunAndKeepsTheLog) {
+  Library library;
+  ZempPane zemp(library.root(), MakePairs(library, /*second=*/true));
+  ASSERT_TRUE(zemp.tmux().WaitForRow(18, kQuestion));
+  zemp.tmux().Type("a");
+  zemp.tmux().Key("Enter");
+  ASSERT_TRUE(zemp.tmux().WaitForText("Probable Duplicate Files of GAME12.ZIP"));
+  ASSERT_TRUE(zemp.tmux().WaitForRow(18, kQuestion));
+  zemp.tmux().Type("ab");
+  ASSERT_TRUE(zemp.tmux().WaitForRow(18, Asked("ab")));
+  zemp.tmux().Tmux("kill-pane");
+  EXPECT_EQ(zemp.tmux().WaitForExit(), 128 + SIGHUP);
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "D:\\ONE\\DOOM19S.ZIP\r\n");
+  EXPECT_FALSE(library.Exists("d/ONE/DOOM19S.ZIP"));
+  for (const char* kept : {"d/TWO/DOOM19S.ZIP", "d/ONE/GAME12.ZIP", "d/TWO/GAME12.ZIP"}) {
+    EXPECT_TRUE(library.Exists(kept)) << kept;
+  }
+}
+
+// Polls until the pane shows `screen` again.
+bool WaitForScreen(TmuxSession& tmux, const std::vector<std::string>& screen) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (tmux.Screen() != screen) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+TEST(Signals, SigwinchRedrawsTheScreen) {
+  Library library;
+  ZempPane zemp(library.root(), MakePairs(library));
+  TmuxSession& tmux = zemp.tmux();
+  ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+  const std::vector<std::string> screen = tmux.Screen();
+  const std::pair<int, int> cursor = tmux.Cursor();
+
+  // Something else writes over the terminal; SIGWINCH brings the screen back.
+  std::string tty = tmux.Tmux("display -p '#{pane_tty}'");
+  tty.erase(tty.find_last_not_of('\n') + 1);
+  std::ofstream(tty) << "\x1b[2J\x1b[HGARBAGE";
+  ASSERT_TRUE(tmux.WaitForText("GARBAGE"));
+  ASSERT_TRUE(zemp.Signal(SIGWINCH));
+  EXPECT_TRUE(WaitForScreen(tmux, screen));
+  EXPECT_EQ(tmux.Cursor(), cursor);
+
+  // A real resize, away and back.
+  tmux.Tmux("resize-window -x 100 -y 30");
+  tmux.Tmux("resize-window -x 80 -y 25");
+  EXPECT_TRUE(WaitForScreen(tmux, screen));
+
+  tmux.Key("Enter");
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+}  // namespace
+}  // namespace zemp::e2e

@@ -40,7 +40,8 @@ export TZ=UTC LC_ALL=C
 
 root=$dir/library
 index=$dir/index
-stamp="$areas $files $lines"
+# A library made by another build of the generator is made again.
+stamp="$areas $files $lines $(cksum <"$build/bench-library")"
 if [[ $(cat "$dir/made" 2>/dev/null) != "$stamp" ]]; then
   echo "Making the library in $dir: $areas areas, $files files, $lines index lines..."
   rm -rf "$dir"
@@ -80,7 +81,7 @@ pty() {
   local command
   command="stty rows 25 cols 80 && cd $(printf %q "$index") && exec /usr/bin/time -v"
   command+=" -o $(printf %q "$dir/out/pty.rss") $(printf '%q ' "${zemp[@]}") </dev/null"
-  script -qefc "$command" "$dir/out/pty.typescript" </dev/null >/dev/null
+  SHELL=/bin/sh script -qefc "$command" "$dir/out/pty.typescript" </dev/null >/dev/null
   grep 'Maximum resident' "$dir/out/pty.rss" | awk '{print $NF}' >>"$dir/out/pty.kib"
 }
 findTree() { find "$root" -type f -printf '%s %TY-%Tm-%Td %p\n' >"$dir/out/find.list"; }

@@ -6,7 +6,7 @@
 // ROOT gets AREAS area folders (A001, a002, A003, ...) holding FILES files in
 // all: in the odd areas the folder and file names stand in upper case, in
 // the even ones in lower case. Sizes spread from 0 to some megabytes (sparse
-// files, so they cost no disk space) and dates over 1985 to 2020. OUT gets
+// files, so they cost no disk space) and dates from 1985 on. OUT gets
 // LIDX.DEF, with area n at D:\Annn\ (so drive D: must stand for ROOT), and
 // FIDX.DEF, LINES lines sorted by name, then area, of which four in five name
 // files that do not exist. One line in a thousand belongs to a pair that zemp

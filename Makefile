@@ -48,6 +48,11 @@ fuzz:
 demo: build
 	scripts/demo.sh
 
+# zemp and zemp-index against find(1) over a synthetic library of 200,000
+# files and a 1,000,000-line index, made once under build/bench.
+bench: build
+	BUILD=$(BUILD) scripts/bench.sh
+
 PREFIX  ?= /usr/local
 DESTDIR ?=
 install: build

@@ -1,8 +1,14 @@
 #include "dos/find_buffer.h"
 
-#include <cstdio>
-
 namespace zemp {
+namespace {
+
+// Writes `value` as `width` decimal digits with leading zeros.
+void PutDigits(unsigned value, int width, char* at) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+}
+
+}  // namespace
 
 int64_t FoundSize(const FindBuffer& buffer) { return buffer.size; }
 
@@ -10,8 +16,12 @@ std::string FoundDate(const FindBuffer& buffer) {
   unsigned day = buffer.dateWord & 0x1F;
   unsigned month = (buffer.dateWord >> 5) & 0x0F;
   unsigned year = 1980 + (buffer.dateWord >> 9);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02u-%02u-%04u", month, day, year);
+  // Digit by digit rather than with a formatted print: every file the scan
+  // finds asks for its date.
+  std::string text = "MM-DD-YYYY";
+  PutDigits(month, 2, &text[0]);
+  PutDigits(day, 2, &text[3]);
+  PutDigits(year, 4, &text[6]);
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,32 @@ uint32_t FoldedHash(std::string_view name) {
   uint32_t hash = 2166136261u;  // FNV-1a
   for (char c : name) hash = (hash ^ Upper(c)) * 16777619u;
   return hash;
+}
+
+uint32_t TextHash(std::string_view text) {
+  uint32_t hash = 2166136261u;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+// Descriptors left for everything but the kept folders: the standard
+// streams, the index files, the kill log, and whatever a library opens.
+constexpr rlim_t kSpareDescriptors = 64;
+
+// How many folder descriptors may be kept open. A library has up to 999
+// area folders, about the usual soft limit of 1024 open files, so the soft
+// limit is raised to the hard one first; folders beyond the budget are
+// looked up by their paths instead.
+size_t DescriptorBudget() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur < limit.rlim_max) {
+    struct rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  return limit.rlim_cur > kSpareDescriptors ? limit.rlim_cur - kSpareDescriptors : 0;
 }
 
 bool NameLess(std::string_view a, std::string_view b) {
@@ -72,21 +99,42 @@ std::string CurrentFolder(int& error) {
 
 }  // namespace
 
-Folder::Folder(std::string hostPath, std::vector<std::string> names)
-    : hostPath_(std::move(hostPath)), names_(std::move(names)) {
+Folder::Folder(std::string hostPath, std::vector<std::string> names, int descriptor)
+    : hostPath_(std::move(hostPath)), names_(std::move(names)), descriptor_(descriptor) {
   std::sort(names_.begin(), names_.end(),
             [](const std::string& a, const std::string& b) { return NameLess(a, b); });
   Index();
+}
+
+Folder::~Folder() {
+  if (descriptor_ >= 0) close(descriptor_);
+}
+
+// The filter's words and bits come from the high bits of the hash spread
+// over 64 bits, the table's slots from its low bits.
+size_t Folder::FilterWord(uint32_t hash) const {
+  return ((hash * 0x9e3779b97f4a7c15u) >> 20) & (filter_.size() - 1);
+}
+
+uint64_t Folder::FilterBits(uint32_t hash) {
+  uint64_t spread = hash * 0x9e3779b97f4a7c15u;
+  return (uint64_t{1} << (spread >> 58)) | (uint64_t{1} << ((spread >> 52) & 63));
 }
 
 void Folder::Index() {
   size_t size = 8;
   while (size < 2 * names_.size()) size *= 2;
   slots_.assign(size, Slot());
+  // About eight bits for each name: one name in thirty that is missing gets
+  // past the filter.
+  size_t words = 1;
+  while (words * 8 < names_.size()) words *= 2;
+  filter_.assign(words, 0);
   for (size_t i = 0; i < names_.size(); ++i) {
     // Names equal but for case stand together; only the first is indexed.
     if (i > 0 && CompareFolded(names_[i - 1], names_[i]) == 0) continue;
     uint32_t hash = FoldedHash(names_[i]);
+    filter_[FilterWord(hash)] |= FilterBits(hash);
     size_t at = hash & (size - 1);
     while (slots_[at].first != 0) at = (at + 1) & (size - 1);
     slots_[at] = {hash, static_cast<uint32_t>(i + 1)};
@@ -95,6 +143,8 @@ void Folder::Index() {
 
 const std::string* Folder::Find(std::string_view name) const {
   uint32_t hash = FoldedHash(name);
+  uint64_t bits = FilterBits(hash);
+  if ((filter_[FilterWord(hash)] & bits) != bits) return nullptr;
   size_t mask = slots_.size() - 1;
   for (size_t at = hash & mask; slots_[at].first != 0; at = (at + 1) & mask) {
     if (slots_[at].hash != hash || CompareFolded(names_[slots_[at].first - 1], name) != 0) continue;
@@ -161,25 +211,50 @@ uint16_t DosErrorCode(int error) {
   }
 }
 
-FolderCache::FolderCache(DriveMap drives)
-    : drives_(std::move(drives)), workingFolder_(CurrentFolder(workingFolderError_)) {}
+FolderCache::FolderCache(DriveMap drives, size_t keptDescriptors)
+    : drives_(std::move(drives)),
+      workingFolder_(CurrentFolder(workingFolderError_)),
+      descriptorsLeft_(keptDescriptors == kAsManyAsAllowed ? DescriptorBudget() : keptDescriptors),
+      known_(64) {}
 
 uint16_t FolderCache::Resolve(std::string_view folderText, Folder*& folder, int& error) {
-  auto known = outcomes_.find(folderText);
+  uint32_t hash = TextHash(folderText);
+  size_t mask = known_.size() - 1;
+  size_t at = hash & mask;
+  while (known_[at].used && (known_[at].hash != hash || known_[at].text != folderText)) {
+    at = (at + 1) & mask;
+  }
   Outcome outcome;
-  if (known != outcomes_.end()) {
-    outcome = known->second;
+  if (known_[at].used) {
+    outcome = known_[at].outcome;
   } else {
     outcome = Walk(folderText);
     // Outcomes that the names already read decide are kept; a folder that
     // could not be read for another reason is tried again next time.
     if (outcome.error == 0 || outcome.error == ENOENT || outcome.error == ENOTDIR) {
-      outcomes_.emplace(folderText, outcome);
+      Remember(folderText, hash, outcome);
     }
   }
   folder = outcome.folder;
   error = outcome.error;
   return outcome.code;
+}
+
+void FolderCache::Remember(std::string_view folderText, uint32_t hash, const Outcome& outcome) {
+  // At most half full, so that probes stay short.
+  if (2 * (knownCount_ + 1) > known_.size()) {
+    std::vector<KnownText> old(2 * known_.size());
+    old.swap(known_);
+    knownCount_ = 0;
+    for (KnownText& entry : old) {
+      if (entry.used) Remember(entry.text, entry.hash, entry.outcome);
+    }
+  }
+  size_t mask = known_.size() - 1;
+  size_t at = hash & mask;
+  while (known_[at].used) at = (at + 1) & mask;
+  known_[at] = {true, hash, std::string(folderText), outcome};
+  ++knownCount_;
 }
 
 FolderCache::Outcome FolderCache::Walk(std::string_view text) {
@@ -246,10 +321,14 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     return 0;
   }
 
+  // The listing closes the descriptor it reads from, so a kept one is a
+  // copy.
+  int kept = descriptorsLeft_ > 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
   DIR* listing = fdopendir(fd);
   if (listing == nullptr) {
     int error = errno;
     close(fd);
+    if (kept >= 0) close(kept);
     return error;
   }
   std::vector<std::string> names;
@@ -262,9 +341,13 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
   }
   int error = errno;
   closedir(listing);
-  if (error != 0) return error;
+  if (error != 0) {
+    if (kept >= 0) close(kept);
+    return error;
+  }
 
-  auto made = std::make_unique<Folder>(hostPath, std::move(names));
+  if (kept >= 0) --descriptorsLeft_;
+  auto made = std::make_unique<Folder>(hostPath, std::move(names), kept);
   folder = byHostPath_[hostPath] = made.get();
   folders_.emplace(identity, std::move(made));
   return 0;

@@ -19,13 +19,22 @@
 
 namespace zemp {
 
-// One host folder: its path and the names of its entries ("." and ".."
-// left out).
+// One host folder: its path, the names of its entries ("." and ".." left
+// out), and, when one was kept, an open descriptor of it.
 class Folder {
  public:
-  Folder(std::string hostPath, std::vector<std::string> names);
+  // Takes over `descriptor` (-1 for none) and closes it when destroyed.
+  Folder(std::string hostPath, std::vector<std::string> names, int descriptor = -1);
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
 
   const std::string& hostPath() const { return hostPath_; }
+
+  // An open descriptor of the folder, so that an entry can be looked up
+  // relative to it without walking the host path again; -1 when none was
+  // kept.
+  int descriptor() const { return descriptor_; }
 
   // The entry names, ordered by their upper-case form, then byte by byte.
   const std::vector<std::string>& names() const { return names_; }
@@ -57,11 +66,20 @@ class Folder {
     bool operator()(std::string_view a, std::string_view b) const;
   };
   void Index();
+  // The filter's word for a hash, and the two bits of it that stand for it.
+  size_t FilterWord(uint32_t hash) const;
+  static uint64_t FilterBits(uint32_t hash);
 
   std::string hostPath_;
   std::vector<std::string> names_;
   std::vector<Slot> slots_;
   std::set<std::string, FoldedLess> removed_;
+  // A bit filter over the names' upper-case forms, two bits of one word for
+  // each: a name whose two bits are not both set is missing, which a single
+  // cache line of a few hundred bytes tells. Most names a scan asks for are
+  // missing, and the tables of a large library do not stay in the caches.
+  std::vector<uint64_t> filter_;
+  int descriptor_;
 };
 
 // A DOS path cut before its last component. `folder` keeps the drive and
@@ -79,9 +97,15 @@ uint16_t DosErrorCode(int error);
 
 class FolderCache {
  public:
+  // Keep no more folder descriptors than the process may open, less a
+  // reserve for the files of the run.
+  static constexpr size_t kAsManyAsAllowed = SIZE_MAX;
+
   // Paths without a drive or a leading separator are taken from the working
-  // directory the process has now.
-  explicit FolderCache(DriveMap drives);
+  // directory the process has now. Up to `keptDescriptors` folders keep an
+  // open descriptor (see Folder::descriptor); with kAsManyAsAllowed, the
+  // process's soft limit of open files is first raised to its hard limit.
+  explicit FolderCache(DriveMap drives, size_t keptDescriptors = kAsManyAsAllowed);
 
   // Finds the host folder that `folderText`, the folder part of a DOS path,
   // leads to. "X:" names drive X, "\" and "/" both separate, a leading
@@ -101,19 +125,27 @@ class FolderCache {
     uint16_t code = 0;
     int error = 0;
   };
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  // A folder text and its outcome, in an open-addressing table: every index
+  // line asks for one, so a lookup is one probe into a small array rather
+  // than a walk through a node-based map.
+  struct KnownText {
+    bool used = false;
+    uint32_t hash = 0;
+    std::string text;
+    Outcome outcome;
   };
 
   Outcome Walk(std::string_view folderText);
+  void Remember(std::string_view folderText, uint32_t hash, const Outcome& outcome);
   // The folder at `hostPath`, read once; 0 or the system's error number.
   int Read(const std::string& hostPath, Folder*& folder);
 
   DriveMap drives_;
   std::string workingFolder_;
   int workingFolderError_ = 0;
-  std::unordered_map<std::string, Outcome, TextHash, std::equal_to<>> outcomes_;
+  size_t descriptorsLeft_;
+  std::vector<KnownText> known_;
+  size_t knownCount_ = 0;
   std::unordered_map<std::string, Folder*> byHostPath_;
   // Keyed by device and inode, so that two host paths to one folder share
   // its names.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dos/temp_folder.h"
 
@@ -96,6 +98,53 @@ TEST_F(FolderCacheTest, AnswersFromWhatItReadAndWhatTheProgramChanged) {
   folder->Add("KILLED.FIL");
   EXPECT_EQ(Lookup(cache, "\\README.TXT"), "missing");
   EXPECT_EQ(Lookup(cache, "C:killed.fil"), "lib/files/KILLED.FIL");
+}
+
+TEST_F(FolderCacheTest, KeepsNoMoreFolderDescriptorsThanAllowed) {
+  constexpr int kFolders = 100;
+  auto folderName = [](int n) {
+    char name[8];
+    std::snprintf(name, sizeof name, "f%03d", n);
+    return std::string(name);
+  };
+  for (int n = 0; n < kFolders; ++n) tmp_.Write("lib/many/" + folderName(n) + "/a.txt", "");
+  FolderCache cache(drives_, 10);
+  int kept = 0;
+  // Twice over: the second time every folder text is known.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int n = 0; n < kFolders; ++n) {
+      std::string name = folderName(n);
+      EXPECT_EQ(Lookup(cache, "D:\\MANY\\" + name + "\\A.TXT"), "lib/many/" + name + "/a.txt");
+      Folder* folder = nullptr;
+      int error = 0;
+      ASSERT_EQ(cache.Resolve("D:\\MANY\\" + name + "\\", folder, error), 0);
+      if (pass == 0 && folder->descriptor() >= 0) ++kept;
+    }
+  }
+  EXPECT_LE(kept, 10);
+  EXPECT_GT(kept, 0);
+}
+
+TEST(Folder, FindsEveryNameOfALargeFolderWhateverItsCaseAndNoOther) {
+  auto name = [](const char* format, int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, format, n);
+    return std::string(text);
+  };
+  std::vector<std::string> names;
+  for (int n = 0; n < 3000; ++n) names.push_back(name("f%04d.zip", n));
+  Folder folder("/nowhere", names);
+  for (int n = 0; n < 3000; ++n) {
+    const std::string* entry = folder.Find(name("F%04d.ZIP", n));
+    ASSERT_NE(entry, nullptr) << n;
+    EXPECT_EQ(*entry, name("f%04d.zip", n));
+    EXPECT_EQ(folder.Find(name("G%04d.ZIP", n)), nullptr) << n;
+  }
+  for (int n = 0; n < 100; ++n) folder.Add(name("NEW%04d", n));
+  folder.Remove("f0007.zip");
+  for (int n = 0; n < 100; ++n) EXPECT_NE(folder.Find(name("new%04d", n)), nullptr) << n;
+  EXPECT_EQ(folder.Find("F0007.ZIP"), nullptr);
+  EXPECT_NE(folder.Find("F0008.ZIP"), nullptr);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ namespace {
 
 // While the scan runs, the terminal is brought up to date at most this often.
 constexpr long kFrameNanoseconds = 40'000'000;
+// Eight index lines take microseconds, far less than a frame.
+constexpr unsigned kCallsPerClockRead = 16;
 // How long the rest of an escape sequence may lag behind its Esc.
 constexpr int kEscapeMilliseconds = 50;
 
@@ -131,7 +133,10 @@ class HostDisplay : public Display {
       return;
     }
     if (moment == Moment::kScanning) {
-      // Called twice for every index line: most calls only read the clock.
+      // Called twice for every index line: most calls only count, and one
+      // in kCallsPerClockRead reads the clock, which a scan of a million
+      // lines would otherwise read two million times.
+      if (scanningCalls_++ % kCallsPerClockRead != 0) return;
       long long now = NowNanoseconds();
       if (now < nextFrame_) return;
       nextFrame_ = now + kFrameNanoseconds;
@@ -162,6 +167,7 @@ class HostDisplay : public Display {
   TerminalPainter painter_;
   std::string frame_;
   long long nextFrame_ = 0;
+  unsigned scanningCalls_ = 0;
 };
 
 class HostKeyboard : public Keyboard {

@@ -126,7 +126,8 @@ class PosixAppendFile : public AppendFile {
 
 class PosixFileSystem : public FileSystem {
  public:
-  explicit PosixFileSystem(DriveMap drives) : folders_(std::move(drives)) {}
+  PosixFileSystem(DriveMap drives, size_t keptFolders)
+      : folders_(std::move(drives), keptFolders) {}
 
   bool FileExists(std::string_view name) override {
     Folder* folder;
@@ -266,9 +267,13 @@ class PosixFileSystem : public FileSystem {
 
   // Fills the buffer from an entry that attribute 0 finds: a regular file,
   // through a symbolic link or not.
-  uint16_t Report(FindBuffer& buffer, const Folder& folder, std::string_view entry) {
+  uint16_t Report(FindBuffer& buffer, const Folder& folder, const std::string& entry) {
+    // Relative to the folder's descriptor the system walks one component
+    // rather than the whole host path.
     struct stat status;
-    if (stat(HostPath(folder, entry), &status) != 0) return DosErrorCode(errno);
+    int failed = folder.descriptor() >= 0 ? fstatat(folder.descriptor(), entry.c_str(), &status, 0)
+                                          : stat(HostPath(folder, entry), &status);
+    if (failed != 0) return DosErrorCode(errno);
     if (!S_ISREG(status.st_mode)) return dos_error::kFileNotFound;
     buffer.size = status.st_size;
     buffer.dateWord = DateWordOf(status.st_mtime);
@@ -340,8 +345,8 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives) {
-  return std::make_unique<PosixFileSystem>(std::move(drives));
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders) {
+  return std::make_unique<PosixFileSystem>(std::move(drives), keptFolders);
 }
 
 }  // namespace zemp

@@ -1,6 +1,8 @@
 // The file-system services on a POSIX host.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "dos/drive_map.h"
@@ -14,7 +16,11 @@ namespace zemp {
 // process has when the services are made. Each folder's names are read once
 // and kept, so that a missing name costs no system call: a file that another
 // program adds later is not seen, while the program's own creations and
-// deletions are. Every attribute finds ordinary files only.
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives);
+// deletions are. Every attribute finds ordinary files only. Up to
+// `keptFolders` folders keep an open descriptor, through which their files
+// are looked up faster; by default as many as the limit of open files
+// allows once it is raised to its hard limit, less a reserve for the files
+// of the run.
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders = SIZE_MAX);
 
 }  // namespace zemp

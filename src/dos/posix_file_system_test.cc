@@ -127,6 +127,26 @@ TEST_F(PosixFileSystemTest, FoundDateIsTheLocalModificationDayWithinTheDosRange)
   }
 }
 
+TEST_F(PosixFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
+  tmp_.Write("a/one.txt", "1");
+  tmp_.Write("b/two.txt", "22");
+  tmp_.Write("c/three.txt", "333");
+  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, 1);
+  for (int pass = 0; pass < 2; ++pass) {
+    const FindCase cases[] = {
+        {"D:\\A\\ONE.TXT", 1},
+        {"D:\\B\\TWO.TXT", 2},
+        {"D:\\C\\THREE.TXT", 3},
+        {"D:\\C\\ONE.TXT", -2},
+    };
+    for (const FindCase& c : cases) {
+      FindBuffer buffer;
+      uint16_t code = files->FindFirst(buffer, c.name, 0);
+      EXPECT_EQ(code == 0 ? FoundSize(buffer) : -int64_t{code}, c.sizeOrCode) << c.name;
+    }
+  }
+}
+
 TEST_F(PosixFileSystemTest, SizesPast4GiBStayWhole) {
   constexpr int64_t kSize = (int64_t{5} << 30) + 7;
   ASSERT_EQ(truncate(tmp_.Write("big.dat", "").c_str(), kSize), 0);  // sparse

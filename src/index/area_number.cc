@@ -1,5 +1,6 @@
 #include "index/area_number.h"
 
+#include <algorithm>
 #include <string>
 
 namespace zemp {
@@ -48,6 +49,16 @@ bool ReadBased(std::string_view text, int16_t& area) {
 }  // namespace
 
 bool ReadAreaNumber(std::string_view text, int16_t& area) {
+  // The usual area text, up to four digits and nothing else, is read at
+  // once: the scan reads one for every index line.
+  if (!text.empty() && text.size() <= 4 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c); })) {
+    int value = 0;
+    for (char c : text) value = value * 10 + (c - '0');
+    area = static_cast<int16_t>(value);
+    return true;
+  }
+
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
   if (i < text.size() && text[i] == '&') return ReadBased(text.substr(i + 1), area);

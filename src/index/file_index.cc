@@ -1,5 +1,7 @@
 #include "index/file_index.h"
 
+#include <charconv>
+
 #include "detect/name_analysis.h"
 #include "dos/stop.h"
 #include "dos/text.h"
@@ -28,7 +30,7 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     std::string_view nameField = std::string_view(line_).substr(0, kNameColumns);
     current.name.assign(nameField);
     console_.PutText(current.name, 1, 25);
-    console_.PutText(NumberText(lineCount_), 1, 40);
+    console_.PutText(CountText(), 1, 40);
 
     if (!jumpText_.empty()) {
       if (FindText(line_, jumpText_) == 0 && !index_.AtEnd()) continue;
@@ -59,6 +61,14 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     current.date = found ? FoundDate(findBuffer_) : kNoDate;
     return;
   }
+}
+
+std::string_view FileIndexReader::CountText() {
+  // As NumberText writes it, but without making a string for every line.
+  countText_[0] = lineCount_ < 0 ? '-' : ' ';
+  int64_t magnitude = lineCount_ < 0 ? -int64_t{lineCount_} : lineCount_;
+  char* end = std::to_chars(countText_ + 1, countText_ + sizeof countText_, magnitude).ptr;
+  return std::string_view(countText_, static_cast<size_t>(end - countText_));
 }
 
 }  // namespace zemp

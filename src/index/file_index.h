@@ -34,6 +34,10 @@ class FileIndexReader {
   int32_t lineCount() const { return lineCount_; }
 
  private:
+  // lineCount as the program writes a number, in a buffer that every line
+  // reuses.
+  std::string_view CountText();
+
   TextFile& index_;
   std::string indexPath_;
   const LocationTable& locations_;
@@ -43,6 +47,7 @@ class FileIndexReader {
   int32_t lineCount_ = 0;
   FindBuffer findBuffer_;
   std::string line_;
+  char countText_[16];
 };
 
 }  // namespace zemp

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Times zemp over a synthetic library against find(1) over the same tree.
+#
+#   scripts/bench.sh           999 areas, 200,000 files, 1,000,000 index lines
+#   scripts/bench.sh --quick   a tiny library, one run: proves the script works
+#
+# The library and its index files are made once under $BENCH_DIR (default
+# build/bench, or build/bench-quick) and kept for later runs. Then, warm cache,
+# TZ=UTC for every command, and in turn $RUNS times each (default 7):
+#   plain     zemp, standard input /dev/null, standard output to a file
+#   pty       zemp with standard output on a pseudo-terminal of 80 by 25 (under
+#             script(1)) and standard input /dev/null, so that every question
+#             reads an empty line at once, as in the plain run
+#   plain100k zemp in the plain mode on the first tenth of the index
+#   find      find ROOT -type f -printf '%s %TY-%Tm-%Td %p\n' >file
+#   index     zemp-index over the 999 area folders
+# In both zemp modes every pair is put to the operator and passed over with
+# an empty answer. Prints the median wall times, their ratios to find, and
+# zemp's peak resident memory (/usr/bin/time -v, the package "time").
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$top/build}
+build=$(cd "$build" && pwd)
+
+if [[ ${1:-} == --quick ]]; then
+  areas=20 files=2000 lines=10000 small=1000 runs=${RUNS:-1}
+  dir=${BENCH_DIR:-$build/bench-quick}
+else
+  areas=999 files=200000 lines=1000000 small=100000 runs=${RUNS:-7}
+  dir=${BENCH_DIR:-$build/bench}
+fi
+
+for tool in "$build/zemp" "$build/zemp-index" "$build/bench-library" /usr/bin/time script find; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
+done
+
+# glibc re-reads /etc/localtime at every localtime() call while TZ is unset,
+# which would slow find threefold; all commands get the same setting.
+export TZ=UTC LC_ALL=C
+
+root=$dir/library
+index=$dir/index
+# A library made by another build of the generator is made again.
+stamp="$areas $files $lines $(cksum <"$build/bench-library")"
+if [[ $(cat "$dir/made" 2>/dev/null) != "$stamp" ]]; then
+  echo "Making the library in $dir: $areas areas, $files files, $lines index lines..."
+  rm -rf "$dir"
+  mkdir -p "$root" "$index"
+  "$build/bench-library" "$root" "$index" "$areas" "$files" "$lines" >"$dir/pairs"
+  head -n "$small" "$index/FIDX.DEF" >"$index/FIDX100K.DEF"
+  echo "$stamp" >"$dir/made"
+fi
+pairs=$(cat "$dir/pairs")
+areaFolders=()
+while IFS= read -r folder; do areaFolders+=("$root/$folder"); done < <(ls "$root" | sort -f)
+mkdir -p "$dir/out"
+
+# run NAME COMMAND...: runs the command once, adding its wall time in
+# milliseconds to $dir/out/NAME.times.
+run() {
+  local name=$1 start end
+  shift
+  start=${EPOCHREALTIME/./}
+  "$@"
+  end=${EPOCHREALTIME/./}
+  echo $(((end - start) / 1000)) >>"$dir/out/$name.times"
+}
+
+zemp=("$build/zemp" --drive "D=$root")
+plain() {
+  (cd "$index" && /usr/bin/time -v -o "$dir/out/plain.rss" "${zemp[@]}" \
+    </dev/null >"$dir/out/plain.screen")
+  grep 'Maximum resident' "$dir/out/plain.rss" | awk '{print $NF}' >>"$dir/out/plain.kib"
+}
+plain100k() {
+  (cd "$index" && /usr/bin/time -v -o "$dir/out/plain100k.rss" "${zemp[@]}" /FIDX=FIDX100K.DEF \
+    </dev/null >"$dir/out/plain100k.screen")
+  grep 'Maximum resident' "$dir/out/plain100k.rss" | awk '{print $NF}' >>"$dir/out/plain100k.kib"
+}
+pty() {
+  local command
+  command="stty rows 25 cols 80 && cd $(printf %q "$index") && exec /usr/bin/time -v"
+  command+=" -o $(printf %q "$dir/out/pty.rss") $(printf '%q ' "${zemp[@]}") </dev/null"
+  SHELL=/bin/sh script -qefc "$command" "$dir/out/pty.typescript" </dev/null >/dev/null
+  grep 'Maximum resident' "$dir/out/pty.rss" | awk '{print $NF}' >>"$dir/out/pty.kib"
+}
+findTree() { find "$root" -type f -printf '%s %TY-%Tm-%Td %p\n' >"$dir/out/find.list"; }
+indexTree() { "$build/zemp-index" --drive "D=$root" --out "$dir/out" "${areaFolders[@]}" 2>/dev/null; }
+
+# Warm the cache, and check that each command does what it is timed for.
+rm -f "$dir"/out/*
+findTree
+indexTree
+plain
+pty
+plain100k
+rm -f "$dir"/out/*.times "$dir"/out/*.kib
+fail() { echo "bench: $*" >&2; exit 1; }
+[[ $(wc -l <"$dir/out/find.list") -eq $files ]] || fail "find did not list $files files"
+[[ $(wc -l <"$dir/out/FIDX.DEF") -eq $files ]] || fail "zemp-index did not index $files files"
+# Each pair has a headline of its own; the last screen may repeat one.
+asked=$(grep -E '^(Probable Duplicate Files of|Possible older version) ' "$dir/out/plain.screen" |
+  sort -u | wc -l)
+[[ $asked -eq $pairs ]] || fail "zemp in the plain mode showed $asked pairs, not $pairs"
+grep -q 'Erase A,B,AB, Q quits' "$dir/out/pty.typescript" || fail "zemp on the terminal showed no pair"
+
+for ((i = 1; i <= runs; i++)); do
+  run plain plain
+  run pty pty
+  run find findTree
+  run plain100k plain100k
+  run index indexTree
+done
+
+median() { sort -n "$dir/out/$1.times" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+peak() { sort -n "$dir/out/$1.kib" | tail -n 1; }
+seconds() { awk -v ms="$1" 'BEGIN {printf "%.3f", ms / 1000}'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+mib() { awk -v k="$1" 'BEGIN {printf "%.1f", k / 1024}'; }
+
+find=$(median find)
+cpu=$(awk -F': ' '/^model name/ {print $2; exit}' /proc/cpuinfo)
+fs=$(df -T "$root" | awk 'NR == 2 {print $2}')
+echo
+echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $fs file system; TZ=$TZ; median of $runs runs"
+echo "Library: $areas areas, $files files; $lines index lines (the small index $small), $pairs pairs"
+echo
+echo "| run | median wall time | ratio to find | peak RSS |"
+echo "|---|---|---|---|"
+echo "| find -printf | $(seconds "$find") s | 1.00 | |"
+for name in plain pty plain100k; do
+  case $name in
+    plain) label="zemp, plain mode, $lines lines" ;;
+    pty) label="zemp, pseudo-terminal 80x25, $lines lines" ;;
+    plain100k) label="zemp, plain mode, $small lines" ;;
+  esac
+  time=$(median $name)
+  echo "| $label | $(seconds "$time") s | $(ratio "$time" "$find") | $(mib "$(peak $name)") MiB |"
+done
+echo "| zemp-index, $areas areas | $(seconds "$(median index)") s | $(ratio "$(median index)" "$find") | |"
+echo
+
+if [[ $lines -lt 1000000 ]]; then
+  echo "(The targets are judged on the full benchmark only.)"
+  exit 0
+fi
+verdict() { if awk -v v="$2" -v t="$3" 'BEGIN {exit !(v <= t)}'; then echo "met: $1"; else echo "MISSED: $1"; fi; }
+verdict "plain at most 1.5 x find ($(ratio "$(median plain)" "$find"))" "$(ratio "$(median plain)" "$find")" 1.5
+verdict "pty at most 2 x find ($(ratio "$(median pty)" "$find"))" "$(ratio "$(median pty)" "$find")" 2
+verdict "zemp-index at most 1.5 x find ($(ratio "$(median index)" "$find"))" \
+  "$(ratio "$(median index)" "$find")" 1.5
+verdict "peak RSS at most 64 MiB ($(mib "$(peak plain)") MiB)" "$(peak plain)" 65536
+growth=$(ratio "$(peak plain)" "$(peak plain100k)")
+verdict "peak RSS of $lines lines within 10% of $small lines (x$growth)" "$growth" 1.10

@@ -58,7 +58,7 @@ DESTDIR ?=
 install: build
 	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
 	install -m 755 $(BUILD)/zemp $(BUILD)/zemp-index $(DESTDIR)$(PREFIX)/bin/
-	install -m 644 zemp.1 $(DESTDIR)$(PREFIX)/share/man/man1/zemp.1
+	install -m 644 zemp.1 zemp-index.1 $(DESTDIR)$(PREFIX)/share/man/man1/
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -13,7 +13,6 @@ Console::Console(Display& display, Keyboard& keyboard)
     : display_(display), keyboard_(keyboard) {}
 
 void Console::PutText(std::string_view text, int row, int column) {
-  if (int signal = keyboard_.PendingStopSignal()) Stop(signal);
   if (text.empty()) return;
   grid_.Put(text, row, column);
   display_.Show(grid_, Moment::kScanning);
@@ -39,6 +38,15 @@ void Console::PrintLine(std::string_view text) {
   grid_.NewLine();
   display_.Show(grid_, Moment::kScanning);
 }
+
+void Console::StopIfSignalled() {
+  int signal = keyboard_.PendingStopSignal();
+  if (signal == 0) return;
+  grid_.PlaceCursor(21, 1);
+  Stop(signal);
+}
+
+void Console::Present() { display_.Show(grid_, Moment::kAnswered); }
 
 void Console::Finish() { display_.Show(grid_, Moment::kEnd); }
 

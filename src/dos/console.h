@@ -54,8 +54,14 @@ class Console {
   Console(Display& display, Keyboard& keyboard);
 
   // Writes text into the cells from (row, column) on; never moves the cursor.
-  // An empty text writes nothing. Throws ProgramStop when a stop signal came.
+  // An empty text writes nothing.
   void PutText(std::string_view text, int row, int column);
+
+  // Ends the run when a stop signal has come: Ctrl-C writes "*Break*" at row
+  // 21, the others stop as Q does; throws ProgramStop. The reader asks once
+  // per index line, so that a long scan can be stopped, and the answer
+  // before every deletion, so that nothing is deleted after the signal.
+  void StopIfSignalled();
 
   // Blanks rows 1 to 24; row 25 stays. The cursor goes to row 1, column 1.
   void ClearScreen();
@@ -73,6 +79,11 @@ class Console {
   void PrintText(std::string_view text);
   // Writes text at the cursor, then moves to column 1 of the next row.
   void PrintLine(std::string_view text);
+
+  // Shows the screen as it stands when a question has been answered: a pair
+  // shown without a question is seen, and reported in the plain mode, all
+  // the same.
+  void Present();
 
   // Shows the last screen in full; called once when the run ends.
   void Finish();

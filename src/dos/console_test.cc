@@ -94,11 +94,21 @@ TEST(Console, CtrlCWritesBreakAfterTheEntryAndStops) {
   EXPECT_EQ(m.console.grid().cursorRow(), 19);
 }
 
-TEST(Console, AStopSignalDuringTheScanEndsTheRunAtTheNextWrite) {
-  MemoryConsole m;
-  m.keyboard.RaiseSignal(SIGTERM);
-  EXPECT_THROW(m.console.PutText("X", 1, 25), ProgramStop);
-  EXPECT_EQ(m.Row(1), "") << "nothing is written after the stop";
+TEST(Console, AStopSignalOutsideAQuestionEndsTheRunAtRow21) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    MemoryConsole m;
+    m.console.PutText("neither killed", 19, 1);
+    m.console.StopIfSignalled();
+    m.keyboard.RaiseSignal(signal);
+    try {
+      m.console.StopIfSignalled();
+      FAIL() << "no stop for signal " << signal;
+    } catch (const ProgramStop& stop) {
+      EXPECT_EQ(stop.exitStatus, 128 + signal);
+    }
+    EXPECT_EQ(m.Row(19), "neither killed") << "nothing written over the screen";
+    EXPECT_EQ(m.Row(21), signal == SIGINT ? "*Break*" : "");
+  }
 }
 
 }  // namespace

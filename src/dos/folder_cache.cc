@@ -230,8 +230,11 @@ uint16_t FolderCache::Resolve(std::string_view folderText, Folder*& folder, int&
   } else {
     outcome = Walk(folderText);
     // Outcomes that the names already read decide are kept; a folder that
-    // could not be read for another reason is tried again next time.
-    if (outcome.error == 0 || outcome.error == ENOENT || outcome.error == ENOTDIR) {
+    // could not be read for another reason is tried again next time. An
+    // index can name endless different folder texts, so their number is
+    // capped: past it a text is walked again, through folders already read.
+    bool decided = outcome.error == 0 || outcome.error == ENOENT || outcome.error == ENOTDIR;
+    if (decided && knownCount_ < kMaxKnownTexts) {
       Remember(folderText, hash, outcome);
     }
   }

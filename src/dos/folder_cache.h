@@ -135,6 +135,8 @@ class FolderCache {
     Outcome outcome;
   };
 
+  static constexpr size_t kMaxKnownTexts = 1 << 16;
+
   Outcome Walk(std::string_view folderText);
   void Remember(std::string_view folderText, uint32_t hash, const Outcome& outcome);
   // The folder at `hostPath`, read once; 0 or the system's error number.

@@ -147,5 +147,16 @@ TEST(Folder, FindsEveryNameOfALargeFolderWhateverItsCaseAndNoOther) {
   EXPECT_NE(folder.Find("F0008.ZIP"), nullptr);
 }
 
+TEST_F(FolderCacheTest, EndlessFolderTextsStillResolveOnceTheyAreNoLongerKept) {
+  // An index can name a new folder text on every line; past the number that
+  // is kept, each is walked again and still gives the right outcome.
+  FolderCache cache(drives_);
+  for (int i = 0; i < 70000; ++i) {
+    ASSERT_EQ(Lookup(cache, "D:\\NO" + std::to_string(i) + "\\X"), "code 3") << i;
+  }
+  EXPECT_EQ(Lookup(cache, "D:\\FILES\\AREA1\\GAME.ZIP"), "lib/files/Area1/Game.zip");
+  EXPECT_EQ(Lookup(cache, "D:\\FILES\\NOTHERE\\A"), "code 3");
+}
+
 }  // namespace
 }  // namespace zemp

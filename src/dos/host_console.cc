@@ -332,6 +332,15 @@ std::unique_ptr<HostConsole> OpenHostConsole(int input, int output, std::string&
 }
 
 std::unique_ptr<HostConsole> OpenHostConsole(std::string& error) {
+  // A standard stream that was closed is opened on /dev/null, so that no
+  // file the program opens later (the wake pipe, an index) takes its number:
+  // a closed input then reads as the end of input.
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) close(opened);
+    }
+  }
   return OpenHostConsole(STDIN_FILENO, STDOUT_FILENO, error);
 }
 

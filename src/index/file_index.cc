@@ -25,6 +25,7 @@ FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
 
 void FileIndexReader::ReadNextRecord(FileRecord& current) {
   for (;;) {
+    console_.StopIfSignalled();
     index_.ReadLine(line_);
     ++lineCount_;
     std::string_view nameField = std::string_view(line_).substr(0, kNameColumns);
@@ -65,9 +66,8 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
 
 std::string_view FileIndexReader::CountText() {
   // As NumberText writes it, but without making a string for every line.
-  countText_[0] = lineCount_ < 0 ? '-' : ' ';
-  int64_t magnitude = lineCount_ < 0 ? -int64_t{lineCount_} : lineCount_;
-  char* end = std::to_chars(countText_ + 1, countText_ + sizeof countText_, magnitude).ptr;
+  countText_[0] = ' ';
+  char* end = std::to_chars(countText_ + 1, countText_ + sizeof countText_, lineCount_).ptr;
   return std::string_view(countText_, static_cast<size_t>(end - countText_));
 }
 

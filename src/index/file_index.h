@@ -31,7 +31,9 @@ class FileIndexReader {
   // Throws FileFailure for an area number outside -32768 to 32767.
   void ReadNextRecord(FileRecord& current);
 
-  int32_t lineCount() const { return lineCount_; }
+  // Every line read so far. 64-bit, so that no index is long enough to make
+  // it wrap.
+  int64_t lineCount() const { return lineCount_; }
 
  private:
   // lineCount as the program writes a number, in a buffer that every line
@@ -44,10 +46,10 @@ class FileIndexReader {
   FileSystem& fileSystem_;
   Console& console_;
   std::string& jumpText_;
-  int32_t lineCount_ = 0;
+  int64_t lineCount_ = 0;
   FindBuffer findBuffer_;
   std::string line_;
-  char countText_[16];
+  char countText_[24];
 };
 
 }  // namespace zemp

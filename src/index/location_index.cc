@@ -12,9 +12,11 @@ const std::string& LocationTable::LocationOf(int area) const {
 
 void LoadLocationIndex(TextFile& file, LocationTable& table) {
   std::string line;
-  for (int n = 1; !file.AtEnd(); ++n) {
+  int n = 0;  // the number of the line just read, up to the last area
+  while (!file.AtEnd()) {
     file.ReadLine(line);
-    if (n >= LocationTable::kAreas) continue;  // no room: read on to the end, keep nothing
+    if (n == LocationTable::kAreas - 1) continue;  // no room: read on to the end, keep nothing
+    ++n;
     if (line.size() > LocationTable::kMaxLocation) line.resize(LocationTable::kMaxLocation);
     TrimTrailingBlanks(line);
     if (line.size() >= 2 && line[1] == ':') table.entries[n] = line;

@@ -13,6 +13,7 @@ namespace {
 // same before the failure ends the run.
 bool Kill(const FileRecord& file, const char* killed, const char* unable, int row,
           FileSystem& fileSystem, AppendFile& killLog, Console& console) {
+  console.StopIfSignalled();
   if (fileSystem.KillFile(file.fullPath) != 0) {
     console.PutText(unable, row, 1);
     return false;

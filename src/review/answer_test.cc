@@ -130,12 +130,12 @@ TEST_F(AnswerTest, AKillLogThatFailsEndsTheAnswerWithTheDeletionReported) {
   EXPECT_EQ(m.Row(20), "");
 }
 
-TEST_F(AnswerTest, AStopSignalDuringTheAnswerLeavesNoDeletionUnlogged) {
-  m.keyboard.RaiseSignal(SIGTERM);  // seen by the next screen write
+TEST_F(AnswerTest, NothingIsDeletedOnceAStopSignalHasCome) {
+  m.keyboard.RaiseSignal(SIGTERM);  // came while the answer was being typed
   EXPECT_THROW(Apply("AB"), ProgramStop);
-  EXPECT_FALSE(library.Exists("ONE/GAME12.ZIP"));
-  EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\ONE\\GAME12.ZIP\r\n");
-  EXPECT_TRUE(library.Exists("TWO/GAME13.ZIP")) << "nothing more is deleted";
+  EXPECT_TRUE(library.Exists("ONE/GAME12.ZIP"));
+  EXPECT_TRUE(library.Exists("TWO/GAME13.ZIP"));
+  EXPECT_EQ(library.Read("KILLED.FIL"), "");
 }
 
 TEST_F(AnswerTest, AProtectedFileIsNeverDeleted) {

@@ -58,6 +58,7 @@ std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
   // The one deletable file is the larger and the newer: nothing to ask.
   if ((bLarger && bNewer && !deletability.aDeletable) ||
       (aLarger && aNewer && !deletability.bDeletable)) {
+    console.Present();
     return {};
   }
   for (;;) {

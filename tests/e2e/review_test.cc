@@ -453,41 +453,65 @@ TEST(KillLog, NewLinesCoverAnEndOfFileMark) {
 
 // --- The plain mode ---------------------------------------------------------
 
-// With no one to answer, every pair that asks is printed with its question
-// and nothing is deleted.
+// With no one to answer, every pair is printed, with its question where one
+// is asked, and nothing is deleted.
 TEST(PlainMode, ReviewsEveryPairAndDeletesNothing) {
   Library library;
   const std::vector<std::string> files = {"d/games/ARJ241A.EXE", "d/uploads/ARJ250.EXE",
                                           "d/games/DOOM19S.ZIP", "d/uploads/DOOM19S.ZIP",
+                                          "e/archive/GAME12.ZIP", "d/games/GAME13.ZIP",
                                           "d/games/PKZ204G.EXE", "e/archive/PKZ204G.EXE"};
   library.AddFile(files[0], 30208, "1992-04-06");
   library.AddFile(files[1], 30720, "1993-05-11");
   library.AddFile(files[2], 40960, "1994-11-02");
   library.AddFile(files[3], 40960, "1995-03-17");
-  library.AddFile(files[4], 28672, "1993-02-01");
-  library.AddFile(files[5], 28672, "1993-02-01");
+  library.AddFile(files[4], 20000, "1993-01-01");  // protected, smaller and older:
+  library.AddFile(files[5], 22000, "1994-01-01");  // no question for this pair
+  library.AddFile(files[6], 28672, "1993-02-01");
+  library.AddFile(files[7], 28672, "1993-02-01");
   library.WriteIndexes({"D:\\GAMES\\", "D:\\UPLOADS\\", "E:\\ARCHIVE\\"},
                        {"ARJ241A.EXE 1", "ARJ250.EXE  2", "DOOM19S.ZIP 1", "DOOM19S.ZIP 2",
-                        "PKZ204G.EXE 1", "PKZ204G.EXE 3"});
+                        "GAME12.ZIP  3", "GAME13.ZIP  1", "PKZ204G.EXE 1", "PKZ204G.EXE 3"});
   PlainRun run = RunPlain(library.root(), library.DriveOption('D', "d") + " " +
                                               library.DriveOption('E', "e") + " /NODELETEDRIVE=E");
   ASSERT_EQ(run.status, 0) << run.err;
 
   std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
-  const std::vector<std::string> headlines = {"Possible older version ARJ",
-                                              "Probable Duplicate Files of DOOM19S.ZIP",
-                                              "Probable Duplicate Files of PKZ204G.EXE"};
-  ASSERT_EQ(screens.size(), headlines.size() + 1) << run.out;  // and the last screen
-  for (size_t i = 0; i < headlines.size(); ++i) {
-    EXPECT_EQ(RowIn(screens[i], 3), headlines[i]);
-    EXPECT_EQ(RowIn(screens[i], 18), Trimmed(kQuestion));
+  struct Shown {
+    std::string headline;
+    bool asked;
+  };
+  const std::vector<Shown> shown = {{"Possible older version ARJ", true},
+                                    {"Probable Duplicate Files of DOOM19S.ZIP", true},
+                                    {"Possible older version GAME", false},
+                                    {"Probable Duplicate Files of PKZ204G.EXE", true}};
+  ASSERT_EQ(screens.size(), shown.size() + 1) << run.out;  // and the last screen
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(RowIn(screens[i], 3), shown[i].headline);
+    EXPECT_EQ(RowIn(screens[i], 18), shown[i].asked ? Trimmed(kQuestion) : "") << i;
   }
   const std::vector<std::string>& last = screens.back();
-  EXPECT_EQ(RowIn(last, 3), headlines.back());
+  EXPECT_EQ(RowIn(last, 3), shown.back().headline);
   EXPECT_EQ(RowIn(last, 16), "   B. is protected");
   EXPECT_EQ(RowIn(last, 19), "neither killed");
   for (const std::string& file : files) EXPECT_TRUE(library.Exists(file)) << file;
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
+}
+
+// A closed standard input reads as the end of input: every question gets the
+// empty answer and the run ends.
+TEST(PlainMode, AClosedStandardInputIsTheEndOfInput) {
+  Library library;
+  library.AddFile("d/games/DOOM19S.ZIP", 100);
+  library.AddFile("d/uploads/DOOM19S.ZIP", 100);
+  library.WriteIndexes({"D:\\GAMES\\", "D:\\UPLOADS\\"}, {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2"});
+  std::string out = Shell("cd " + ShellQuoted(library.root()) + " && timeout 10 " +
+                          ShellQuoted(ZempBinary()) + " " + library.DriveOption('D', "d") +
+                          " <&- 2>&1; echo status $?");
+  EXPECT_NE(out.find("Probable Duplicate Files of DOOM19S.ZIP"), std::string::npos) << out;
+  EXPECT_NE(out.find("status 0"), std::string::npos) << out;
+  EXPECT_TRUE(library.Exists("d/games/DOOM19S.ZIP"));
+  EXPECT_TRUE(library.Exists("d/uploads/DOOM19S.ZIP"));
 }
 
 }  // namespace

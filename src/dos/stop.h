@@ -15,7 +15,8 @@ struct ProgramStop {
 
 // An unexpected failure of a file operation. The message names the
 // operation, the DOS path and the system's reason, for example
-// "Cannot create kill log KILLED.FIL: Permission denied".
+// "Cannot create kill log KILLED.FIL: Permission denied". An index line the
+// run cannot go on from (an area number out of range) ends it the same way.
 class FileFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

@@ -1,6 +1,9 @@
 #include "dos/screen_writer.h"
 
+#include <algorithm>
 #include <string_view>
+
+#include "dos/printable_text.h"
 
 namespace zemp {
 namespace {
@@ -107,10 +110,9 @@ std::string PlainScreenText(const ScreenGrid& grid) {
     std::string_view cells = grid.Row(row);
     size_t end = cells.size();
     while (end > 0 && (cells[end - 1] == ' ' || cells[end - 1] == '\0')) --end;
-    for (char c : cells.substr(0, end)) {
-      unsigned char byte = static_cast<unsigned char>(c);
-      text.push_back(byte == 0 ? ' ' : byte < 0x20 || byte == 0x7f ? '?' : c);
-    }
+    std::string shown(cells.substr(0, end));
+    std::replace(shown.begin(), shown.end(), '\0', ' ');
+    text += PrintableText(shown);
     text.push_back('\n');
     if (end > 0) kept = text.size();
   }

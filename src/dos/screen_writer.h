@@ -45,8 +45,8 @@ class TerminalPainter {
 
 // The screen as plain text: rows 1 to 24 without their trailing blanks, the
 // empty rows at the end left out, then one empty line; lines end in LF.
-// Control bytes show as "?" and NUL as a blank, so the text holds no
-// control sequence; other bytes stay as they are.
+// NUL shows as a blank and every control as "?" (see PrintableText), so the
+// text holds no control sequence; other bytes stay as they are.
 std::string PlainScreenText(const ScreenGrid& grid);
 
 }  // namespace zemp

@@ -158,10 +158,10 @@ TEST(PlainScreenText, PrintsRows1To24WithoutTrailingBlanks) {
   ScreenGrid grid;
   grid.Put("ZEMP v. 1.0   ", 1, 1);
   grid.Put("text", 3, 78);  // wraps onto row 4
-  grid.Put("ends\x1b[0m", 6, 1);
+  grid.Put("ends\x1b[0m\x9b" "2J\xc2\x85.", 6, 1);
   grid.Put("never printed", 25, 1);
   EXPECT_EQ(PlainScreenText(grid),
-            "ZEMP v. 1.0\n\n" + std::string(77, ' ') + "tex\nt\n\nends?[0m\n\n");
+            "ZEMP v. 1.0\n\n" + std::string(77, ' ') + "tex\nt\n\nends?[0m?2J?.\n\n");
   EXPECT_EQ(PlainScreenText(ScreenGrid()), "\n");
 }
 

@@ -44,9 +44,6 @@ bool TextFile::AtEnd() {
 
 void TextFile::ReadLine(std::string& line) {
   line.clear();
-  // Whether the last byte taken into the line was an LF that did not follow
-  // a CR: a CR right after such an LF does not end the line.
-  bool afterBareLF = false;
   while (Fill()) {
     const char* start = buffer_.data() + next_;
     size_t available = end_ - next_;
@@ -54,14 +51,13 @@ void TextFile::ReadLine(std::string& line) {
     size_t run = 0;
     while (run < available) {
       char c = start[run];
-      if (c == kCR || c == kCtrlZ || c == 0 || c == kLF) break;
+      if (c == kCR || c == kLF || c == kCtrlZ || c == 0) break;
       ++run;
     }
     if (run > 0) {
       size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
       line.append(start, std::min(run, room));
       next_ += run;
-      afterBareLF = false;
       continue;
     }
     char c = start[0];
@@ -71,21 +67,15 @@ void TextFile::ReadLine(std::string& line) {
       return;
     }
     ++next_;
-    if (c == 0) {
-      // In LF NUL CR the CR does not follow the LF directly. Zero bytes go
-      // in one sweep: a file of them (a sparse one, say) is passed over at
-      // the speed of reading it.
-      afterBareLF = false;
-      while (next_ < end_ && buffer_[next_] == 0) ++next_;
-      continue;
-    }
-    if (c == kCR && !afterBareLF) {
+    if (c == kCR) {
       if (Fill() && buffer_[next_] == kLF) ++next_;
       return;
     }
-    // A bare LF, or a CR right after one: ordinary characters.
-    if (line.size() < kMaxLineLength) line.push_back(c);
-    afterBareLF = (c == kLF);
+    if (c == kLF) return;
+    // Zero bytes go in one sweep: a file of them (a sparse one, say) is
+    // passed over at the speed of reading it. One between a CR and an LF
+    // parts them, so that they end two lines.
+    while (next_ < end_ && buffer_[next_] == 0) ++next_;
   }
 }
 

@@ -1,8 +1,7 @@
 // Reading a text file line by line, by the rules that serve every text file
 // the program reads:
-// - a line ends at a CR; an LF right after that CR belongs to the line end;
-//   an LF anywhere else is an ordinary character, and so is a CR right after
-//   such an LF;
+// - a line ends at CR LF, at a CR alone or at an LF alone, so that files
+//   written on DOS and on this host read alike; LF CR is two line ends;
 // - zero bytes are dropped;
 // - the file ends where no byte remains or at the first Ctrl-Z;
 // - a line keeps at most kMaxLineLength characters; the rest of it is

@@ -62,14 +62,13 @@ ZEMP_NO_COVERAGE std::vector<std::string> ReferenceLines(std::string_view text) 
   size_t i = 0;
   while (i < text.size()) {
     std::string line;
-    bool afterBareLF = false;
     while (i < text.size()) {
       char c = text[i++];
-      if (c == kCR && !afterBareLF) {
+      if (c == kCR) {
         if (i < text.size() && text[i] == kLF) ++i;
         break;
       }
-      afterBareLF = c == kLF;
+      if (c == kLF) break;
       if (c != 0) line.push_back(c);
     }
     lines.push_back(line.substr(0, TextFile::kMaxLineLength));
@@ -90,6 +89,7 @@ ZEMP_NO_COVERAGE std::vector<std::string> ReadLines(const std::string& text, siz
     Require(line.size() <= TextFile::kMaxLineLength, "a line is over the length limit");
     Require(line.find('\0') == std::string::npos, "a line holds a zero byte");
     Require(line.find(kCtrlZ) == std::string::npos, "a line holds a Ctrl-Z");
+    Require(line.find_first_of("\r\n") == std::string::npos, "a line holds a line end");
     lines.push_back(line);
   }
   Require(file.AtEnd(), "the end does not stay the end");

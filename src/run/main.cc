@@ -7,6 +7,7 @@
 #include "dos/console.h"
 #include "dos/host_console.h"
 #include "dos/posix_file_system.h"
+#include "dos/printable_text.h"
 #include "run/driver.h"
 #include "run/host_options.h"
 
@@ -25,15 +26,6 @@ constexpr char kUsage[] =
     "\n"
     "Options, in any letter case, here or in the configuration file (ZEMP.CFG):\n"
     "  /LIDX=PATH  /FIDX=PATH  /LOGDELTO=PATH  /NODELETEDRIVE=LETTERS  /SHARING\n";
-
-// The message as a terminal may take it: a failure can quote an index line,
-// and no byte of one may act on the terminal as a control.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -66,6 +58,6 @@ int main(int argc, char** argv) {
     result = zemp::RunZemp(options.commandTail, *fileSystem, console);
   }
   host.reset();  // the terminal as it was
-  if (!result.failure.empty()) std::cerr << "zemp: " << Printable(result.failure) << "\n";
+  if (!result.failure.empty()) std::cerr << "zemp: " << zemp::PrintableText(result.failure) << "\n";
   return result.exitStatus;
 }

@@ -1,7 +1,7 @@
 // Fuzzes the option parser: whatever the command tail and the configuration
-// file hold, every value set is upper case and holds no blank and no "/",
-// and taking the command line gives an option line and a configuration file
-// name of the promised shape.
+// file hold, every value set is upper case and holds no blank, no "/" and no
+// line end, and taking the command line gives an option line and a
+// configuration file name of the promised shape.
 //
 // Input: the command tail up to the first LF; the configuration file after it.
 #include <cstdint>
@@ -29,7 +29,7 @@ bool HasLowerCase(std::string_view text) {
 }
 
 void RequireValue(const std::string& value, const char* what) {
-  if (HasLowerCase(value) || value.find_first_of(" /") != std::string::npos) {
+  if (HasLowerCase(value) || value.find_first_of(" /\r\n") != std::string::npos) {
     std::fprintf(stderr, "settings_fuzz: %s value \"%s\"\n", what, value.c_str());
     std::abort();
   }

@@ -95,9 +95,15 @@ TEST(Settings, ConfigurationLinesApplyInOrder) {
   EXPECT_EQ(s.fileIndexPath, "NOTACOMMENT.DEF");
 }
 
-TEST(Settings, LineFeedOnlyConfigurationIsOneLine) {
-  EXPECT_EQ(Configure("* note\n/LIDX=X.DEF\n").locationIndexPath, "LIDX.DEF");
-  EXPECT_EQ(Configure("/LIDX=X.DEF\n/FIDX=Y.DEF\n").locationIndexPath, "X.DEF\n");
+// A file written by a host editor ends its lines with LF alone; a comment on
+// its first line must not swallow the lines below it.
+TEST(Settings, LineFeedOnlyConfigurationHasOneOptionLinePerLine) {
+  Settings settings = Configure("* keep drive E safe\n/NODELETEDRIVE=E\n/LIDX=x.def\n");
+  EXPECT_EQ(settings.noDeleteDrives, "E");
+  EXPECT_EQ(settings.locationIndexPath, "X.DEF");
+  settings = Configure("/LIDX=X.DEF\n/FIDX=Y.DEF\n");
+  EXPECT_EQ(settings.locationIndexPath, "X.DEF") << "no line feed inside a value";
+  EXPECT_EQ(settings.fileIndexPath, "Y.DEF");
 }
 
 }  // namespace

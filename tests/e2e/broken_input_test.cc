@@ -151,12 +151,17 @@ TEST(BrokenInput, NoiseInEveryInputFileEndsTheRunInOrder) {
 TEST(BrokenInput, AFailureQuotingAnIndexLineSendsNoControlToTheTerminal) {
   Library library;
   std::string drives = MakePair(library);
-  library.WriteText("FIDX.DEF", Library::Lines({"GAME12.ZIP  99999\x1b[2J\x1b]0;owned\a"}));
+  // C0, raw C1 (CSI as 9Bh) and UTF-8 C1 (CSI as C2 9B) controls.
+  library.WriteText("FIDX.DEF", Library::Lines({"GAME12.ZIP  99999\x1b[2J\x1b]0;owned\a"
+                                                "\x9b" "2J\xc2\x9b" "2J"}));
   PlainRun run = RunPlain(library.root(), drives);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
-            "zemp: Area number out of range in FIDX.DEF line 1: GAME12.ZIP  99999?[2J?]0;owned?\n");
-  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+            "zemp: Area number out of range in FIDX.DEF line 1: GAME12.ZIP  "
+            "99999?[2J?]0;owned??2J?2J\n");
+  for (char control : {'\x1b', '\x9b'}) {
+    EXPECT_EQ(run.out.find(control), std::string::npos) << int(control);
+  }
 
   // In a terminal, the screen and the message stay as written.
   TmuxSession tmux(library.root(), "'" + ZempBinary() + "' " + drives);

@@ -61,6 +61,25 @@ TEST(Startup, ConfigurationFileOverridesTheCommandLineThroughAMappedDrive) {
   EXPECT_FALSE(library.Exists("X"));
 }
 
+// Files written by a host editor end their lines with LF alone.
+TEST(Startup, LineFeedOnlyFilesAreReadLineByLine) {
+  Library library;
+  library.AddFile("d/GAME12.ZIP", 1000);
+  library.AddFile("e/GAME12.ZIP", 1000);
+  library.WriteText("LIDX.DEF", "D:\\\nE:\\\n");
+  library.WriteText("FIDX.DEF", "GAME12.ZIP  1\nGAME12.ZIP  2\n");
+  library.WriteText("ZEMP.CFG", "* drive E: holds the only copies\n/NODELETEDRIVE=E\n");
+  PlainRun run = RunPlain(library.root(),
+                          library.DriveOption('D', "d") + " " + library.DriveOption('E', "e"),
+                          "b\n\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Probable Duplicate Files of GAME12.ZIP"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("B. is protected"), std::string::npos) << run.out;
+  EXPECT_TRUE(library.Exists("e/GAME12.ZIP"));
+  EXPECT_TRUE(library.Exists("d/GAME12.ZIP"));
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
+}
+
 TEST(Startup, HostFlags) {
   Library library;
   PlainRun help = RunPlain(library.root(), "--help");

@@ -14,6 +14,8 @@
 #   plain100k zemp in the plain mode on the first tenth of the index
 #   find      find ROOT -type f -printf '%s %TY-%Tm-%Td %p\n' >file
 #   index     zemp-index over the 999 area folders
+#   wild      zemp in the plain mode on 1,000 index lines holding wildcards,
+#             each naming files in one folder of 100,000 files
 # In both zemp modes every pair is put to the operator and passed over with
 # an empty answer. Prints the median wall times, their ratios to find, and
 # zemp's peak resident memory (/usr/bin/time -v, the package "time").
@@ -23,10 +25,11 @@ build=${BUILD:-$top/build}
 build=$(cd "$build" && pwd)
 
 if [[ ${1:-} == --quick ]]; then
-  areas=20 files=2000 lines=10000 small=1000 runs=${RUNS:-1}
+  areas=20 files=2000 lines=10000 small=1000 wildFiles=2000 wildLines=100 runs=${RUNS:-1}
   dir=${BENCH_DIR:-$build/bench-quick}
 else
-  areas=999 files=200000 lines=1000000 small=100000 runs=${RUNS:-7}
+  areas=999 files=200000 lines=1000000 small=100000 wildFiles=100000 wildLines=1000
+  runs=${RUNS:-7}
   dir=${BENCH_DIR:-$build/bench}
 fi
 
@@ -49,6 +52,21 @@ if [[ $(cat "$dir/made" 2>/dev/null) != "$stamp" ]]; then
   "$build/bench-library" "$root" "$index" "$areas" "$files" "$lines" >"$dir/pairs"
   head -n "$small" "$index/FIDX.DEF" >"$index/FIDX100K.DEF"
   echo "$stamp" >"$dir/made"
+fi
+# One folder of W000000.ZIP, W000001.ZIP, ... and an index whose lines name
+# them by patterns: half begin with literal characters ("W01234*.ZIP"), half
+# with a wildcard ("?01234?.ZIP").
+wild=$dir/wild
+if [[ $(cat "$wild/made" 2>/dev/null) != "$wildFiles $wildLines" ]]; then
+  rm -rf "$wild"
+  mkdir -p "$wild/W"
+  (cd "$wild/W" && seq -f 'W%06g.ZIP' 0 $((wildFiles - 1)) | xargs touch)
+  printf 'D:\\W\\\r\n' >"$wild/LIDX.DEF"
+  for ((i = 0; i < wildLines; i++)); do
+    n=$((i * (wildFiles / wildLines) / 10))
+    if ((i % 2 == 0)); then printf 'W%05d*.ZIP  1\r\n' $n; else printf '?%05d?.ZIP  1\r\n' $n; fi
+  done >"$wild/FIDX.DEF"
+  echo "$wildFiles $wildLines" >"$wild/made"
 fi
 pairs=$(cat "$dir/pairs")
 areaFolders=()
@@ -84,6 +102,9 @@ pty() {
   SHELL=/bin/sh script -qefc "$command" "$dir/out/pty.typescript" </dev/null >/dev/null
   grep 'Maximum resident' "$dir/out/pty.rss" | awk '{print $NF}' >>"$dir/out/pty.kib"
 }
+wildcards() {
+  (cd "$wild" && "$build/zemp" --drive "D=$wild" </dev/null >"$dir/out/wild.screen")
+}
 findTree() { find "$root" -type f -printf '%s %TY-%Tm-%Td %p\n' >"$dir/out/find.list"; }
 indexTree() { "$build/zemp-index" --drive "D=$root" --out "$dir/out" "${areaFolders[@]}" 2>/dev/null; }
 
@@ -94,6 +115,7 @@ indexTree
 plain
 pty
 plain100k
+wildcards
 rm -f "$dir"/out/*.times "$dir"/out/*.kib
 fail() { echo "bench: $*" >&2; exit 1; }
 [[ $(wc -l <"$dir/out/find.list") -eq $files ]] || fail "find did not list $files files"
@@ -103,6 +125,8 @@ asked=$(grep -E '^(Probable Duplicate Files of|Possible older version) ' "$dir/o
   sort -u | wc -l)
 [[ $asked -eq $pairs ]] || fail "zemp in the plain mode showed $asked pairs, not $pairs"
 grep -q 'Erase A,B,AB, Q quits' "$dir/out/pty.typescript" || fail "zemp on the terminal showed no pair"
+# Every pattern finds a file, so the names of the index all stand on row 1.
+grep -q "^ZEMP v. 1.0  .* $wildLines\$" "$dir/out/wild.screen" || fail "zemp did not read the wildcard index"
 
 for ((i = 1; i <= runs; i++)); do
   run plain plain
@@ -110,6 +134,7 @@ for ((i = 1; i <= runs; i++)); do
   run find findTree
   run plain100k plain100k
   run index indexTree
+  run wild wildcards
 done
 
 median() { sort -n "$dir/out/$1.times" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
@@ -138,6 +163,7 @@ for name in plain pty plain100k; do
   echo "| $label | $(seconds "$time") s | $(ratio "$time" "$find") | $(mib "$(peak $name)") MiB |"
 done
 echo "| zemp-index, $areas areas | $(seconds "$(median index)") s | $(ratio "$(median index)" "$find") | |"
+echo "| zemp, plain mode, $wildLines wildcard lines, one folder of $wildFiles files | $(seconds "$(median wild)") s | | |"
 echo
 
 if [[ $lines -lt 1000000 ]]; then

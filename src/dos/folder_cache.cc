@@ -159,6 +159,17 @@ const std::string* Folder::Find(std::string_view name) const {
   return nullptr;
 }
 
+std::span<const std::string> Folder::NamesStartingWith(std::string_view prefix) const {
+  // Cut to the prefix's length, the names stay in order.
+  auto head = [&prefix](std::string_view name) { return name.substr(0, prefix.size()); };
+  auto [first, last] = std::equal_range(
+      names_.begin(), names_.end(), prefix,
+      [&head](std::string_view a, std::string_view b) {
+        return CompareFolded(head(a), head(b)) < 0;
+      });
+  return {first, last};
+}
+
 bool Folder::FoldedLess::operator()(std::string_view a, std::string_view b) const {
   return CompareFolded(a, b) < 0;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,11 @@ class Folder {
   // that differs from the removed one only in letter case is never taken
   // for it.
   const std::string* Find(std::string_view name) const;
+
+  // The names whose upper-case form begins with `prefix` (in upper case),
+  // in the order of names(): a search for a pattern that begins with
+  // literal characters looks at these alone.
+  std::span<const std::string> NamesStartingWith(std::string_view prefix) const;
 
   // Keep the names true after the program itself created or deleted an
   // entry (or found it gone).

@@ -147,6 +147,25 @@ TEST(Folder, FindsEveryNameOfALargeFolderWhateverItsCaseAndNoOther) {
   EXPECT_NE(folder.Find("F0008.ZIP"), nullptr);
 }
 
+TEST(Folder, NamesStartingWithAPrefixAreTheRunOfThemInOrder) {
+  Folder folder("/nowhere", {"game13.zip", "GAME12.ZIP", "Gamma", "GAM", "_game", "GAMF.ZIP",
+                             "doom.zip", "GAME"});
+  struct Case {
+    const char* prefix;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"GAME", {"GAME", "GAME12.ZIP", "game13.zip"}},
+      {"GAM", {"GAM", "GAME", "GAME12.ZIP", "game13.zip", "GAMF.ZIP", "Gamma"}},
+      {"GAMES", {}},
+      {"", {"doom.zip", "GAM", "GAME", "GAME12.ZIP", "game13.zip", "GAMF.ZIP", "Gamma", "_game"}},
+  };
+  for (const Case& c : cases) {
+    std::span<const std::string> names = folder.NamesStartingWith(c.prefix);
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), c.names) << c.prefix;
+  }
+}
+
 TEST_F(FolderCacheTest, EndlessFolderTextsStillResolveOnceTheyAreNoLongerKept) {
   // An index can name a new folder text on every line; past the number that
   // is kept, each is walked again and still gives the right outcome.

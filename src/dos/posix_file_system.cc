@@ -280,17 +280,13 @@ class PosixFileSystem : public FileSystem {
     return 0;
   }
 
-  // Reports the first entry in byte order that matches the pattern and is a
-  // regular file.
+  // Reports the first entry in the folder's order of names that matches the
+  // pattern and is a regular file. Only the names that begin as the pattern
+  // does are matched, and only those that match are looked up, up to the
+  // first that qualifies.
   uint16_t FindFirstMatch(FindBuffer& buffer, const Folder& folder, const NamePattern& pattern) {
-    candidates_.clear();
-    for (const std::string& name : folder.names()) {
-      if (pattern.Matches(name)) candidates_.push_back(&name);
-    }
-    std::sort(candidates_.begin(), candidates_.end(),
-              [](const std::string* a, const std::string* b) { return *a < *b; });
-    for (const std::string* name : candidates_) {
-      if (Report(buffer, folder, *name) == 0) return 0;
+    for (const std::string& name : folder.NamesStartingWith(pattern.LiteralPrefix())) {
+      if (pattern.Matches(name) && Report(buffer, folder, name) == 0) return 0;
     }
     return dos_error::kNoMoreFiles;
   }
@@ -340,7 +336,6 @@ class PosixFileSystem : public FileSystem {
   FolderCache folders_;
   std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;
-  std::vector<const std::string*> candidates_;
 };
 
 }  // namespace

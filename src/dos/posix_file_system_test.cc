@@ -84,16 +84,20 @@ TEST_F(PosixFileSystemTest, AttributeZeroFindsRegularFilesOnly) {
   EXPECT_FALSE(files().FileExists(""));
 }
 
-TEST_F(PosixFileSystemTest, WildcardsReportTheFirstFileInByteOrder) {
-  tmp_.Write("w/a-long-name.txt", "1");  // first in byte order, but no short name
-  tmp_.MakeFolder("w/AAA.TXT");          // a folder is never found
-  tmp_.Write("w/B.TXT", "22");
+// The names' order is that of their upper-case form, then of their bytes.
+TEST_F(PosixFileSystemTest, WildcardsReportTheFirstFileInNameOrder) {
+  tmp_.Write("w/a-long-name.txt", "1");  // first in order, but no short name
+  tmp_.MakeFolder("w/A0.TXT");           // a folder is never found
+  tmp_.Write("w/B.TXT", "22");           // before a.txt in byte order
   tmp_.Write("w/a.txt", "333");
   tmp_.Write("w/readme", "4444");
+  tmp_.Write("w/c1.txt", "55555");
+  fs::create_symlink("nowhere", tmp_.HostPath("w/c0.txt"));  // matches, but is no file
   const FindCase cases[] = {
-      {"D:\\W\\*.TXT", 2},   {"D:\\W\\a*.*", 3},        {"D:\\W\\*", 4},    {"D:\\W\\?.TXT", 2},
-      {"D:\\W\\*.ZIP", -18}, {"D:\\W\\A-LONG*.*", -18}, {"D:\\?\\*.*", -3},  // a wildcard before
-                                                                             // the last component
+      {"D:\\W\\*.TXT", 3},       {"D:\\W\\a*.*", 3},      {"D:\\W\\*", 4},
+      {"D:\\W\\?.TXT", 3},       {"D:\\W\\c?.TXT", 5},    {"D:\\W\\B*.*", 2},
+      {"D:\\W\\*.ZIP", -18},     {"D:\\W\\A-LONG*.*", -18},
+      {"D:\\?\\*.*", -3},  // a wildcard before the last component
   };
   for (const FindCase& c : cases) {
     EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;

@@ -82,4 +82,10 @@ bool NamePattern::Matches(std::string_view name) const {
   return true;
 }
 
+std::string_view NamePattern::LiteralPrefix() const {
+  size_t length = 0;
+  while (length < kNameLength && fields_[length] != '?' && fields_[length] != ' ') ++length;
+  return std::string_view(fields_, length);
+}
+
 }  // namespace zemp

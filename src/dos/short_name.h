@@ -26,6 +26,10 @@ class NamePattern {
   // that is not a valid 8.3 name never matches.
   bool Matches(std::string_view name) const;
 
+  // The upper-case text that every name the pattern matches begins with,
+  // whatever its letter case: the name field up to its first wildcard.
+  std::string_view LiteralPrefix() const;
+
  private:
   char fields_[11];  // name padded to 8 with blanks, then extension to 3
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "dos/text.h"
+
 namespace zemp {
 namespace {
 
@@ -40,7 +44,22 @@ TEST(NamePattern, MatchesOnTheFieldsOfShortNames) {
       {"*.*", "", false},
   };
   for (const MatchCase& c : cases) {
-    EXPECT_EQ(NamePattern(c.pattern).Matches(c.name), c.matches) << c.pattern << " on " << c.name;
+    NamePattern pattern(c.pattern);
+    EXPECT_EQ(pattern.Matches(c.name), c.matches) << c.pattern << " on " << c.name;
+    if (c.matches) {
+      EXPECT_EQ(UpperCased(c.name).rfind(pattern.LiteralPrefix(), 0), 0u)
+          << c.pattern << " on " << c.name << ": a match outside the literal prefix";
+    }
+  }
+}
+
+TEST(NamePattern, LiteralPrefixIsTheNameFieldUpToItsFirstWildcard) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"game*.zip", "GAME"},       {"G?ME.ZIP", "G"},           {"*.ZIP", ""},
+      {"GAME.Z?P", "GAME"},        {"ABCDEFGHIJ*.*", "ABCDEFGH"}, {"?", ""},
+  };
+  for (const auto& [pattern, prefix] : cases) {
+    EXPECT_EQ(NamePattern(pattern).LiteralPrefix(), prefix) << pattern;
   }
 }
 

@@ -40,24 +40,34 @@ void Console::PrintLine(std::string_view text) {
 }
 
 void Console::StopIfSignalled() {
-  int signal = keyboard_.PendingStopSignal();
-  if (signal == 0) return;
+  if (int signal = keyboard_.PendingStopSignal()) throw ProgramStop{StoppedBy(signal)};
+  if (std::string failure = OutputFailure(); !failure.empty()) throw FileFailure(failure);
+}
+
+int Console::StoppedBy(int signal) {
   grid_.PlaceCursor(21, 1);
-  Stop(signal);
+  return EndFor(signal);
+}
+
+std::string Console::OutputFailure() const {
+  std::string reason = display_.WriteFailure();
+  return reason.empty() ? reason : "Cannot write standard output: " + reason;
 }
 
 void Console::Present() { display_.Show(grid_, Moment::kAnswered); }
 
 void Console::Finish() { display_.Show(grid_, Moment::kEnd); }
 
-void Console::Stop(int signal) {
+void Console::Stop(int signal) { throw ProgramStop{EndFor(signal)}; }
+
+int Console::EndFor(int signal) {
   if (signal == SIGINT) {
     grid_.Print("*Break*");
     grid_.NewLine();
-    throw ProgramStop{kBreakStatus};
+    return kBreakStatus;
   }
   grid_.PlaceCursor(21, 1);
-  throw ProgramStop{128 + signal};
+  return 128 + signal;
 }
 
 std::string Console::AskLine(std::string_view prompt) {

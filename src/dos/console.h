@@ -25,6 +25,9 @@ class Display {
   virtual void Show(const ScreenGrid& grid, Moment moment) = 0;
   // Sounds the bell (an entry that is full refuses a key).
   virtual void Bell() = 0;
+  // The system's reason when the screen could not be written (standard
+  // output is full or closed), else empty. Nothing is shown after that.
+  virtual std::string WriteFailure() const { return {}; }
 };
 
 struct Key {
@@ -58,10 +61,21 @@ class Console {
   void PutText(std::string_view text, int row, int column);
 
   // Ends the run when a stop signal has come: Ctrl-C writes "*Break*" at row
-  // 21, the others stop as Q does; throws ProgramStop. The reader asks once
-  // per index line, so that a long scan can be stopped, and the answer
-  // before every deletion, so that nothing is deleted after the signal.
+  // 21, the others stop as Q does; throws ProgramStop. Ends it as well when
+  // the screen could not be written: throws FileFailure with OutputFailure.
+  // The reader asks once per index line, so that a long scan can be
+  // stopped, and the answer before every deletion, so that nothing is
+  // deleted after the signal or unseen.
   void StopIfSignalled();
+
+  // What a stop signal leaves on the screen when it ends the run during the
+  // scan: the cursor at row 21, and "*Break*" there for Ctrl-C. Returns the
+  // exit status, 128 plus the signal number.
+  int StoppedBy(int signal);
+
+  // "Cannot write standard output: " and the reason when the screen could
+  // not be written, else empty.
+  std::string OutputFailure() const;
 
   // Blanks rows 1 to 24; row 25 stays. The cursor goes to row 1, column 1.
   void ClearScreen();
@@ -93,6 +107,8 @@ class Console {
  private:
   // Ends the run for a stop signal, the way Ctrl-C or Q would.
   [[noreturn]] void Stop(int signal);
+  // The screen as Stop leaves it; returns the exit status.
+  int EndFor(int signal);
 
   Display& display_;
   Keyboard& keyboard_;

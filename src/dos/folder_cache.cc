@@ -11,6 +11,7 @@
 
 #include "dos/file_system.h"
 #include "dos/short_name.h"
+#include "dos/stop_signal.h"
 
 namespace zemp {
 namespace {
@@ -319,10 +320,10 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     folder = known->second;
     return 0;
   }
-  int fd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return errno;
   struct stat status;
-  if (fstat(fd, &status) != 0) {
+  if (Uninterrupted([&] { return fstat(fd, &status); }) != 0) {
     int error = errno;
     close(fd);
     return error;
@@ -349,6 +350,10 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(listing);
+    if (entry == nullptr && errno == EINTR) {
+      RetryUnlessStopped();
+      continue;
+    }
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);

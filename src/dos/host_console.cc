@@ -18,6 +18,7 @@
 
 #include "dos/key_decoder.h"
 #include "dos/screen_writer.h"
+#include "dos/stop_signal.h"
 
 namespace zemp {
 namespace {
@@ -29,13 +30,31 @@ constexpr unsigned kCallsPerClockRead = 16;
 // How long the rest of an escape sequence may lag behind its Esc.
 constexpr int kEscapeMilliseconds = 50;
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// How long a write waits for a full terminal before it looks at the stop
+// signal again.
+constexpr int kOutputWaitMilliseconds = 100;
+
+// Signals that end the run as Q does, with status 128 plus their number:
+// those that ask it to end, and every other one whose default action would
+// end the program without a fault (timers, resource limits, user signals,
+// the real-time signals, added when the console opens).
+constexpr int kStopSignals[] = {
+    SIGINT,  SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+    SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
-// Signals that end the program at once; the terminal is restored first.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGPIPE, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Signals that end the program at once, as a fault or an abort; the terminal
+// is restored first.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGPIPE, SIGSEGV, SIGBUS,
+                                 SIGFPE,  SIGILL,  SIGTRAP, SIGSYS};
 
 // What the signal handlers share with the console.
-volatile sig_atomic_t gStopSignal = 0;
 volatile sig_atomic_t gRedraw = 0;
 volatile sig_atomic_t gTerminalRaw = 0;
 int gTerminalFd = -1;
@@ -60,7 +79,7 @@ void Wake() {
 
 void OnStopSignal(int signal) {
   int savedErrno = errno;
-  if (!gStopSignal) gStopSignal = signal;
+  NoteStopSignal(signal);
   Wake();
   errno = savedErrno;
 }
@@ -93,19 +112,31 @@ bool Ignored(int signal) {
   return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
-// Writes all of `bytes`; gives up on an error, and on a write that a stop
-// signal interrupts (a terminal held by Ctrl-S would block the stop).
-void WriteAll(int fd, std::string_view bytes) {
+// Writes all of `bytes`, waiting while the descriptor is full (a
+// non-blocking one says so at once). Gives up, without a failure, on a stop
+// signal: a terminal held by Ctrl-S must not hold up the stop. Returns 0,
+// or the system's error number when the write fails.
+int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written > 0) {
+    if (written >= 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
-    } else if (written < 0 && errno == EINTR && !gStopSignal) {
       continue;
-    } else {
-      return;
     }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd writable = {fd, POLLOUT, 0};
+      if (poll(&writable, 1, kOutputWaitMilliseconds) >= 0 || errno == EINTR) {
+        if (PendingStopSignal()) return 0;
+        continue;
+      }
+    }
+    if (errno == EINTR) {
+      if (PendingStopSignal()) return 0;
+      continue;
+    }
+    return errno;
   }
+  return 0;
 }
 
 long long NowNanoseconds() {
@@ -126,9 +157,10 @@ class HostDisplay : public Display {
       : fd_(fd), terminal_(terminal), echoingKeyboard_(echoingKeyboard) {}
 
   void Show(const ScreenGrid& grid, Moment moment) override {
+    if (failure_ != 0) return;
     if (!terminal_) {
       if (moment == Moment::kAnswered || moment == Moment::kEnd) {
-        WriteAll(fd_, PlainScreenText(grid));
+        Write(PlainScreenText(grid));
       }
       return;
     }
@@ -152,14 +184,28 @@ class HostDisplay : public Display {
     lastMoment_ = moment;
     frame_.clear();
     painter_.Paint(grid, frame_);
-    WriteAll(fd_, frame_);
+    Write(frame_);
   }
 
   void Bell() override {
-    if (terminal_) WriteAll(fd_, "\a");
+    if (terminal_ && failure_ == 0) Write("\a");
+  }
+
+  std::string WriteFailure() const override {
+    return failure_ == 0 ? std::string() : std::strerror(failure_);
   }
 
  private:
+  void Write(std::string_view bytes) {
+    failure_ = WriteAll(fd_, bytes);
+    // A terminal that cannot take output has been hung up: the run ends as
+    // that signal would end it.
+    if (failure_ == EIO && terminal_) {
+      failure_ = 0;
+      NoteStopSignal(SIGHUP);
+    }
+  }
+
   int fd_;
   bool terminal_;
   bool echoingKeyboard_;
@@ -168,6 +214,7 @@ class HostDisplay : public Display {
   std::string frame_;
   long long nextFrame_ = 0;
   unsigned scanningCalls_ = 0;
+  int failure_ = 0;  // the error number of the write that failed; nothing is written after it
 };
 
 class HostKeyboard : public Keyboard {
@@ -182,7 +229,7 @@ class HostKeyboard : public Keyboard {
 
   Key ReadKey() override;
 
-  int PendingStopSignal() override { return gStopSignal; }
+  int PendingStopSignal() override { return zemp::PendingStopSignal(); }
 
  private:
   void DrainWakes() {
@@ -203,7 +250,7 @@ class HostKeyboard : public Keyboard {
 Key HostKeyboard::ReadKey() {
   for (;;) {
     if (std::optional<Key> key = decoder_.Next()) return *key;
-    if (gStopSignal) return {Key::kIgnored};
+    if (zemp::PendingStopSignal()) return {Key::kIgnored};
     if (atEnd_) return {Key::kEnter};
 
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
@@ -227,7 +274,7 @@ Key HostKeyboard::ReadKey() {
     } else if (terminal_) {
       // The terminal was hung up, whether or not SIGHUP came with it: the
       // run ends as that signal would end it.
-      if (!gStopSignal) gStopSignal = SIGHUP;
+      NoteStopSignal(SIGHUP);
       return {Key::kIgnored};
     } else {
       // The end of input, or a fault on it: every further line reads as
@@ -245,15 +292,20 @@ class PosixHostConsole : public HostConsole {
       : wakePipe_{wakePipe[0], wakePipe[1]},
         display_(output, outputTerminal, inputTerminal),
         keyboard_(input, inputTerminal, wakePipe[0]) {
-    gStopSignal = 0;
+    ClearStopSignal();
     gRedraw = 0;
     gWakeFd = wakePipe_[1];
 
     struct sigaction action = {};
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a waiting read must wake
+    // No SA_RESTART: a read or write that waits on a stalled file must come
+    // back, so that the stop is seen.
+    action.sa_flags = 0;
     action.sa_handler = OnStopSignal;
     for (int signal : kStopSignals) Install(signal, action);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, action);
+    // A redraw is only noted: whatever it interrupts goes on.
+    action.sa_flags = SA_RESTART;
     action.sa_handler = OnRedrawSignal;
     for (int signal : kRedrawSignals) Install(signal, action);
 

@@ -1,6 +1,7 @@
 #include "dos/posix_file_system.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,12 +17,16 @@
 #include "dos/folder_cache.h"
 #include "dos/short_name.h"
 #include "dos/stop.h"
+#include "dos/stop_signal.h"
 
 namespace zemp {
 namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr size_t kCtrlZReach = 128;
+// How long a read waits on a silent FIFO before it looks at the stop signal
+// again.
+constexpr int kWaitMilliseconds = 100;
 
 // The system sees a name up to its first zero byte.
 std::string_view SystemName(std::string_view name) { return name.substr(0, name.find('\0')); }
@@ -49,13 +54,19 @@ class FileSource : public ByteSource {
   FileSource(int fd, std::string dosPath) : fd_(fd), dosPath_(std::move(dosPath)) {}
   ~FileSource() override { close(fd_); }
 
+  // The descriptor does not block: a FIFO that has nothing to give yet is
+  // waited for a while at a time, so that a stop signal that comes
+  // meanwhile is seen whenever it comes.
   size_t Read(char* buffer, size_t capacity) override {
     for (;;) {
-      ssize_t count = read(fd_, buffer, capacity);
+      ssize_t count = Uninterrupted([&] { return read(fd_, buffer, capacity); });
       if (count >= 0) return static_cast<size_t>(count);
-      if (errno != EINTR) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK) {
         throw FileFailure("Cannot read file " + dosPath_ + ": " + std::strerror(errno));
       }
+      pollfd readable = {fd_, POLLIN, 0};
+      Uninterrupted([&] { return poll(&readable, 1, kWaitMilliseconds); });
+      RetryUnlessStopped();
     }
   }
 
@@ -90,7 +101,7 @@ class PosixAppendFile : public AppendFile {
   void WriteLine(std::string_view text) override {
     // Nothing may stay after the new lines of what followed the Ctrl-Z.
     if (cutAt_ >= 0) {
-      if (ftruncate(fd_, cutAt_) != 0) Fail("write");
+      if (Uninterrupted([&] { return ftruncate(fd_, cutAt_); }) != 0) Fail("write");
       cutAt_ = -1;
     }
     line_.assign(text);
@@ -100,14 +111,17 @@ class PosixAppendFile : public AppendFile {
     while (left > 0) {
       ssize_t count = write(fd_, next, left);
       if (count < 0) {
-        if (errno == EINTR) continue;
+        if (errno == EINTR) {
+          RetryUnlessStopped();
+          continue;
+        }
         Fail("write");
       }
       next += count;
       left -= static_cast<size_t>(count);
     }
     // EINVAL: a device or pipe, which holds nothing to flush.
-    if (fsync(fd_) != 0 && errno != EINVAL) Fail("flush");
+    if (Uninterrupted([&] { return fsync(fd_); }) != 0 && errno != EINVAL) Fail("flush");
   }
 
  private:
@@ -137,10 +151,12 @@ class PosixFileSystem : public FileSystem {
     if (NamesFolder(last) || HasWildcard(last)) return false;
     const std::string* entry = folder->Find(last);
     if (entry == nullptr) return false;
-    int fd = open(HostPath(*folder, *entry), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char* path = HostPath(*folder, *entry);
+    int fd = Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return false;
     struct stat status;
-    bool isFile = fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
+    bool isFile =
+        Uninterrupted([&] { return fstat(fd, &status); }) == 0 && !S_ISDIR(status.st_mode);
     close(fd);
     return isFile;
   }
@@ -157,19 +173,31 @@ class PosixFileSystem : public FileSystem {
 
     const char* path = HostPath(*folder, *entry);
     struct stat status;
-    if (lstat(path, &status) != 0) return Unlinked(*folder, *entry, errno);
+    if (Uninterrupted([&] { return lstat(path, &status); }) != 0) {
+      return Unlinked(*folder, *entry, errno);
+    }
     if (S_ISLNK(status.st_mode)) {
       // The link goes, its target stays; but a link that stands for a
       // folder is a folder to the program.
       struct stat target;
-      if (stat(path, &target) == 0 && S_ISDIR(target.st_mode)) return dos_error::kAccessDenied;
+      if (Uninterrupted([&] { return stat(path, &target); }) == 0 && S_ISDIR(target.st_mode)) {
+        return dos_error::kAccessDenied;
+      }
     } else if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 ||
                openFiles_->contains({status.st_dev, status.st_ino})) {
       // Folders, devices, FIFOs and sockets are never deleted, and neither
       // is a read-only file, whoever runs the program, nor the open kill log.
       return dos_error::kAccessDenied;
     }
-    return Unlinked(*folder, *entry, unlink(path) == 0 ? 0 : errno);
+    // An unlink that was interrupted may have been carried out all the same
+    // (on a network file system): the file gone afterwards is deleted.
+    bool interrupted = false;
+    int unlinked = Uninterrupted([&] {
+      int result = unlink(path);
+      interrupted = interrupted || (result != 0 && errno == EINTR);
+      return result;
+    });
+    return Unlinked(*folder, *entry, unlinked == 0 || (interrupted && errno == ENOENT) ? 0 : errno);
   }
 
   uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t /*attribute*/) override {
@@ -193,12 +221,15 @@ class PosixFileSystem : public FileSystem {
     if (NamesFolder(last)) return Refuse(reason, EISDIR);
     const std::string* entry = HasWildcard(last) ? nullptr : folder->Find(last);
     if (entry == nullptr) return Refuse(reason, ENOENT);
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-    int fd = open(HostPath(*folder, *entry), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer; reading
+    // keeps it (see FileSource).
+    const char* path = HostPath(*folder, *entry);
+    int fd = Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return Refuse(reason, errno);
     struct stat status;
-    error = fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
-    if (error == 0 && fcntl(fd, F_SETFL, 0) != 0) error = errno;
+    error = Uninterrupted([&] { return fstat(fd, &status); }) != 0 ? errno
+            : S_ISDIR(status.st_mode)                                ? EISDIR
+                                                                     : 0;
     if (error != 0) {
       close(fd);
       return Refuse(reason, error);
@@ -217,7 +248,8 @@ class PosixFileSystem : public FileSystem {
     const std::string* entry = folder->Find(last);
     // A new file takes the name as written.
     std::string_view hostName = entry != nullptr ? std::string_view(*entry) : last;
-    int fd = open(HostPath(*folder, hostName), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const char* path = HostPath(*folder, hostName);
+    int fd = Uninterrupted([&] { return open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666); });
     if (fd < 0) return Refuse(reason, errno);
     if (entry == nullptr) {
       folder->Add(last);
@@ -226,7 +258,7 @@ class PosixFileSystem : public FileSystem {
     off_t start = 0;
     off_t cutAt = -1;
     struct stat status;
-    if (fstat(fd, &status) != 0) {
+    if (Uninterrupted([&] { return fstat(fd, &status); }) != 0) {
       error = errno;
     } else if (entry != nullptr && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) {
       error = EACCES;  // a read-only file takes no lines, whoever runs the program
@@ -271,8 +303,11 @@ class PosixFileSystem : public FileSystem {
     // Relative to the folder's descriptor the system walks one component
     // rather than the whole host path.
     struct stat status;
-    int failed = folder.descriptor() >= 0 ? fstatat(folder.descriptor(), entry.c_str(), &status, 0)
-                                          : stat(HostPath(folder, entry), &status);
+    const char* path = folder.descriptor() >= 0 ? entry.c_str() : HostPath(folder, entry);
+    int failed = Uninterrupted([&] {
+      return folder.descriptor() >= 0 ? fstatat(folder.descriptor(), path, &status, 0)
+                                      : stat(path, &status);
+    });
     if (failed != 0) return DosErrorCode(errno);
     if (!S_ISREG(status.st_mode)) return dos_error::kFileNotFound;
     buffer.size = status.st_size;
@@ -309,7 +344,8 @@ class PosixFileSystem : public FileSystem {
     start = status.st_size;
     size_t reach = static_cast<size_t>(std::min<off_t>(status.st_size, kCtrlZReach));
     char tail[kCtrlZReach];
-    ssize_t count = pread(fd, tail, reach, status.st_size - static_cast<off_t>(reach));
+    ssize_t count = Uninterrupted(
+        [&] { return pread(fd, tail, reach, status.st_size - static_cast<off_t>(reach)); });
     if (count < 0) return errno;
     const char* ctrlZ = std::find(tail, tail + count, kCtrlZ);
     if (ctrlZ != tail + count) {
@@ -322,9 +358,10 @@ class PosixFileSystem : public FileSystem {
   // Makes a newly created entry durable; a failure here costs nothing but
   // that promise, so it is not reported.
   static void SyncFolder(const Folder& folder) {
-    int fd = open(folder.hostPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = Uninterrupted(
+        [&] { return open(folder.hostPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return;
-    fsync(fd);
+    Uninterrupted([&] { return fsync(fd); });
     close(fd);
   }
 

@@ -13,6 +13,13 @@ struct ProgramStop {
   int exitStatus = 0;
 };
 
+// A stop signal that came while a file service was waiting on the system
+// (a stalled FIFO, a blocked write): the run ends as the console ends it for
+// that signal during the scan.
+struct StopSignalled {
+  int signal = 0;
+};
+
 // An unexpected failure of a file operation. The message names the
 // operation, the DOS path and the system's reason, for example
 // "Cannot create kill log KILLED.FIL: Permission denied". An index line the

@@ -94,6 +94,8 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
     StartAndScan(commandTail, fileSystem, console);
   } catch (const ProgramStop& stop) {
     result.exitStatus = stop.exitStatus;
+  } catch (const StopSignalled& stop) {
+    result.exitStatus = console.StoppedBy(stop.signal);
   } catch (const FileFailure& failure) {
     result.exitStatus = 1;
     result.failure = failure.what();
@@ -101,6 +103,12 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
     console.PrintLine(result.failure);
   }
   console.Finish();
+  // The last screen, or the report in the plain mode, could not be written:
+  // the run did not do what it was for.
+  if (result.failure.empty()) {
+    result.failure = console.OutputFailure();
+    if (!result.failure.empty() && result.exitStatus == 0) result.exitStatus = 1;
+  }
   return result;
 }
 

@@ -35,7 +35,9 @@ struct RunResult {
 // Runs zemp once on `commandTail`. Every orderly stop (a missing index file,
 // the end of the scan, the operator's Q) gives exit status 0, with every open
 // file closed; a stop signal gives 128 plus its number. An unexpected file
-// failure is written on the screen below the cursor and gives status 1.
+// failure is written on the screen below the cursor and gives status 1, and
+// so does a screen that could not be written (standard output full or
+// closed), which ends the run at the next index line or deletion.
 RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console);
 
 // The scan loop: each record read is compared with the previous one, and the

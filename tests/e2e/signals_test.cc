@@ -2,7 +2,12 @@
 // terminal) leaves the terminal as it was found and deletes nothing more;
 // SIGWINCH redraws the screen.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -80,6 +85,12 @@ const StopCase kStops[] = {
     {"SIGTERM", "", "a", "", SIGTERM, 128 + SIGTERM, false},
     {"SIGHUP", "", "a", "", SIGHUP, 128 + SIGHUP, false},
     {"SIGQUIT", "", "a", "", SIGQUIT, 128 + SIGQUIT, false},
+    // Every other signal whose default would end the program ends it as
+    // SIGTERM does.
+    {"SIGUSR1", "", "a", "", SIGUSR1, 128 + SIGUSR1, false},
+    {"SIGALRM", "", "a", "", SIGALRM, 128 + SIGALRM, false},
+    {"SIGXCPU", "", "a", "", SIGXCPU, 128 + SIGXCPU, false},
+    {"SIGRTMIN3", "", "a", "", SIGRTMIN + 3, 128 + SIGRTMIN + 3, false},
     // The file goes, but its line cannot be logged: the run ends there.
     {"KillLogFailure", "--drive X=/dev '/LOGDELTO=X:\\FULL'", "a", "Enter", 0, 1, true},
 };
@@ -126,6 +137,82 @@ TEST(Signals, CtrlCAndSigtermStopALongScan) {
     EXPECT_TRUE(zemp.tmux().WaitForText(c.shown)) << c.what;
     EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore()) << c.what;
   }
+}
+
+// FIDX.DEF as a FIFO that this test holds open and writes one line to: once
+// zemp has taken that line, it waits for more that never come.
+class StalledFileIndex {
+ public:
+  explicit StalledFileIndex(Library& library) {
+    EXPECT_EQ(mkfifo(library.Path("FIDX.DEF").c_str(), 0600), 0);
+    fd_ = open(library.Path("FIDX.DEF").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_EQ(write(fd_, "NOFILE.ZIP  1\r\n", 15), 15);
+  }
+  ~StalledFileIndex() { close(fd_); }
+
+  // True once zemp has read everything written.
+  bool WaitUntilTaken() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int unread = -1;
+    while (ioctl(fd_, FIONREAD, &unread) == 0 && unread > 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return unread == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST(Signals, StopSignalsEndAWaitOnAStalledFileIndex) {
+  struct Case {
+    const char* what;
+    const char* key;
+    int signal;
+    int status;
+  };
+  const Case cases[] = {
+      {"Ctrl-C", "C-c", 0, 130},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+      {"SIGUSR2", "", SIGUSR2, 128 + SIGUSR2},
+  };
+  for (const Case& c : cases) {
+    Library library;
+    library.WriteText("LIDX.DEF", "");
+    StalledFileIndex index(library);
+    ZempPane zemp(library.root(), "");
+    ASSERT_TRUE(index.WaitUntilTaken()) << c.what;
+    if (*c.key) zemp.tmux().Key(c.key);
+    if (c.signal) {
+      ASSERT_TRUE(zemp.Signal(c.signal)) << c.what;
+    }
+    ASSERT_EQ(zemp.tmux().WaitForExit(), c.status) << c.what;
+    EXPECT_EQ(zemp.tmux().Row(1).rfind("ZEMP v. 1.0", 0), 0u) << c.what << ": no orderly end";
+    EXPECT_EQ(zemp.tmux().Row(21), c.signal ? "" : "*Break*") << c.what;
+    EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore()) << c.what;
+  }
+
+  // Without a terminal as well.
+  Library library;
+  library.WriteText("LIDX.DEF", "");
+  StalledFileIndex index(library);
+  int status = -1;
+  std::thread run([&] {
+    int raw = std::system(("cd '" + library.root() + "' && { '" + ZempBinary() +
+                           "' </dev/null >out 2>err & echo $! >pid; wait $!; }")
+                              .c_str());
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  });
+  EXPECT_TRUE(index.WaitUntilTaken());
+  std::string pid;
+  for (int i = 0; i < 500 && (pid = library.ReadText("pid")).find('\n') == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(std::stoi(pid), SIGTERM);
+  run.join();
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(library.ReadText("out").rfind("ZEMP v. 1.0", 0), 0u) << "no orderly end";
 }
 
 TEST(Signals, ClosingTheTerminalEndsTheRunAndKeepsTheLog) {

@@ -1,0 +1,39 @@
+// The stop signal: a signal that asks the run to end (Ctrl-C, SIGTERM, a
+// hangup, and the other signals whose default would end the program). The
+// host console's signal handlers note it, and so does its keyboard when the
+// terminal hangs up; the console ends the run at its next question or index
+// line, and the file services end a wait on a stalled file for it.
+#pragma once
+
+#include <cerrno>
+
+namespace zemp {
+
+// The stop signal that has come, or 0. The first one noted counts.
+int PendingStopSignal();
+
+// Safe in a signal handler. Keeps the first signal noted.
+void NoteStopSignal(int signal);
+
+// Forgets the stop signal (a new console opens).
+void ClearStopSignal();
+
+// For a system call that a signal interrupted: throws StopSignalled when a
+// stop signal is pending, so that a wait on a stalled file (a FIFO index
+// that stays silent, a write that blocks) ends with the run; otherwise
+// returns, and the caller makes the call again.
+void RetryUnlessStopped();
+
+// Makes `call` (a system call returning -1 with errno set on failure) again
+// while a signal interrupts it (see RetryUnlessStopped); returns what the
+// last one returned, errno as it left it.
+template <typename Call>
+auto Uninterrupted(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+    RetryUnlessStopped();
+  }
+}
+
+}  // namespace zemp

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace zemp {
 namespace {
@@ -43,7 +44,72 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
+// Reads the whole file at `path`. 0, or the system's error number (ENOENT
+// when there is no file).
+int ReadWhole(const std::string& path, std::string& data) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  data.clear();
+  char buffer[64 * 1024];
+  int error = 0;
+  for (;;) {
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      if (count < 0) error = errno;
+      break;
+    }
+    data.append(buffer, static_cast<size_t>(count));
+  }
+  close(fd);
+  return error;
+}
+
+// What puts one file back as it was: a copy of its old content, or nothing
+// when it did not exist (it is removed then).
+struct OldFile {
+  std::string path;
+  std::unique_ptr<FileReplacement> copy;
+
+  bool PutBack(std::string& reason) {
+    if (copy) return copy->Commit(reason);
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+    reason = std::strerror(errno);
+    return false;
+  }
+};
+
 }  // namespace
+
+bool CommitTogether(const std::vector<FileReplacement*>& replacements, std::string& failedPath,
+                    std::string& reason) {
+  // The last file needs no copy: once it is replaced, nothing can fail.
+  std::vector<OldFile> oldFiles;
+  for (size_t i = 0; i + 1 < replacements.size(); ++i) {
+    const std::string& path = replacements[i]->path();
+    OldFile old{path, nullptr};
+    std::string data;
+    if (int error = ReadWhole(path, data); error != ENOENT) {
+      old.copy = std::make_unique<FileReplacement>(path);
+      if (error != 0 || !old.copy->Write(data, reason)) {
+        failedPath = path;
+        if (error != 0) reason = std::strerror(error);
+        return false;
+      }
+    }
+    oldFiles.push_back(std::move(old));
+  }
+  for (size_t i = 0; i < replacements.size(); ++i) {
+    if (replacements[i]->Commit(reason)) continue;
+    failedPath = replacements[i]->path();
+    for (size_t j = i; j-- > 0;) {
+      std::string ignored;
+      oldFiles[j].PutBack(ignored);
+    }
+    return false;
+  }
+  return true;
+}
 
 FileReplacement::FileReplacement(std::string path) : path_(std::move(path)) {}
 

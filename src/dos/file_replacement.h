@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zemp {
 
@@ -37,5 +38,15 @@ class FileReplacement {
   std::string path_;
   std::string temporaryPath_;  // empty while no temporary file exists
 };
+
+// Commits every written replacement in order, so that the files change
+// together. Before the first rename, each file that a later rename could
+// leave new beside an old one is copied beside itself (written and flushed);
+// when a rename fails, the files already replaced are put back as they were
+// (the old file restored, a file that did not exist removed). Returns false
+// with the path and the system's reason of the step that failed; every file
+// is then as it was before.
+bool CommitTogether(const std::vector<FileReplacement*>& replacements, std::string& failedPath,
+                    std::string& reason);
 
 }  // namespace zemp

@@ -383,13 +383,20 @@ std::unique_ptr<HostConsole> OpenHostConsole(int input, int output, std::string&
                                             wakePipe);
 }
 
+bool WriteStandardOutput(std::string_view text, std::string& reason) {
+  int error = WriteAll(STDOUT_FILENO, text);
+  if (error != 0) reason = std::strerror(error);
+  return error == 0;
+}
+
 std::unique_ptr<HostConsole> OpenHostConsole(std::string& error) {
-  // A standard stream that was closed is opened on /dev/null, so that no
-  // file the program opens later (the wake pipe, an index) takes its number:
-  // a closed input then reads as the end of input.
+  // A standard stream that was closed is opened on /dev/null for reading
+  // only, so that no file the program opens later (the wake pipe, an index)
+  // takes its number, while it still acts as closed: a closed input reads
+  // as the end of input, and a write to a closed output fails.
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-      int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      int opened = open("/dev/null", O_RDONLY);
       if (opened >= 0 && opened != fd) close(opened);
     }
   }

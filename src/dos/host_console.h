@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dos/console.h"
 
@@ -30,5 +31,10 @@ std::unique_ptr<HostConsole> OpenHostConsole(std::string& error);
 
 // The same on other descriptors, for tests.
 std::unique_ptr<HostConsole> OpenHostConsole(int input, int output, std::string& error);
+
+// Writes `text` on standard output (the host tools' help, say), waiting
+// while it is full. False with the system's reason when it cannot be
+// written: closed, or on a full disk.
+bool WriteStandardOutput(std::string_view text, std::string& reason);
 
 }  // namespace zemp

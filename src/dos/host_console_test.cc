@@ -14,6 +14,7 @@
 #include <csignal>
 #include <thread>
 
+#include "dos/screen_writer.h"
 #include "dos/stop.h"
 
 namespace zemp {
@@ -67,6 +68,34 @@ TEST(HostConsole, WithoutATerminalReadsLinesAndPrintsTheAnsweredScreens) {
             "Q? AB\nQ? C\nQ? D\n\n"
             "Q? AB\nQ? C\nQ? D\nQ?\n\n"
             "Q? AB\nQ? C\nQ? D\nQ?\n\n");
+}
+
+// An output that another program made non-blocking says "try again" when
+// it is full: the console waits for it rather than lose the screen.
+TEST(HostConsole, ANonBlockingOutputThatIsFullLosesNoScreen) {
+  Pipe input, output;
+  input.CloseWriter();
+  ASSERT_GT(fcntl(output.fds[1], F_SETPIPE_SZ, 4096), 0);
+  fcntl(output.fds[1], F_SETFL, O_NONBLOCK);
+  std::string error;
+  auto host = OpenHostConsole(input.fds[0], output.fds[1], error);
+  ASSERT_TRUE(host) << error;
+  Console console(host->display(), host->keyboard());
+  for (int row = 1; row <= 24; ++row) console.PutText(std::string(79, 'x'), row, 1);
+  std::string screen = PlainScreenText(console.grid());
+
+  std::string received;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the pipe fill up
+    pollfd readable = {output.fds[0], POLLIN, 0};
+    while (received.size() < 10 * screen.size() && poll(&readable, 1, 5000) > 0) {
+      received += Drain(output.fds[0]);
+    }
+  });
+  for (int i = 0; i < 10; ++i) console.Present();
+  reader.join();
+  EXPECT_EQ(received.size(), 10 * screen.size());
+  EXPECT_EQ(console.OutputFailure(), "");
 }
 
 TEST(HostConsole, AStopSignalWakesAWaitingRead) {

@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
     std::cerr << "zemp: " << error << " (try zemp --help)\n";
     return 2;
   }
-  if (options.help) {
-    std::cout << kUsage;
-    return 0;
-  }
-  if (options.version) {
-    std::cout << "zemp " << ZEMP_VERSION << "\n";
+  if (options.help || options.version) {
+    std::string text = options.help ? kUsage : std::string("zemp ") + ZEMP_VERSION + "\n";
+    if (!zemp::WriteStandardOutput(text, error)) {
+      std::cerr << "zemp: Cannot write standard output: " << error << "\n";
+      return 1;
+    }
     return 0;
   }
 

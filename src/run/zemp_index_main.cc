@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "dos/file_replacement.h"
+#include "dos/host_console.h"
 #include "dos/host_process.h"
+#include "dos/printable_text.h"
 #include "index/index_builder.h"
 #include "run/index_options.h"
 
@@ -31,8 +33,9 @@ void Print(std::FILE* stream, const std::string& text) {
   std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// A message may quote a host name, which may hold any byte.
 int Fail(const std::string& message) {
-  Print(stderr, "zemp-index: " + message + "\n");
+  Print(stderr, "zemp-index: " + PrintableText(message) + "\n");
   return 1;
 }
 
@@ -76,11 +79,12 @@ int Run(const std::vector<std::string>& arguments) {
   IndexOptions options;
   std::string error;
   if (!ParseIndexOptions(arguments, options, error)) {
-    Print(stderr, "zemp-index: " + error + "\nTry 'zemp-index --help'.\n");
+    Print(stderr, "zemp-index: " + PrintableText(error) + "\nTry 'zemp-index --help'.\n");
     return 2;
   }
   if (options.help) {
-    Print(stdout, kUsage);
+    std::string reason;
+    if (!WriteStandardOutput(kUsage, reason)) return Fail("Cannot write standard output: " + reason);
     return 0;
   }
   std::string workingFolder;
@@ -101,12 +105,13 @@ int Run(const std::vector<std::string>& arguments) {
 
   std::string passedOver;
   for (const PassedOverFile& file : files.passedOver) {
-    passedOver += "Passed over " + file.path + ": " + file.why + "\n";
+    passedOver += PrintableText("Passed over " + file.path + ": " + file.why) + "\n";
   }
   Print(stderr, passedOver);
 
-  // Both files are written in full before either is put in place, so that a
-  // failure leaves the old pair as it was.
+  // Both files are written in full and flushed before either is put in
+  // place, and put in place together, so that a failure leaves the old pair
+  // as it was.
   std::string outFolder =
       NormalisedHostPath(workingFolder, options.outFolder.empty() ? "." : options.outFolder);
   std::string prefix = outFolder == "/" ? outFolder : outFolder + "/";
@@ -118,11 +123,9 @@ int Run(const std::vector<std::string>& arguments) {
   if (!fileIndex.Write(files.fileIndex, reason)) {
     return Fail("Cannot write " + fileIndex.path() + ": " + reason);
   }
-  if (!locationIndex.Commit(reason)) {
-    return Fail("Cannot replace " + locationIndex.path() + ": " + reason);
-  }
-  if (!fileIndex.Commit(reason)) {
-    return Fail("Cannot replace " + fileIndex.path() + ": " + reason);
+  std::string failedPath;
+  if (!CommitTogether({&locationIndex, &fileIndex}, failedPath, reason)) {
+    return Fail("Cannot replace " + failedPath + ": " + reason);
   }
 
   Print(stderr, Count(files.areas, "area", "areas") + ", " +

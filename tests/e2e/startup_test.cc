@@ -1,5 +1,8 @@
 // Start-up and the orderly stops, seen on a real terminal and in plain mode.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
 
 #include "library.h"
 #include "tmux_session.h"
@@ -94,6 +97,36 @@ TEST(Startup, HostFlags) {
     EXPECT_EQ(run.out, "") << bad;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << bad << ": " << run.err;
   }
+}
+
+// Standard output full or closed: the run has failed, whatever it did.
+TEST(Startup, AFailedWriteOfStandardOutputIsAFailure) {
+  Library library;
+  library.AddFile("d/ONE/GAME12.ZIP", 1000);
+  library.AddFile("d/TWO/GAME12.ZIP", 1000);
+  library.WriteIndexes({"D:\\ONE\\", "D:\\TWO\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  2"});
+  library.WriteText("answers", "a\n");
+  const std::string full = "zemp: Cannot write standard output: No space left on device\n";
+  const std::string closed = "zemp: Cannot write standard output: Bad file descriptor\n";
+  struct Case {
+    std::string command;  // run by sh in the library
+    std::string err;
+  };
+  const Case cases[] = {
+      {"'" + ZempBinary() + "' --help >/dev/full", full},
+      {"'" + ZempBinary() + "' --version >&-", closed},
+      {"'" + ZempIndexBinary() + "' --help >&-", "zemp-index" + closed.substr(4)},
+      // The report of the plain mode: nothing is deleted once it fails.
+      {"'" + ZempBinary() + "' " + library.DriveOption('D', "d") + " <answers >/dev/full", full},
+      {"'" + ZempBinary() + "' " + library.DriveOption('D', "d") + " <answers >&-", closed},
+  };
+  for (const Case& c : cases) {
+    int raw = std::system(("cd '" + library.root() + "' && " + c.command + " 2>err").c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << c.command;
+    EXPECT_EQ(library.ReadText("err"), c.err) << c.command;
+  }
+  EXPECT_TRUE(library.Exists("d/ONE/GAME12.ZIP"));
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
 }
 
 TEST(Startup, RefusesATerminalSmallerThan80By24) {

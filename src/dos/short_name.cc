@@ -70,16 +70,18 @@ NamePattern::NamePattern(std::string_view pattern) {
 }
 
 bool NamePattern::Matches(std::string_view name) const {
-  if (!IsShortName(name)) return false;
   std::string_view base, extension;
   SplitAtDot(name, base, extension);
+  if (base.size() > kNameLength || extension.size() > kExtensionLength) return false;
   for (size_t i = 0; i < kNameLength + kExtensionLength; ++i) {
     std::string_view field = i < kNameLength ? base : extension;
     size_t at = i < kNameLength ? i : i - kNameLength;
     char c = at < field.size() ? Upper(field[at]) : ' ';
     if (fields_[i] != '?' && fields_[i] != c) return false;
   }
-  return true;
+  // Most names a search passes over differ from the pattern; the full test
+  // of a short name is left to those that do not.
+  return IsShortName(name);
 }
 
 std::string_view NamePattern::LiteralPrefix() const {

@@ -108,14 +108,19 @@ class PosixAppendFile : public AppendFile {
     line_.append("\r\n");
     const char* next = line_.data();
     size_t left = line_.size();
+    off_t lineStart = lseek(fd_, 0, SEEK_CUR);  // -1 on a device
     while (left > 0) {
       ssize_t count = write(fd_, next, left);
       if (count < 0) {
-        if (errno == EINTR) {
-          RetryUnlessStopped();
-          continue;
+        if (errno != EINTR) Fail("write");
+        // A stop while the write waits ends the run; no part of the line
+        // stays behind to be glued to the next run's first line.
+        if (PendingStopSignal() && left < line_.size() && lineStart >= 0 &&
+            ftruncate(fd_, lineStart) == 0) {
+          lseek(fd_, lineStart, SEEK_SET);
         }
-        Fail("write");
+        RetryUnlessStopped();
+        continue;
       }
       next += count;
       left -= static_cast<size_t>(count);

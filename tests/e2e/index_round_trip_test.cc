@@ -63,5 +63,27 @@ TEST(IndexRoundTrip, ZempFindsExactlyThePairsInTheFolders) {
   EXPECT_EQ(library.ReadText("idx/KILLED.FIL"), "");
 }
 
+// The old pair stays when the new one cannot be put in place whole; a name
+// that is passed over is listed without its controls.
+TEST(IndexRoundTrip, AFailureLeavesTheOldPairOfFiles) {
+  Library library;
+  library.AddFile("lib/Games/GAME12.ZIP", 100);
+  library.AddFile(std::string("lib/Games/bad\x1b[2J\x9b") + "2Jname.zip", 100);
+  library.WriteText("idx/LIDX.DEF", "D:\\OLD\\\r\n");
+  library.AddFolder("idx/FIDX.DEF/in-the-way");  // a folder, which no file replaces
+  std::string output = Shell("cd " + ShellQuoted(library.root()) + " && " +
+                             ShellQuoted(ZempIndexBinary()) + " " +
+                             library.DriveOption('D', "lib") +
+                             " --out idx lib/Games 2>&1; echo \"status $?\"");
+  EXPECT_NE(output.find("status 1"), std::string::npos) << output;
+  EXPECT_NE(output.find("Cannot replace " + library.Path("idx/FIDX.DEF") + ": Is a directory"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("bad?[2J?2Jname.zip"), std::string::npos) << output;
+  EXPECT_EQ(library.ReadText("idx/LIDX.DEF"), "D:\\OLD\\\r\n") << "the old location index is back";
+  EXPECT_EQ(Shell("ls -A " + ShellQuoted(library.Path("idx"))), "FIDX.DEF\nLIDX.DEF\n")
+      << "no temporary file is left";
+}
+
 }  // namespace
 }  // namespace zemp::e2e

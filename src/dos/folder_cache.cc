@@ -320,7 +320,8 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     folder = known->second;
     return 0;
   }
-  int fd = Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  int fd =
+      Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return errno;
   struct stat status;
   if (Uninterrupted([&] { return fstat(fd, &status); }) != 0) {

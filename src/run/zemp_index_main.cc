@@ -84,8 +84,8 @@ int Run(const std::vector<std::string>& arguments) {
   }
   if (options.help) {
     std::string reason;
-    if (!WriteStandardOutput(kUsage, reason)) return Fail("Cannot write standard output: " + reason);
-    return 0;
+    return WriteStandardOutput(kUsage, reason) ? 0
+                                               : Fail("Cannot write standard output: " + reason);
   }
   std::string workingFolder;
   std::string reason;

@@ -7,18 +7,35 @@
 namespace zemp {
 namespace {
 
-void SetDeletability(const RecordWindow& window, std::string_view noDeleteDrives,
-                     Deletability& deletability) {
-  deletability.aDeletable = IsDeletable(window.previous.fullPath, noDeleteDrives);
-  deletability.bDeletable = IsDeletable(window.current.fullPath, noDeleteDrives);
+// Sets the deletability of A and B; false when both are protected, and the
+// pair is not to be shown. Two records of one file on disk (the same index
+// line twice, two locations that reach one folder, a link to the other) are
+// still shown, so that the overlap is seen, but neither may go.
+bool DecideDeletability(const RecordWindow& window, std::string_view noDeleteDrives,
+                        Deletability& deletability) {
+  deletability.aDeletable = IsDeletable(window.previous, noDeleteDrives);
+  deletability.bDeletable = IsDeletable(window.current, noDeleteDrives);
+  deletability.sameFile = false;
+  if (!deletability.aDeletable && !deletability.bDeletable) return false;
+  if (SameFile(window.previous.identity, window.current.identity)) {
+    deletability = {false, false, true};
+  }
+  return true;
 }
 
 }  // namespace
 
-bool IsDeletable(std::string_view fullPath, std::string_view noDeleteDrives) {
+bool IsDeletable(const FileRecord& file, std::string_view noDeleteDrives) {
   // "c:\" and "C:\" name the same drive, so the drive letter is upper-cased
   // before the search; the protected letters are upper case already.
-  return FindText(noDeleteDrives, UpperCased(fullPath.substr(0, 1))) == 0;
+  if (FindText(noDeleteDrives, UpperCased(std::string_view(file.fullPath).substr(0, 1))) != 0) {
+    return false;
+  }
+  // "\LIB\X.ZIP" lies on C:, and a bare name on the working folder's drive.
+  for (char drive : file.drives) {
+    if (noDeleteDrives.find(drive) != std::string_view::npos) return false;
+  }
+  return true;
 }
 
 bool IsArchiveExtension(std::string_view extension) {
@@ -28,8 +45,7 @@ bool IsArchiveExtension(std::string_view extension) {
 
 void CheckProbableDuplicate(const RecordWindow& window, std::string_view noDeleteDrives,
                             Deletability& deletability, PairReviewer& reviewer) {
-  SetDeletability(window, noDeleteDrives, deletability);
-  if (!deletability.aDeletable && !deletability.bDeletable) return;
+  if (!DecideDeletability(window, noDeleteDrives, deletability)) return;
   reviewer.ReviewPair(PairKind::kProbableDuplicate);
 }
 
@@ -43,8 +59,7 @@ void CheckOlderVersion(const RecordWindow& window, std::string_view noDeleteDriv
     return;
   }
   if (a.date == b.date) return;
-  SetDeletability(window, noDeleteDrives, deletability);
-  if (!deletability.aDeletable && !deletability.bDeletable) return;
+  if (!DecideDeletability(window, noDeleteDrives, deletability)) return;
   reviewer.ReviewPair(PairKind::kPossibleOlderVersion);
 }
 

@@ -15,6 +15,9 @@ enum class PairKind { kProbableDuplicate, kPossibleOlderVersion };
 struct Deletability {
   bool aDeletable = false;
   bool bDeletable = false;
+  // A and B are one file on disk: neither may be deleted, since that would
+  // delete the only copy.
+  bool sameFile = false;
 };
 
 // What the match rules hand an accepted pair to.
@@ -26,17 +29,18 @@ class PairReviewer {
 
 inline constexpr std::string_view kArchiveList = ",ZIP,ARC,PAK,ARJ,LZH,";
 
-// A file may be deleted when the first character of its full path, its drive
-// letter, is not one of noDeleteDrives. Letters are compared without regard
-// to case. An empty full path is protected by any non-empty noDeleteDrives.
-bool IsDeletable(std::string_view fullPath, std::string_view noDeleteDrives);
+// A file may be deleted when neither the first character of its full path
+// (its drive letter) nor any of the drives the path really lies on is one
+// of noDeleteDrives. Letters are compared without regard to case. An empty
+// full path is protected by any non-empty noDeleteDrives.
+bool IsDeletable(const FileRecord& file, std::string_view noDeleteDrives);
 
 // Whether ",EXT," occurs in the archive list: ZIP, ARC, PAK, ARJ, LZH, in
 // upper case only.
 bool IsArchiveExtension(std::string_view extension);
 
 // For A and B of equal name and size: shows the pair unless both are
-// protected.
+// protected. When A and B are one file on disk, neither is deletable.
 void CheckProbableDuplicate(const RecordWindow& window, std::string_view noDeleteDrives,
                             Deletability& deletability, PairReviewer& reviewer);
 

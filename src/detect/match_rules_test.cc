@@ -76,25 +76,70 @@ TEST(MatchRules, DecideWhichPairsAreShown) {
 
 struct DriveCase {
   const char* fullPath;
+  const char* drives;  // where the path really lies
   const char* noDeleteDrives;
   bool deletable;
 };
 
 TEST(MatchRules, ProtectedDrives) {
   const DriveCase cases[] = {
-      {"C:\\F\\A.ZIP", "", true},
-      {"C:\\F\\A.ZIP", "CD", false},
-      {"D:\\F\\A.ZIP", "CD", false},
-      {"E:\\F\\A.ZIP", "CD", true},
-      {"c:\\F\\A.ZIP", "CD", false},  // the drive letter in lower case is the same drive
-      {"A.ZIP", "AB", false},         // no location: the name's first letter is what counts
-      {"", "C", false},
-      {"", "", true},
-      {":X", "C:D:", false},
+      {"C:\\F\\A.ZIP", "C", "", true},
+      {"C:\\F\\A.ZIP", "C", "CD", false},
+      {"D:\\F\\A.ZIP", "D", "CD", false},
+      {"E:\\F\\A.ZIP", "E", "CD", true},
+      {"c:\\F\\A.ZIP", "C", "CD", false},  // the drive letter in lower case is the same drive
+      {"A.ZIP", "E", "AB", false},         // no location: the name's first letter counts
+      {"A.ZIP", "E", "E", false},          // and so does the working folder's drive
+      {"A.ZIP", "DE", "E", false},         // two drives mapped onto that folder
+      {"A.ZIP", "E", "C", true},
+      {"\\LIB\\A.ZIP", "C", "C", false},  // the root of C:
+      {"/LIB/A.ZIP", "C", "C", false},
+      {"", "", "C", false},
+      {"", "", "", true},
+      {":X", "", "C:D:", false},
   };
   for (const DriveCase& c : cases) {
-    EXPECT_EQ(IsDeletable(c.fullPath, c.noDeleteDrives), c.deletable)
-        << c.fullPath << " with " << c.noDeleteDrives;
+    FileRecord file;
+    file.fullPath = c.fullPath;
+    file.drives = c.drives;
+    EXPECT_EQ(IsDeletable(file, c.noDeleteDrives), c.deletable)
+        << c.fullPath << " on " << c.drives << " with " << c.noDeleteDrives;
+  }
+}
+
+TEST(MatchRules, OneFileOnDiskIsShownWithNeitherSideDeletable) {
+  // B's location is another spelling of A's, or a drive mapped onto it.
+  struct Case {
+    const char* what;
+    const char* bLocation;
+    uint64_t bInode;  // A's is 1234; 0 for two files not found
+    const char* noDeleteDrives;
+    bool shown;
+    Deletability expected;
+  };
+  const Case cases[] = {
+      {"one file", "D:\\one\\", 1234, "", true, {false, false, true}},
+      {"one file, one side protected", "E:\\ONE\\", 1234, "E", true, {false, false, true}},
+      {"one file, both protected", "D:\\one\\", 1234, "D", false, {}},
+      {"two files", "D:\\one\\", 1235, "", true, {true, true, false}},
+      {"neither found", "D:\\one\\", 0, "", true, {true, true, false}},
+  };
+  for (const Case& c : cases) {
+    RecordWindow window;
+    window.previous = Record("GAME12.ZIP", 10, kOld, "D:\\ONE\\");
+    window.current = Record("GAME12.ZIP", 10, kOld, c.bLocation);
+    if (c.bInode != 0) {
+      window.previous.identity = {8, 1234, 10, 99};
+      window.current.identity = {8, c.bInode, 10, 99};
+    }
+    Deletability deletability;
+    RecordingReviewer reviewer;
+    CompareWithPrevious(window, c.noDeleteDrives, deletability, reviewer);
+    EXPECT_EQ(reviewer.kinds.size(), c.shown ? 1u : 0u) << c.what;
+    if (!c.shown) continue;
+    EXPECT_EQ(deletability.aDeletable, c.expected.aDeletable) << c.what;
+    EXPECT_EQ(deletability.bDeletable, c.expected.bDeletable) << c.what;
+    EXPECT_EQ(deletability.sameFile, c.expected.sameFile) << c.what;
   }
 }
 

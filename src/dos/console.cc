@@ -70,7 +70,7 @@ int Console::EndFor(int signal) {
   return 128 + signal;
 }
 
-std::string Console::AskLine(std::string_view prompt) {
+std::string Console::AskLine(std::string_view prompt, TypedAhead typedAhead) {
   grid_.Print(prompt);
   std::string entry;
 
@@ -92,6 +92,10 @@ std::string Console::AskLine(std::string_view prompt) {
 
   for (;;) {
     display_.Show(grid_, Moment::kAsking);
+    if (typedAhead == TypedAhead::kDiscarded) {
+      keyboard_.DiscardTypedAhead();
+      typedAhead = TypedAhead::kKept;
+    }
     Key key = keyboard_.ReadKey();
     if (int signal = keyboard_.PendingStopSignal()) Stop(signal);
     switch (key.kind) {

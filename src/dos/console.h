@@ -28,7 +28,14 @@ class Display {
   // The system's reason when the screen could not be written (standard
   // output is full or closed), else empty. Nothing is shown after that.
   virtual std::string WriteFailure() const { return {}; }
+  // A message beside the screen, for the record of an unattended run: the
+  // plain face writes it on standard error, a terminal shows only the
+  // screen.
+  virtual void Note(std::string_view /*message*/) {}
 };
+
+// Whether a line asked may be answered by keys typed before it was on view.
+enum class TypedAhead { kKept, kDiscarded };
 
 struct Key {
   enum Kind { kCharacter, kEnter, kBackspace, kEscape, kTab, kBreak, kIgnored };
@@ -44,6 +51,10 @@ class Keyboard {
   virtual void EndLine() {}
   // Blocks for the next key. The end of input reads as kEnter.
   virtual Key ReadKey() = 0;
+  // Drops every key typed so far and not yet read, on a terminal; a Ctrl-C
+  // among them is kept, so that it still ends the run. Lines read from
+  // elsewhere are kept as given.
+  virtual void DiscardTypedAhead() {}
   // The signal that asks the program to end (SIGINT, SIGTERM, SIGHUP) when
   // one has arrived, else 0. Asked at every screen write, so that a long scan
   // can be stopped.
@@ -86,8 +97,9 @@ class Console {
   // Backspace, Esc (erase the entry), Tab (blanks to the next multiple of 8),
   // at most 255 characters (the bell when full), Enter. Afterwards the cursor
   // stands at column 1 of the next row. Ctrl-C writes "*Break*" after the
-  // entry and throws ProgramStop.
-  std::string AskLine(std::string_view prompt);
+  // entry and throws ProgramStop. With kDiscarded, keys typed before the
+  // prompt was on view are dropped once it is.
+  std::string AskLine(std::string_view prompt, TypedAhead typedAhead = TypedAhead::kKept);
 
   // Writes text at the cursor; the cursor ends just after it.
   void PrintText(std::string_view text);
@@ -98,6 +110,9 @@ class Console {
   // shown without a question is seen, and reported in the plain mode, all
   // the same.
   void Present();
+
+  // Hands the display a message beside the screen (see Display::Note).
+  void Note(std::string_view message) { display_.Note(message); }
 
   // Shows the last screen in full; called once when the run ends.
   void Finish();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dos/find_buffer.h"
+#include "dos/stop.h"
 #include "dos/text_file.h"
 
 namespace zemp {
@@ -21,19 +22,49 @@ inline constexpr uint16_t kAccessDenied = 5;
 inline constexpr uint16_t kInvalidDrive = 15;
 inline constexpr uint16_t kNoMoreFiles = 18;
 inline constexpr uint16_t kDeviceFault = 21;
+// Not a DOS code: the file under the name is no longer the one that was
+// shown (another file stands there now, or it was written to since).
+inline constexpr uint16_t kNotAsShown = 0x100;
 }  // namespace dos_error
 
 // How a text file is opened for reading: the system's default mode, or
 // deny-none so that other programs may keep reading and writing it.
 enum class ShareMode { kCompatibility, kDenyNone };
 
-// A file opened for appending lines (the kill log).
+// A deletion about to be made, as the kill log notes it beside itself
+// before the file goes: the line it will take, and what tells a later run
+// whether the file went.
+struct PendingKill {
+  std::string_view line;      // the file's DOS path, as the log takes it
+  std::string_view hostPath;  // where the entry is on the host, absolute
+  uint64_t device = 0;        // of the entry itself, a link not followed
+  uint64_t inode = 0;
+};
+
+// The file was deleted, but its line could not be written to the kill log.
+// The message names the path.
+class UnloggedDeletion : public FileFailure {
+ public:
+  using FileFailure::FileFailure;
+};
+
+// A file opened for appending lines (the kill log). Other runs may append
+// to the same file; each line goes in whole, after whatever they wrote.
 class AppendFile {
  public:
   virtual ~AppendFile() = default;
   // Writes text and CR LF and makes them durable before returning. Throws
-  // FileFailure when the write or the flush fails.
+  // UnloggedDeletion, naming `text`, when the write or the flush fails; a
+  // line that went in only in part is cut off again first.
   virtual void WriteLine(std::string_view text) = 0;
+  // Notes `kill` durably beside the log, so that when the run dies between
+  // the deletion and its line, the next run that opens the log completes
+  // the line. Holds other runs off the log until ClearPending. Throws
+  // FileFailure when the note cannot be written; nothing may be deleted
+  // then.
+  virtual void NotePending(const PendingKill& kill) = 0;
+  // Drops the note once the line is in the log, or the deletion failed.
+  virtual void ClearPending() = 0;
 };
 
 class FileSystem {
@@ -44,10 +75,23 @@ class FileSystem {
   // folder, or a missing or unreadable file.
   virtual bool FileExists(std::string_view name) = 0;
 
-  // Deletes exactly the named file. 0 when it was deleted, else the DOS code
-  // (2 missing, 3 no such folder, 5 read-only, a folder, or a file open for
-  // appending). 2 for an empty name.
-  virtual uint16_t KillFile(std::string_view name) = 0;
+  // Deletes exactly the named file when it is still the file `shown` (what
+  // FindFirst reported when it was shown), and writes `name` to `killLog`:
+  // the deletion is noted pending in the log first, and nothing but the
+  // line's write and flush follows the deletion. 0 when the file was deleted
+  // and logged; else nothing was deleted and the result is the DOS code (2
+  // missing, 3 no such folder, 5 read-only, a folder, or a file open for
+  // appending; 2 for an empty name) or kNotAsShown. Throws what the log
+  // throws.
+  virtual uint16_t KillFile(std::string_view name, const FileIdentity& shown,
+                            AppendFile& killLog) = 0;
+
+  // The drives a name lies on: its own drive letter (upper case), C: for a
+  // name that starts at the root, and for a name relative to the working
+  // folder the drive whose host folder holds the working folder (the longest
+  // such folder, every drive of it when several are mapped there; else C:).
+  // Empty for an empty name.
+  virtual std::string DrivesOf(std::string_view name) = 0;
 
   // Looks the name up; its last component may hold the wildcards ? and *.
   // Attribute 0 finds ordinary files only. 0 when an entry was found, its
@@ -60,10 +104,12 @@ class FileSystem {
   virtual std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode mode,
                                                  std::string& reason) = 0;
 
-  // Opens a file for appending, creating it when missing. Writing starts at
-  // the end, or at the first Ctrl-Z among the last 128 bytes. nullptr when it
-  // can be neither opened nor created, or is read-only, with the reason in
-  // `reason`.
+  // Opens the kill log for appending, creating it when missing: first the
+  // file is cut at the first Ctrl-Z among its last 128 bytes, then a
+  // deletion an earlier run left pending is completed. nullptr when it can
+  // be neither opened nor created, is read-only or is not a regular file (a
+  // link to one will do), or its pending note cannot be written beside it,
+  // with the reason in `reason`.
   virtual std::unique_ptr<AppendFile> OpenAppendFile(std::string_view name,
                                                      std::string& reason) = 0;
 };

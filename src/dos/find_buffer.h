@@ -6,11 +6,28 @@
 
 namespace zemp {
 
+// What tells one file on disk from another, and a file from itself after a
+// change: its device and inode (links followed), its size and its
+// modification time. All zero for a file that was not found.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified = 0;  // nanoseconds since 1970
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// True when both are one file on disk; never for a file that was not found.
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.inode != 0 && a.device == b.device && a.inode == b.inode;
+}
+
 // What FindFirst reports about the entry it found. Sizes are 64-bit so that
 // files of 2 GiB and more keep their real size.
 struct FindBuffer {
   uint16_t dateWord = 0;  // DOS date: day bits 0-4, month 5-8, year-1980 9-15
   int64_t size = 0;
+  FileIdentity identity;
 };
 
 // The size of the entry found by the last successful FindFirst.

@@ -229,6 +229,11 @@ FolderCache::FolderCache(DriveMap drives, size_t keptDescriptors)
       descriptorsLeft_(keptDescriptors == kAsManyAsAllowed ? DescriptorBudget() : keptDescriptors),
       known_(64) {}
 
+std::string FolderCache::WorkingFolder() {
+  int error = 0;
+  return CurrentFolder(error);
+}
+
 uint16_t FolderCache::Resolve(std::string_view folderText, Folder*& folder, int& error) {
   uint32_t hash = TextHash(folderText);
   size_t mask = known_.size() - 1;

@@ -113,6 +113,10 @@ class FolderCache {
   // process's soft limit of open files is first raised to its hard limit.
   explicit FolderCache(DriveMap drives, size_t keptDescriptors = kAsManyAsAllowed);
 
+  // The process's working folder as an absolute host path; empty when it
+  // cannot be told (it was removed, say).
+  static std::string WorkingFolder();
+
   // Finds the host folder that `folderText`, the folder part of a DOS path,
   // leads to. "X:" names drive X, "\" and "/" both separate, a leading
   // separator starts at drive C:'s root, no drive and no leading separator

@@ -18,6 +18,7 @@
 
 #include "dos/key_decoder.h"
 #include "dos/screen_writer.h"
+#include "dos/printable_text.h"
 #include "dos/stop_signal.h"
 
 namespace zemp {
@@ -195,6 +196,10 @@ class HostDisplay : public Display {
     return failure_ == 0 ? std::string() : std::strerror(failure_);
   }
 
+  void Note(std::string_view message) override {
+    if (!terminal_) WriteAll(STDERR_FILENO, "zemp: " + PrintableText(message) + "\n");
+  }
+
  private:
   void Write(std::string_view bytes) {
     failure_ = WriteAll(fd_, bytes);
@@ -228,6 +233,21 @@ class HostKeyboard : public Keyboard {
   void EndLine() override { RestoreTerminal(); }
 
   Key ReadKey() override;
+
+  void DiscardTypedAhead() override {
+    if (!terminal_) return;
+    // Whatever the terminal holds now was typed before; what is typed from
+    // here on is the operator's answer.
+    char bytes[4096];
+    for (;;) {
+      pollfd fds = {fd_, POLLIN, 0};
+      if (poll(&fds, 1, 0) <= 0 || (fds.revents & POLLIN) == 0) break;
+      ssize_t got = read(fd_, bytes, sizeof bytes);
+      if (got <= 0) break;  // a hang-up is seen by the next read
+      decoder_.Feed(std::string_view(bytes, static_cast<size_t>(got)));
+    }
+    if (decoder_.Discard()) decoder_.Feed("\x03");
+  }
 
   int PendingStopSignal() override { return zemp::PendingStopSignal(); }
 

@@ -33,6 +33,15 @@ std::optional<Key> KeyDecoder::Next() {
   return key;
 }
 
+bool KeyDecoder::Discard() {
+  bool breakTyped = false;
+  for (const Key& key : keys_) breakTyped = breakTyped || key.kind == Key::kBreak;
+  keys_.clear();
+  state_ = kGround;
+  afterCr_ = false;
+  return breakTyped;
+}
+
 void KeyDecoder::Timeout() {
   if (state_ == kEscape) {
     keys_.push_back({Key::kEscape});

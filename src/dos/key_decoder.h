@@ -35,6 +35,10 @@ class KeyDecoder {
   // sequence kIgnored.
   void Timeout();
 
+  // Drops every key decoded and not yet taken, and any sequence under way.
+  // True when a Ctrl-C was among them.
+  bool Discard();
+
  private:
   enum State {
     kGround,

@@ -14,19 +14,32 @@ void MemoryDisplay::Show(const ScreenGrid& grid, Moment moment) {
   if (askedScreens.empty() || askedScreens.back() != screen) askedScreens.push_back(screen);
 }
 
-void ScriptedKeyboard::Type(std::string_view text) {
+namespace {
+void QueueKeys(std::string_view text, std::deque<Key>& keys) {
   for (char c : text) {
     switch (c) {
-      case '\t': keys_.push_back({Key::kTab}); break;
+      case '\t': keys.push_back({Key::kTab}); break;
       case 8:
-      case 127: keys_.push_back({Key::kBackspace}); break;
-      case 27: keys_.push_back({Key::kEscape}); break;
+      case 127: keys.push_back({Key::kBackspace}); break;
+      case 27: keys.push_back({Key::kEscape}); break;
       case '\r':
-      case '\n': keys_.push_back({Key::kEnter}); break;
-      case 3: keys_.push_back({Key::kBreak}); break;
-      default: keys_.push_back({Key::kCharacter, c}); break;
+      case '\n': keys.push_back({Key::kEnter}); break;
+      case 3: keys.push_back({Key::kBreak}); break;
+      default: keys.push_back({Key::kCharacter, c}); break;
     }
   }
+}
+}  // namespace
+
+void ScriptedKeyboard::Type(std::string_view text) { QueueKeys(text, keys_); }
+
+void ScriptedKeyboard::TypeAhead(std::string_view text) { QueueKeys(text, typedAhead_); }
+
+void ScriptedKeyboard::DiscardTypedAhead() {
+  bool breakTyped = false;
+  for (const Key& key : typedAhead_) breakTyped = breakTyped || key.kind == Key::kBreak;
+  typedAhead_.clear();
+  if (breakTyped) typedAhead_.push_back({Key::kBreak});
 }
 
 void ScriptedKeyboard::Answer(std::string_view text) {
@@ -35,9 +48,10 @@ void ScriptedKeyboard::Answer(std::string_view text) {
 }
 
 Key ScriptedKeyboard::ReadKey() {
-  if (keys_.empty()) return {Key::kEnter};
-  Key key = keys_.front();
-  keys_.pop_front();
+  std::deque<Key>& keys = typedAhead_.empty() ? keys_ : typedAhead_;
+  if (keys.empty()) return {Key::kEnter};
+  Key key = keys.front();
+  keys.pop_front();
   if (key.kind == Key::kEnter) ++linesAsked;
   return key;
 }

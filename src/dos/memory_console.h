@@ -15,10 +15,12 @@ class MemoryDisplay : public Display {
  public:
   void Show(const ScreenGrid& grid, Moment moment) override;
   void Bell() override { ++bells; }
+  void Note(std::string_view message) override { notes.emplace_back(message); }
 
   int bells = 0;
   // The screen as it stood each time a line was asked, rows joined by "\n".
   std::vector<std::string> askedScreens;
+  std::vector<std::string> notes;
 };
 
 class ScriptedKeyboard : public Keyboard {
@@ -29,16 +31,21 @@ class ScriptedKeyboard : public Keyboard {
   // Queues a whole answer: its characters, then Enter.
   void Answer(std::string_view text);
   void Press(Key key) { keys_.push_back(key); }
+  // Queues keys as typed before the next question was on view: a discard
+  // drops them (all but a Ctrl-C), and until then they come first.
+  void TypeAhead(std::string_view text);
   // Makes the next screen write find this stop signal pending.
   void RaiseSignal(int signal) { pendingSignal_ = signal; }
 
   Key ReadKey() override;
+  void DiscardTypedAhead() override;
   int PendingStopSignal() override { return pendingSignal_; }
 
   int linesAsked = 0;
 
  private:
   std::deque<Key> keys_;
+  std::deque<Key> typedAhead_;
   int pendingSignal_ = 0;
 };
 

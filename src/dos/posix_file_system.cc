@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "dos/folder_cache.h"
+#include "dos/kill_log.h"
 #include "dos/short_name.h"
 #include "dos/stop.h"
 #include "dos/stop_signal.h"
@@ -22,8 +25,6 @@
 namespace zemp {
 namespace {
 
-constexpr char kCtrlZ = 26;
-constexpr size_t kCtrlZReach = 128;
 // How long a read waits on a silent FIFO before it looks at the stop signal
 // again.
 constexpr int kWaitMilliseconds = 100;
@@ -39,6 +40,44 @@ bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
 // The reason for a failure, in the system's words; an unmapped drive is no
 // system error.
 std::string Reason(int error) { return error == 0 ? "Invalid drive" : std::strerror(error); }
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<int64_t>(status.st_size),
+          static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+}
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// True when the host folder `inner` is `outer` or lies inside it; both
+// canonical.
+bool HoldsFolder(const std::string& outer, const std::string& inner) {
+  if (outer == "/") return true;
+  return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
+// The drives whose host folder holds `workingFolder`: the longest such
+// folder's (all of them when several drives are mapped there), else C:.
+std::string WorkingDrives(const DriveMap& drives, const std::string& workingFolder) {
+  std::string letters;
+  size_t longest = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string* folder = drives.Folder(letter);
+    if (folder == nullptr) continue;
+    char* canonical = realpath(folder->c_str(), nullptr);
+    if (canonical == nullptr) continue;
+    std::string path(canonical);
+    free(canonical);
+    if (workingFolder.empty() || !HoldsFolder(path, workingFolder)) continue;
+    if (path.size() > longest || letters.empty()) {
+      longest = path.size();
+      letters.assign(1, letter);
+    } else if (path.size() == longest) {
+      letters.push_back(letter);
+    }
+  }
+  return letters.empty() ? "C" : letters;
+}
 
 uint16_t DateWordOf(time_t time) {
   struct tm local;
@@ -75,78 +114,11 @@ class FileSource : public ByteSource {
   std::string dosPath_;
 };
 
-// The files open for appending, by device and inode. None of them is
-// deleted while it is open: the lines written to it would go with it.
-using FileIdentity = std::pair<dev_t, ino_t>;
-using OpenFiles = std::multiset<FileIdentity>;
-
-class PosixAppendFile : public AppendFile {
- public:
-  // `cutAt` is where the file is cut before the first line is written, or
-  // -1 to leave it whole. The file is one of `openFiles` while it is open.
-  PosixAppendFile(int fd, std::string dosPath, off_t cutAt, FileIdentity identity,
-                  std::shared_ptr<OpenFiles> openFiles)
-      : fd_(fd),
-        dosPath_(std::move(dosPath)),
-        cutAt_(cutAt),
-        identity_(identity),
-        openFiles_(std::move(openFiles)) {
-    openFiles_->insert(identity_);
-  }
-  ~PosixAppendFile() override {
-    openFiles_->erase(openFiles_->find(identity_));
-    close(fd_);
-  }
-
-  void WriteLine(std::string_view text) override {
-    // Nothing may stay after the new lines of what followed the Ctrl-Z.
-    if (cutAt_ >= 0) {
-      if (Uninterrupted([&] { return ftruncate(fd_, cutAt_); }) != 0) Fail("write");
-      cutAt_ = -1;
-    }
-    line_.assign(text);
-    line_.append("\r\n");
-    const char* next = line_.data();
-    size_t left = line_.size();
-    off_t lineStart = lseek(fd_, 0, SEEK_CUR);  // -1 on a device
-    while (left > 0) {
-      ssize_t count = write(fd_, next, left);
-      if (count < 0) {
-        if (errno != EINTR) Fail("write");
-        // A stop while the write waits ends the run; no part of the line
-        // stays behind to be glued to the next run's first line.
-        if (PendingStopSignal() && left < line_.size() && lineStart >= 0 &&
-            ftruncate(fd_, lineStart) == 0) {
-          lseek(fd_, lineStart, SEEK_SET);
-        }
-        RetryUnlessStopped();
-        continue;
-      }
-      next += count;
-      left -= static_cast<size_t>(count);
-    }
-    // EINVAL: a device or pipe, which holds nothing to flush.
-    if (Uninterrupted([&] { return fsync(fd_); }) != 0 && errno != EINVAL) Fail("flush");
-  }
-
- private:
-  [[noreturn]] void Fail(const char* operation) {
-    throw FileFailure(std::string("Cannot ") + operation + " kill log " + dosPath_ + ": " +
-                      std::strerror(errno));
-  }
-
-  int fd_;
-  std::string dosPath_;
-  off_t cutAt_;
-  FileIdentity identity_;
-  std::shared_ptr<OpenFiles> openFiles_;
-  std::string line_;
-};
-
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem(DriveMap drives, size_t keptFolders)
-      : folders_(std::move(drives), keptFolders) {}
+      : workingDrives_(WorkingDrives(drives, FolderCache::WorkingFolder())),
+        folders_(std::move(drives), keptFolders) {}
 
   bool FileExists(std::string_view name) override {
     Folder* folder;
@@ -166,7 +138,8 @@ class PosixFileSystem : public FileSystem {
     return isFile;
   }
 
-  uint16_t KillFile(std::string_view name) override {
+  uint16_t KillFile(std::string_view name, const FileIdentity& shown,
+                    AppendFile& killLog) override {
     Folder* folder;
     std::string_view last;
     int error;
@@ -194,15 +167,40 @@ class PosixFileSystem : public FileSystem {
       // is a read-only file, whoever runs the program, nor the open kill log.
       return dos_error::kAccessDenied;
     }
+    // Only the file the operator was shown goes: looked up as it was then,
+    // through a link, it must still have that inode, size and time.
+    struct stat now;
+    bool found = Uninterrupted([&] { return stat(path, &now); }) == 0;
+    if (!found || shown.inode == 0 || IdentityOf(now) != shown) {
+      return found || shown.inode != 0 ? dos_error::kNotAsShown : dos_error::kFileNotFound;
+    }
+
+    std::string hostPath = AbsoluteHostPath(path);
+    killLog.NotePending({name, hostPath, static_cast<uint64_t>(status.st_dev),
+                         static_cast<uint64_t>(status.st_ino)});
     // An unlink that was interrupted may have been carried out all the same
     // (on a network file system): the file gone afterwards is deleted.
     bool interrupted = false;
     int unlinked = Uninterrupted([&] {
-      int result = unlink(path);
+      int result = unlink(hostPath.c_str());
       interrupted = interrupted || (result != 0 && errno == EINTR);
       return result;
     });
-    return Unlinked(*folder, *entry, unlinked == 0 || (interrupted && errno == ENOENT) ? 0 : errno);
+    error = unlinked == 0 || (interrupted && errno == ENOENT) ? 0 : errno;
+    // Nothing but the line may come between the deletion and the log: a
+    // crash there is what the pending note is for.
+    if (error == 0) killLog.WriteLine(name);
+    if (error == 0) SyncFolder(*folder);
+    killLog.ClearPending();
+    return Unlinked(*folder, *entry, error);
+  }
+
+  std::string DrivesOf(std::string_view name) override {
+    name = SystemName(name);
+    if (name.empty()) return {};
+    if (name.size() >= 2 && name[1] == ':') return std::string(1, UpperLetter(name[0]));
+    if (name[0] == '\\' || name[0] == '/') return "C";
+    return workingDrives_;
   }
 
   uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t /*attribute*/) override {
@@ -251,33 +249,22 @@ class PosixFileSystem : public FileSystem {
     if (NamesFolder(last)) return Refuse(reason, EISDIR);
     if (HasWildcard(last)) return Refuse(reason, EINVAL);
     const std::string* entry = folder->Find(last);
-    // A new file takes the name as written.
+    // A new file takes the name as written. Without O_NONBLOCK, opening a
+    // FIFO or a device could wait; neither is taken.
     std::string_view hostName = entry != nullptr ? std::string_view(*entry) : last;
-    const char* path = HostPath(*folder, hostName);
-    int fd = Uninterrupted([&] { return open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666); });
+    std::string hostPath = AbsoluteHostPath(HostPath(*folder, hostName));
+    int fd = Uninterrupted([&] {
+      return open(hostPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    });
     if (fd < 0) return Refuse(reason, errno);
     if (entry == nullptr) {
       folder->Add(last);
       SyncFolder(*folder);
     }
-    off_t start = 0;
-    off_t cutAt = -1;
-    struct stat status;
-    if (Uninterrupted([&] { return fstat(fd, &status); }) != 0) {
-      error = errno;
-    } else if (entry != nullptr && S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0) {
-      error = EACCES;  // a read-only file takes no lines, whoever runs the program
-    } else {
-      error = FindStart(fd, start, cutAt);
-    }
-    if (error != 0) {
-      close(fd);
-      return Refuse(reason, error);
-    }
-    return std::make_unique<PosixAppendFile>(fd, std::string(SystemName(name)), cutAt,
-                                             FileIdentity(status.st_dev, status.st_ino),
-                                             openFiles_);
+    return OpenPosixKillLog(fd, std::string(SystemName(name)), std::move(hostPath), openFiles_,
+                            reason);
   }
+
 
  private:
   // Finds the folder of a DOS name and its last component. 0 with both set,
@@ -292,6 +279,13 @@ class PosixFileSystem : public FileSystem {
     DosPath path = SplitDosPath(name);
     last = path.last;
     return folders_.Resolve(path.folder, folder, error);
+  }
+
+  // A host path as an absolute one: a drive mapped to a relative folder
+  // gives relative paths, which a later run may not share.
+  std::string AbsoluteHostPath(const char* path) const {
+    std::string working = path[0] == '/' ? std::string() : FolderCache::WorkingFolder();
+    return working.empty() ? std::string(path) : working + "/" + path;
   }
 
   // The host path of an entry, in a buffer that every call reuses.
@@ -317,6 +311,7 @@ class PosixFileSystem : public FileSystem {
     if (!S_ISREG(status.st_mode)) return dos_error::kFileNotFound;
     buffer.size = status.st_size;
     buffer.dateWord = DateWordOf(status.st_mtime);
+    buffer.identity = IdentityOf(status);
     return 0;
   }
 
@@ -339,27 +334,6 @@ class PosixFileSystem : public FileSystem {
     return error == 0 ? 0 : dos_error::kFileNotFound;
   }
 
-  // Where appending starts: at the end, or at the first Ctrl-Z among the
-  // last 128 bytes, where the file is cut at the first write. 0 or the
-  // system's error number.
-  static int FindStart(int fd, off_t& start, off_t& cutAt) {
-    struct stat status;
-    if (fstat(fd, &status) != 0) return errno;
-    if (!S_ISREG(status.st_mode)) return 0;  // a device: nothing to seek
-    start = status.st_size;
-    size_t reach = static_cast<size_t>(std::min<off_t>(status.st_size, kCtrlZReach));
-    char tail[kCtrlZReach];
-    ssize_t count = Uninterrupted(
-        [&] { return pread(fd, tail, reach, status.st_size - static_cast<off_t>(reach)); });
-    if (count < 0) return errno;
-    const char* ctrlZ = std::find(tail, tail + count, kCtrlZ);
-    if (ctrlZ != tail + count) {
-      start = status.st_size - static_cast<off_t>(reach) + (ctrlZ - tail);
-      cutAt = start;
-    }
-    return lseek(fd, start, SEEK_SET) < 0 ? errno : 0;
-  }
-
   // Makes a newly created entry durable; a failure here costs nothing but
   // that promise, so it is not reported.
   static void SyncFolder(const Folder& folder) {
@@ -375,6 +349,7 @@ class PosixFileSystem : public FileSystem {
     return nullptr;
   }
 
+  std::string workingDrives_;
   FolderCache folders_;
   std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;

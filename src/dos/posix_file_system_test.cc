@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/stop.h"
 #include "dos/temp_folder.h"
@@ -18,6 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A kill log that keeps its lines and notes in memory.
+class MemoryLog : public AppendFile {
+ public:
+  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
+  void NotePending(const PendingKill& kill) override { pending.emplace_back(kill.line); }
+  void ClearPending() override { ++cleared; }
+  std::vector<std::string> lines;
+  std::vector<std::string> pending;
+  int cleared = 0;
+};
+
 // Drive D: is a fresh temp folder.
 class PosixFileSystemTest : public testing::Test {
  protected:
@@ -26,6 +38,13 @@ class PosixFileSystemTest : public testing::Test {
   FileSystem& files() {
     if (!files_) files_ = NewPosixFileSystem(drives_);
     return *files_;
+  }
+
+  // Deletes a file as it is now, as if it had just been shown.
+  uint16_t Kill(std::string_view name, AppendFile* log = nullptr) {
+    FindBuffer buffer;
+    FileIdentity shown = files().FindFirst(buffer, name, 0) == 0 ? buffer.identity : FileIdentity();
+    return files().KillFile(name, shown, log ? *log : log_);
   }
 
   // The size FindFirst reports for a name, or -code when it finds nothing.
@@ -38,6 +57,7 @@ class PosixFileSystemTest : public testing::Test {
   TempFolder tmp_;
   DriveMap drives_;
   std::unique_ptr<FileSystem> files_;
+  MemoryLog log_;
 };
 
 struct FindCase {
@@ -180,7 +200,7 @@ TEST_F(PosixFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
       {"D:\\LINK.TXT", 0, "link.txt"},
   };
   for (const KillCase& c : cases) {
-    EXPECT_EQ(files().KillFile(c.name), c.code) << c.name;
+    EXPECT_EQ(Kill(c.name), c.code) << c.name;
     if (c.gone) {
       EXPECT_FALSE(tmp_.Exists(c.gone)) << c.name;
     }
@@ -194,8 +214,10 @@ TEST_F(PosixFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
 TEST_F(PosixFileSystemTest, KillFileOfAFileThatVanishedGives2) {
   tmp_.Write("gone.txt", "x");
   ASSERT_EQ(FoundSizeOf("D:\\GONE.TXT"), 1);
+  FindBuffer buffer;
+  ASSERT_EQ(files().FindFirst(buffer, "D:\\GONE.TXT", 0), 0);
   fs::remove(tmp_.HostPath("gone.txt"));
-  EXPECT_EQ(files().KillFile("D:\\GONE.TXT"), 2);
+  EXPECT_EQ(files().KillFile("D:\\GONE.TXT", buffer.identity, log_), 2);
 }
 
 TEST_F(PosixFileSystemTest, AFileGoneLeavesItsNameToNoOtherFile) {
@@ -213,9 +235,10 @@ TEST_F(PosixFileSystemTest, AFileGoneLeavesItsNameToNoOtherFile) {
     ASSERT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 0);
     ASSERT_EQ(FoundSize(buffer), 4);
     if (vanished) fs::remove(tmp.HostPath("Game.zip"));
-    EXPECT_EQ(files->KillFile("D:\\GAME.ZIP"), vanished ? 2 : 0) << vanished;
-    EXPECT_EQ(files->KillFile("D:\\GAME.ZIP"), 2) << vanished;
-    EXPECT_EQ(files->KillFile("D:\\Game.Zip"), 2) << vanished;
+    FileIdentity shown = buffer.identity;
+    EXPECT_EQ(files->KillFile("D:\\GAME.ZIP", shown, log_), vanished ? 2 : 0) << vanished;
+    EXPECT_EQ(files->KillFile("D:\\GAME.ZIP", shown, log_), 2) << vanished;
+    EXPECT_EQ(files->KillFile("D:\\Game.Zip", shown, log_), 2) << vanished;
     EXPECT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 2) << vanished;
     EXPECT_EQ(tmp.Read("game.zip"), "22") << vanished;
     ASSERT_EQ(files->FindFirst(buffer, "D:\\game.zip", 0), 0) << "spelt exactly, it is found";
@@ -237,11 +260,11 @@ TEST_F(PosixFileSystemTest, TheOpenKillLogIsNeverDeleted) {
   std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\KILLED.FIL", reason);
   ASSERT_NE(log, nullptr) << reason;
   log->WriteLine("D:\\A.ZIP");
-  EXPECT_EQ(files().KillFile("D:\\killed.fil"), 5);
+  EXPECT_EQ(Kill("D:\\killed.fil", log.get()), 5);
   log->WriteLine("D:\\B.ZIP");
   EXPECT_EQ(tmp_.Read("KILLED.FIL"), "D:\\A.ZIP\r\nD:\\B.ZIP\r\n");
   log.reset();
-  EXPECT_EQ(files().KillFile("D:\\KILLED.FIL"), 0) << "once closed, it is a file like any other";
+  EXPECT_EQ(Kill("D:\\KILLED.FIL"), 0) << "once closed, it is a file like any other";
 }
 
 struct AppendCase {
@@ -283,7 +306,7 @@ TEST_F(PosixFileSystemTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
   }
 }
 
-TEST_F(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndUnwrittenStaysUntouched) {
+TEST_F(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOpened) {
   std::string reason;
   ASSERT_NE(files().OpenAppendFile("D:\\Kill.Log", reason), nullptr) << reason;
   EXPECT_TRUE(tmp_.Exists("Kill.Log"));
@@ -293,25 +316,10 @@ TEST_F(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndUnwrittenSt
              "OLD\x1A"
              "TAIL");
   ASSERT_NE(files().OpenAppendFile("D:\\KEPT.FIL", reason), nullptr) << reason;
-  EXPECT_EQ(tmp_.Read("KEPT.FIL"),
-            "OLD\x1A"
-            "TAIL");
+  EXPECT_EQ(tmp_.Read("KEPT.FIL"), "OLD") << "the stale tail goes before the first line";
 
   EXPECT_EQ(files().OpenAppendFile("D:\\NONE\\KILLED.FIL", reason), nullptr);
   EXPECT_EQ(reason, "No such file or directory");
-}
-
-TEST_F(PosixFileSystemTest, WritingToAFullDeviceThrows) {
-  drives_.Map('F', "/dev");
-  std::string reason;
-  std::unique_ptr<AppendFile> log = files().OpenAppendFile("F:FULL", reason);
-  ASSERT_NE(log, nullptr) << reason;
-  try {
-    log->WriteLine("D:\\A.ZIP");
-    FAIL() << "no failure";
-  } catch (const FileFailure& failure) {
-    EXPECT_STREQ(failure.what(), "Cannot write kill log F:FULL: No space left on device");
-  }
 }
 
 TEST_F(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {

@@ -60,6 +60,8 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     current.baseName = BaseName(current.name);
     current.size = found ? FoundSize(findBuffer_) : 0;
     current.date = found ? FoundDate(findBuffer_) : kNoDate;
+    current.identity = found ? findBuffer_.identity : FileIdentity();
+    current.drives = fileSystem_.DrivesOf(current.fullPath);
     return;
   }
 }

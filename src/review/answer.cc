@@ -6,25 +6,32 @@
 namespace zemp {
 namespace {
 
-// Deletes one file of the pair; true when it is gone and logged. The line is
-// on disk before the screen reports the deletion, so that no deletion the
-// operator has seen reported can be missing from the log, whenever the
-// program dies. When the log cannot take it, the deletion is reported all the
-// same before the failure ends the run.
+// Deletes one file of the pair, the one shown; true when it is gone and
+// logged. The line is on disk before the screen reports the deletion, so
+// that no deletion the operator has seen reported can be missing from the
+// log, whenever the program dies. When the log cannot take it, the deletion
+// is reported all the same before the failure ends the run.
 bool Kill(const FileRecord& file, const char* killed, const char* unable, int row,
-          FileSystem& fileSystem, AppendFile& killLog, Console& console) {
+          FileSystem& fileSystem, AppendFile& killLog, Console& console, DeletionTally& tally) {
   console.StopIfSignalled();
-  if (fileSystem.KillFile(file.fullPath) != 0) {
-    console.PutText(unable, row, 1);
-    return false;
-  }
+  uint16_t code;
   try {
-    killLog.WriteLine(file.fullPath);
-  } catch (const FileFailure&) {
+    code = fileSystem.KillFile(file.fullPath, file.identity, killLog);
+  } catch (const UnloggedDeletion&) {
     console.PutText(killed, row, 1);
     throw;
   }
+  if (code != 0) {
+    console.PutText(unable, row, 1);
+    ++tally.unable;
+    if (code == dos_error::kNotAsShown) {
+      ++tally.notAsShown;
+      console.Note("Not killed: " + file.fullPath + " changed after it was shown");
+    }
+    return false;
+  }
   console.PutText(killed, row, 1);
+  ++tally.killed;
   return true;
 }
 
@@ -32,18 +39,18 @@ bool Kill(const FileRecord& file, const char* killed, const char* unable, int ro
 
 void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
                  FileSystem& fileSystem, AppendFile& killLog, Console& console,
-                 std::string& jumpText) {
+                 std::string& jumpText, DeletionTally& tally) {
   window.aKilled = false;
   window.bKilled = false;
   for (char letter : answer) {
     if (letter == 'A') {
       if (!deletability.aDeletable) continue;
       window.aKilled = Kill(window.previous, "A. killed", "Unable to kill A.", 19, fileSystem,
-                            killLog, console);
+                            killLog, console, tally);
     } else if (letter == 'B') {
       if (!deletability.bDeletable) continue;
       window.bKilled = Kill(window.current, "B. killed", "Unable to kill B.", 20, fileSystem,
-                            killLog, console);
+                            killLog, console, tally);
     } else if (letter == 'J') {
       console.PlaceCursor(18, 1);
       console.PutText(std::string(79, ' '), 18, 1);

@@ -14,15 +14,25 @@ namespace zemp {
 
 inline constexpr std::string_view kJumpQuestion = "Jump to what substring ";
 
+// What the deletions of a run came to, kept for an account of the run.
+// Written by ApplyAnswer only.
+struct DeletionTally {
+  int killed = 0;
+  int unable = 0;      // every "Unable to kill", the changed files included
+  int notAsShown = 0;  // files refused because they changed after they were shown
+};
+
 // Carries out `answer` letter by letter in the order typed: A deletes
 // previous's file, B current's (each letter one attempt, logged to
-// `killLog` only once the deletion succeeded), J asks for a jump text and
+// `killLog` only once the deletion succeeded; a file that is no longer the
+// one shown is not deleted, and the reason goes to the console's notes),
+// J asks for a jump text and
 // ends the answer, Q places the cursor at row 21 and throws ProgramStop;
 // every other character is passed over. Sets aKilled and bKilled from the
 // last attempt on each file, reports each outcome on rows 19 and 20, and
 // writes "neither killed" when no file counts as deleted. Empties `answer`.
 void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
                  FileSystem& fileSystem, AppendFile& killLog, Console& console,
-                 std::string& jumpText);
+                 std::string& jumpText, DeletionTally& tally);
 
 }  // namespace zemp

@@ -23,14 +23,22 @@ struct PairOnDisk {
     DriveMap drives;
     drives.Map('D', library.path());
     fileSystem = NewPosixFileSystem(drives);
-    window.previous.fullPath = "D:\\ONE\\GAME12.ZIP";
-    window.current.fullPath = "D:\\TWO\\GAME13.ZIP";
+    Show(window.previous, "D:\\ONE\\GAME12.ZIP");
+    Show(window.current, "D:\\TWO\\GAME13.ZIP");
     std::string reason;
     killLog = fileSystem->OpenAppendFile("D:\\KILLED.FIL", reason);
   }
 
+  // The record of a file as the scan found it.
+  void Show(FileRecord& file, const std::string& fullPath) {
+    file.fullPath = fullPath;
+    FindBuffer buffer;
+    file.identity = fileSystem->FindFirst(buffer, fullPath, 0) == 0 ? buffer.identity
+                                                                     : FileIdentity();
+  }
+
   void Apply(std::string answer, Deletability deletability = {true, true}) {
-    ApplyAnswer(answer, window, deletability, *fileSystem, *killLog, m.console, jumpText);
+    ApplyAnswer(answer, window, deletability, *fileSystem, *killLog, m.console, jumpText, tally);
     EXPECT_EQ(answer, "");
   }
 
@@ -40,6 +48,7 @@ struct PairOnDisk {
   RecordWindow window;
   MemoryConsole m;
   std::string jumpText;
+  DeletionTally tally;
 };
 
 class AnswerTest : public ::testing::Test, public PairOnDisk {};
@@ -81,8 +90,22 @@ TEST(Answer, CarriesOutEachLetterInTheOrderTyped) {
   }
 }
 
+TEST_F(AnswerTest, AFileChangedSinceItWasShownIsNotDeletedAndTheReasonNoted) {
+  library.Write("TWO/GAME13.ZIP", "another file");
+  Apply("AB");
+  EXPECT_EQ(m.Row(19), "A. killed");
+  EXPECT_EQ(m.Row(20), "Unable to kill B.");
+  EXPECT_EQ(library.Read("TWO/GAME13.ZIP"), "another file");
+  EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\ONE\\GAME12.ZIP\r\n");
+  EXPECT_EQ(m.display.notes,
+            std::vector<std::string>{"Not killed: D:\\TWO\\GAME13.ZIP changed after it was shown"});
+  EXPECT_EQ(tally.killed, 1);
+  EXPECT_EQ(tally.unable, 1);
+  EXPECT_EQ(tally.notAsShown, 1);
+}
+
 TEST_F(AnswerTest, AFailedDeletionIsReportedAndNotLogged) {
-  window.previous.fullPath = "D:\\ONE\\MISSING.ZIP";
+  Show(window.previous, "D:\\ONE\\MISSING.ZIP");
   Apply("AB");
   EXPECT_EQ(m.Row(19), "Unable to kill A.");
   EXPECT_EQ(m.Row(20), "B. killed");
@@ -98,9 +121,11 @@ class WatchingLog : public AppendFile {
   explicit WatchingLog(const MemoryConsole& m) : m_(m) {}
   void WriteLine(std::string_view text) override {
     rowsSeen.push_back(m_.Row(19));
-    if (full) throw FileFailure("Cannot write kill log X:\\FULL: No space left on device");
+    if (full) throw UnloggedDeletion("Cannot write kill log X:\\FULL: No space left on device");
     lines.emplace_back(text);
   }
+  void NotePending(const PendingKill&) override {}
+  void ClearPending() override {}
   bool full = false;
   std::vector<std::string> rowsSeen;
   std::vector<std::string> lines;
@@ -112,7 +137,7 @@ class WatchingLog : public AppendFile {
 TEST_F(AnswerTest, TheLineIsLoggedBeforeTheDeletionIsReported) {
   WatchingLog log(m);
   std::string answer = "A";
-  ApplyAnswer(answer, window, {true, true}, *fileSystem, log, m.console, jumpText);
+  ApplyAnswer(answer, window, {true, true}, *fileSystem, log, m.console, jumpText, tally);
   EXPECT_EQ(log.lines, std::vector<std::string>{"D:\\ONE\\GAME12.ZIP"});
   EXPECT_EQ(log.rowsSeen, std::vector<std::string>{""});
   EXPECT_EQ(m.Row(19), "A. killed");
@@ -122,7 +147,7 @@ TEST_F(AnswerTest, AKillLogThatFailsEndsTheAnswerWithTheDeletionReported) {
   WatchingLog log(m);
   log.full = true;
   std::string answer = "AB";
-  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, *fileSystem, log, m.console, jumpText),
+  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, *fileSystem, log, m.console, jumpText, tally),
                FileFailure);
   EXPECT_FALSE(library.Exists("ONE/GAME12.ZIP"));
   EXPECT_EQ(m.Row(19), "A. killed") << "the file is gone all the same";

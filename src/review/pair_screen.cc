@@ -49,21 +49,28 @@ std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
 
   DrawSide(console, kSideA, a, deletability.aDeletable, aLarger, aNewer, locations);
   DrawSide(console, kSideB, b, deletability.bDeletable, bLarger, bNewer, locations);
-  if (!deletability.aDeletable) {
+  if (deletability.sameFile) {
+    console.PutText("A. and B. are the same file", 16, 4);
+  } else if (!deletability.aDeletable) {
     console.PutText("A. is protected", 16, 4);
   } else if (!deletability.bDeletable) {
     console.PutText("B. is protected", 16, 4);
   }
 
-  // The one deletable file is the larger and the newer: nothing to ask.
+  // The one deletable file is the larger and the newer, or there is none:
+  // nothing to ask.
   if ((bLarger && bNewer && !deletability.aDeletable) ||
-      (aLarger && aNewer && !deletability.bDeletable)) {
+      (aLarger && aNewer && !deletability.bDeletable) || deletability.sameFile) {
     console.Present();
     return {};
   }
+  // Keys typed before the question is on view were meant for something
+  // else: they never answer a pair the operator has not seen.
+  TypedAhead typedAhead = TypedAhead::kDiscarded;
   for (;;) {
     console.PlaceCursor(kQuestionRow, 1);
-    std::string answer = UpperCased(console.AskLine(kPairQuestion));
+    std::string answer = UpperCased(console.AskLine(kPairQuestion, typedAhead));
+    typedAhead = TypedAhead::kKept;
     bool refused = (answer.find('A') != std::string::npos && !deletability.aDeletable) ||
                    (answer.find('B') != std::string::npos && !deletability.bDeletable);
     if (!refused) return answer;

@@ -18,8 +18,9 @@ inline constexpr std::string_view kPairQuestion =
 // Draws A (previous) and B (current) on rows 6 to 16 and returns the
 // operator's answer, upper-cased. An answer that names a protected file is
 // refused: row 18 is blanked and the question asked again. When the only
-// deletable file is both the larger and the newer, nothing is asked and the
-// answer is empty.
+// deletable file is both the larger and the newer, or A and B are one file,
+// nothing is asked and the answer is empty. Keys typed before the question
+// first appears are dropped.
 std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
                      const Deletability& deletability, const LocationTable& locations);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/memory_console.h"
+#include "dos/stop.h"
 
 namespace zemp {
 namespace {
@@ -94,6 +95,52 @@ TEST_F(PairScreenTest, RefusesAnswersThatNameAProtectedFile) {
   ASSERT_GE(m.display.askedScreens.size(), 3u);
   std::string question(kPairQuestion.substr(0, kPairQuestion.size() - 1));
   EXPECT_NE(m.display.askedScreens[2].find("\n" + question + "\n"), std::string::npos);
+}
+
+TEST_F(PairScreenTest, OneFileTwiceIsShownWithNothingToAsk) {
+  EXPECT_EQ(ShowPair(m.console, File("A1.ZIP", 5, "01-01-1991", 1), File("A1.ZIP", 5, "01-01-1991", 2),
+                     Deletability{false, false, true}, locations),
+            "");
+  EXPECT_EQ(m.keyboard.linesAsked, 0);
+  EXPECT_EQ(m.Row(7), " no kill-> C:\\FILES\\GAMES\\");
+  EXPECT_EQ(m.Row(12), " no kill-> D:\\NEW\\");
+  EXPECT_EQ(m.Row(16), "   A. and B. are the same file");
+  EXPECT_EQ(m.Row(18), "");
+}
+
+TEST_F(PairScreenTest, KeysTypedBeforeTheQuestionAppearsDoNotAnswerIt) {
+  struct Case {
+    const char* typedAhead;
+    const char* typedAfter;
+    const char* answer;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"b\rb\r", "a\r", "A", false},
+      {"b", "\r", "", false},
+      {"b\x03", "a\r", "", true},  // Ctrl-C still ends the run
+  };
+  for (const Case& c : cases) {
+    MemoryConsole console;
+    console.keyboard.TypeAhead(c.typedAhead);
+    console.keyboard.Type(c.typedAfter);
+    auto show = [&] {
+      return ShowPair(console.console, File("A1.ZIP", 5, "01-01-1991", 1),
+                      File("A1.ZIP", 5, "01-01-1991", 2), Deletability{true, true}, locations);
+    };
+    if (c.stops) {
+      EXPECT_THROW(show(), ProgramStop) << c.typedAhead;
+    } else {
+      EXPECT_EQ(show(), c.answer) << c.typedAhead;
+    }
+  }
+  // Once the question is on view, what is typed answers it, also after a
+  // refusal.
+  m.keyboard.Answer("a");
+  m.keyboard.Answer("b");
+  EXPECT_EQ(Show(File("A1.ZIP", 5, "01-01-1991", 1), File("A2.ZIP", 9, "01-01-1990", 2),
+                 /*aDeletable=*/false),
+            "B");
 }
 
 TEST_F(PairScreenTest, MarksAProtectedB) {

@@ -8,14 +8,15 @@ namespace zemp {
 
 Review::Review(Console& console, RecordWindow& window, const Deletability& deletability,
                const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
-               std::string& jumpText)
+               std::string& jumpText, DeletionTally& tally)
     : console_(console),
       window_(window),
       deletability_(deletability),
       locations_(locations),
       fileSystem_(fileSystem),
       killLog_(killLog),
-      jumpText_(jumpText) {}
+      jumpText_(jumpText),
+      tally_(tally) {}
 
 void Review::ReviewPair(PairKind kind) {
   ShowTitle(console_);
@@ -27,7 +28,7 @@ void Review::ReviewPair(PairKind kind) {
   }
   std::string answer =
       ShowPair(console_, window_.previous, window_.current, deletability_, locations_);
-  ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog_, console_, jumpText_);
+  ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog_, console_, jumpText_, tally_);
 }
 
 }  // namespace zemp

@@ -8,6 +8,7 @@
 #include "dos/console.h"
 #include "dos/file_system.h"
 #include "index/location_index.h"
+#include "review/answer.h"
 
 namespace zemp {
 
@@ -18,7 +19,7 @@ class Review : public PairReviewer {
  public:
   Review(Console& console, RecordWindow& window, const Deletability& deletability,
          const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
-         std::string& jumpText);
+         std::string& jumpText, DeletionTally& tally);
 
   void ReviewPair(PairKind kind) override;
 
@@ -30,6 +31,7 @@ class Review : public PairReviewer {
   FileSystem& fileSystem_;
   AppendFile& killLog_;
   std::string& jumpText_;
+  DeletionTally& tally_;
 };
 
 }  // namespace zemp

@@ -65,7 +65,7 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
   FileIndexReader reader(*fileIndex, settings.fileIndexPath, program.locations, fileSystem,
                          console, program.jumpText);
   Review review(console, program.window, program.deletability, program.locations, fileSystem,
-                *killLog, program.jumpText);
+                *killLog, program.jumpText, program.tally);
   RunScan(reader, program, review);
 
   fileIndex.reset();

@@ -10,6 +10,7 @@
 #include "dos/file_system.h"
 #include "index/file_index.h"
 #include "index/location_index.h"
+#include "review/answer.h"
 #include "run/settings.h"
 
 namespace zemp {
@@ -18,13 +19,14 @@ namespace zemp {
 // writer: Settings the option parser (during start-up only), the table the
 // location index loader, the window the reader and ShiftWindow (the kill
 // flags the answer), deletability the match rules, jumpText the answer
-// (emptied by the reader when the jump ends).
+// (emptied by the reader when the jump ends), the tally the answer.
 struct Program {
   Settings settings;
   LocationTable locations;
   RecordWindow window;
   Deletability deletability;
   std::string jumpText;
+  DeletionTally tally;
 };
 
 struct RunResult {

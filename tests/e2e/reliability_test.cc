@@ -230,19 +230,6 @@ TEST(DeletionSafety, WildcardsFoldersLinksDotDotAndReadOnlyFiles) {
   }
 }
 
-TEST(Faults, AKillLogOnAFullDeviceEndsTheRunWithAMessage) {
-  ThreePairs pairs;
-  PlainRun run = RunPlain(pairs.library.root(),
-                          pairs.drives() + " --drive X=/dev '/LOGDELTO=X:\\FULL'", "a\nab\nab\n");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "zemp: Cannot write kill log X:\\FULL: No space left on device\n");
-  EXPECT_TRUE(Contains(run.out, "A. killed\nCannot write kill log X:\\FULL")) << run.out;
-  EXPECT_FALSE(pairs.library.Exists("d/ONE/DOOM19S.ZIP")) << "deleted before the log refused it";
-  for (const char* kept : {"d/TWO/DOOM19S.ZIP", "d/ONE/GAME12.ZIP", "d/TWO/GAME12.ZIP"}) {
-    EXPECT_TRUE(pairs.library.Exists(kept)) << kept << ": nothing is deleted after the failure";
-  }
-}
-
 TEST(Faults, AKillLogThatCannotBeOpenedEndsTheRunBeforeTheScan) {
   struct Case {
     const char* option;

@@ -91,8 +91,6 @@ const StopCase kStops[] = {
     {"SIGALRM", "", "a", "", SIGALRM, 128 + SIGALRM, false},
     {"SIGXCPU", "", "a", "", SIGXCPU, 128 + SIGXCPU, false},
     {"SIGRTMIN3", "", "a", "", SIGRTMIN + 3, 128 + SIGRTMIN + 3, false},
-    // The file goes, but its line cannot be logged: the run ends there.
-    {"KillLogFailure", "--drive X=/dev '/LOGDELTO=X:\\FULL'", "a", "Enter", 0, 1, true},
 };
 INSTANTIATE_TEST_SUITE_P(Signals, WayOut, testing::ValuesIn(kStops),
                          [](const testing::TestParamInfo<StopCase>& info) {

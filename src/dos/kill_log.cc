@@ -1,0 +1,321 @@
+#include "dos/kill_log.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace zemp {
+namespace {
+
+constexpr char kCtrlZ = 26;
+constexpr off_t kCtrlZReach = 128;
+constexpr char kNoteSuffix[] = ".PND";
+constexpr std::string_view kNoteMark = "ZEMP PENDING";
+constexpr std::string_view kLineEnd = "\r\n";
+
+// What a pending note holds: the line, where it goes in the log, and the
+// entry that is being deleted.
+struct Note {
+  int64_t logLength = 0;  // the log's length when the note was made
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  std::string line;
+  std::string hostPath;
+};
+
+// A header line of numbers, then the line and the host path: lengths rather
+// than separators, since a host name may hold any byte.
+std::string NoteBytes(const Note& note) {
+  std::string bytes(kNoteMark);
+  for (uint64_t number :
+       {static_cast<uint64_t>(note.logLength), note.device, note.inode,
+        static_cast<uint64_t>(note.line.size()), static_cast<uint64_t>(note.hostPath.size())}) {
+    bytes.append(" ").append(std::to_string(number));
+  }
+  bytes.append("\n").append(note.line).append(note.hostPath);
+  return bytes;
+}
+
+// False for a note that is not whole: one cut short by a crash while it was
+// written, before anything was deleted.
+bool ParseNote(std::string_view bytes, Note& note) {
+  if (!bytes.starts_with(kNoteMark)) return false;
+  bytes.remove_prefix(kNoteMark.size());
+  uint64_t numbers[5];
+  for (uint64_t& number : numbers) {
+    if (bytes.empty() || bytes[0] != ' ') return false;
+    bytes.remove_prefix(1);
+    auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), number);
+    if (error != std::errc()) return false;
+    bytes.remove_prefix(static_cast<size_t>(end - bytes.data()));
+  }
+  if (bytes.empty() || bytes[0] != '\n') return false;
+  bytes.remove_prefix(1);
+  if (bytes.size() != numbers[3] + numbers[4]) return false;
+  note.logLength = static_cast<int64_t>(numbers[0]);
+  note.device = numbers[1];
+  note.inode = numbers[2];
+  note.line.assign(bytes.substr(0, numbers[3]));
+  note.hostPath.assign(bytes.substr(numbers[3]));
+  return true;
+}
+
+// 0, or the system's error number; a missing file is ENOENT.
+int ReadWhole(const std::string& path, std::string& bytes) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  char chunk[4096];
+  int error = 0;
+  for (;;) {
+    ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+      bytes.append(chunk, static_cast<size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  close(fd);
+  return error;
+}
+
+// Writes all of `bytes` at the file's end (the file is open for
+// appending); 0 or the system's error number.
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t count = write(fd, bytes.data(), bytes.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (count == 0) return EIO;
+    bytes.remove_prefix(static_cast<size_t>(count));
+  }
+  return 0;
+}
+
+int Flush(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Makes the entries of the folder that holds `path` durable; a failure
+// costs only that promise, so it is not reported.
+void SyncFolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  Flush(fd);
+  close(fd);
+}
+
+class PosixKillLog : public AppendFile {
+ public:
+  PosixKillLog(int fd, std::string dosPath, std::string hostPath,
+               std::shared_ptr<OpenFiles> openFiles)
+      : fd_(fd),
+        dosPath_(std::move(dosPath)),
+        notePath_(std::move(hostPath) + kNoteSuffix),
+        openFiles_(std::move(openFiles)) {}
+
+  ~PosixKillLog() override {
+    if (registered_) openFiles_->erase(openFiles_->find(identity_));
+    close(fd_);  // lets go of the lock as well
+  }
+
+  // Readies the log as OpenPosixKillLog promises; 0 or the system's error
+  // number, with the reason in `reason`.
+  bool Ready(std::string& reason);
+
+  void WriteLine(std::string_view text) override {
+    bool wasLocked = locked_;
+    if (!wasLocked) Lock();
+    const char* operation = nullptr;
+    int error = Append(text, operation);
+    if (!wasLocked) Unlock();
+    if (error != 0) {
+      throw UnloggedDeletion(std::string("Cannot ") + operation + " kill log " + dosPath_ + ": " +
+                             std::strerror(error) + "; " + std::string(text) +
+                             " was deleted but is not logged");
+    }
+  }
+
+  void NotePending(const PendingKill& kill) override {
+    Lock();
+    struct stat status;
+    if (fstat(fd_, &status) != 0) FailNote(errno);
+    Note note{status.st_size, kill.device, kill.inode, std::string(kill.line),
+              std::string(kill.hostPath)};
+    if (int error = WriteNote(NoteBytes(note))) FailNote(error);
+  }
+
+  void ClearPending() override {
+    // A note left behind costs nothing: the next run finds the line in the
+    // log already.
+    unlink(notePath_.c_str());
+    Unlock();
+  }
+
+ private:
+  void Lock() {
+    // Other runs hold the lock only for the moment of a line or a note;
+    // where the file system has no locks, a run goes on without.
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    locked_ = true;
+  }
+  void Unlock() {
+    flock(fd_, LOCK_UN);
+    locked_ = false;
+  }
+
+  // Appends text and CR LF and flushes them; on failure cuts the log back to
+  // where the line began, so that no fragment is left for the next line to
+  // be glued to. 0, or the system's error number with the failed operation.
+  int Append(std::string_view text, const char*& operation) {
+    operation = "write";
+    struct stat status;
+    if (fstat(fd_, &status) != 0) return errno;
+    line_.assign(text).append(kLineEnd);
+    if (int error = WriteAll(fd_, line_)) {
+      if (ftruncate(fd_, status.st_size) == 0) Flush(fd_);
+      return error;
+    }
+    operation = "flush";
+    return Flush(fd_);
+  }
+
+  // Writes the note whole and durably under its name; 0 or the error.
+  int WriteNote(std::string_view bytes) {
+    int fd = open(notePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int error = WriteAll(fd, bytes);
+    if (error == 0) error = Flush(fd);
+    close(fd);
+    if (error == 0) SyncFolderOf(notePath_);
+    return error;
+  }
+
+  [[noreturn]] void FailNote(int error) {
+    Unlock();
+    throw FileFailure("Cannot write pending note " + dosPath_ + kNoteSuffix + ": " +
+                      std::strerror(error));
+  }
+
+  // Cuts the log at the first Ctrl-Z among its last 128 bytes; 0 or the
+  // error.
+  int CutAtCtrlZ(off_t size) {
+    off_t reach = std::min(size, kCtrlZReach);
+    char tail[kCtrlZReach];
+    ssize_t count = pread(fd_, tail, static_cast<size_t>(reach), size - reach);
+    if (count < 0) return errno;
+    const char* ctrlZ = std::find(tail, tail + count, kCtrlZ);
+    if (ctrlZ == tail + count) return 0;
+    if (ftruncate(fd_, size - reach + (ctrlZ - tail)) != 0) return errno;
+    return Flush(fd_);
+  }
+
+  // True when the log holds `bytes` from `at` on, and nothing after them
+  // when `alone`.
+  bool Holds(int64_t at, std::string_view bytes, bool alone) {
+    struct stat status;
+    if (fstat(fd_, &status) != 0 || at < 0 ||
+        status.st_size < at + static_cast<off_t>(bytes.size())) {
+      return false;
+    }
+    if (alone && status.st_size != at + static_cast<off_t>(bytes.size())) return false;
+    std::string found(bytes.size(), '\0');
+    return pread(fd_, found.data(), found.size(), at) == static_cast<ssize_t>(found.size()) &&
+           found == bytes;
+  }
+
+  // Completes the deletion a note left pending: the line goes in when the
+  // file is gone, and comes out when the file is still there. 0 or the
+  // error; the note is removed once it is dealt with.
+  int Recover() {
+    std::string bytes;
+    int error = ReadWhole(notePath_, bytes);
+    if (error == ENOENT) return 0;
+    if (error != 0) return error;
+    Note note;
+    if (ParseNote(bytes, note)) {
+      struct stat status;
+      bool present = lstat(note.hostPath.c_str(), &status) == 0;
+      if (!present && errno != ENOENT) return errno;  // in doubt: leave the note be
+      present = present && status.st_dev == note.device && status.st_ino == note.inode;
+      std::string line = note.line + std::string(kLineEnd);
+      if (present) {
+        // Only a deletion that did not last can have logged a file still
+        // there.
+        if (Holds(note.logLength, line, /*alone=*/true)) {
+          if (ftruncate(fd_, note.logLength) != 0) return errno;
+          if (int flushed = Flush(fd_)) return flushed;
+        }
+      } else if (!Holds(note.logLength, line, /*alone=*/false)) {
+        const char* operation;
+        if (int appended = Append(note.line, operation)) return appended;
+      }
+    }
+    if (unlink(notePath_.c_str()) != 0 && errno != ENOENT) return errno;
+    SyncFolderOf(notePath_);
+    return 0;
+  }
+
+  int fd_;
+  std::string dosPath_;
+  std::string notePath_;
+  std::shared_ptr<OpenFiles> openFiles_;
+  std::pair<uint64_t, uint64_t> identity_;
+  bool registered_ = false;
+  bool locked_ = false;
+  std::string line_;
+};
+
+bool PosixKillLog::Ready(std::string& reason) {
+  struct stat status;
+  int error = fstat(fd_, &status) != 0 ? errno : 0;
+  if (error == 0 && !S_ISREG(status.st_mode)) {
+    reason = "Not a regular file";
+    return false;
+  }
+  // A read-only file takes no lines, whoever runs the program.
+  if (error == 0 && (status.st_mode & S_IWUSR) == 0) error = EACCES;
+  if (error == 0) {
+    identity_ = {status.st_dev, status.st_ino};
+    openFiles_->insert(identity_);
+    registered_ = true;
+    Lock();
+    error = CutAtCtrlZ(status.st_size);
+    if (error == 0) error = Recover();
+    // A note that cannot be written would stop the first deletion: better
+    // to know before the scan.
+    if (error == 0 && (error = WriteNote("")) == 0) unlink(notePath_.c_str());
+    Unlock();
+  }
+  if (error != 0) reason = std::strerror(error);
+  return error == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<AppendFile> OpenPosixKillLog(int fd, std::string dosPath, std::string hostPath,
+                                             std::shared_ptr<OpenFiles> openFiles,
+                                             std::string& reason) {
+  auto log = std::make_unique<PosixKillLog>(fd, std::move(dosPath), std::move(hostPath),
+                                            std::move(openFiles));
+  if (!log->Ready(reason)) return nullptr;
+  return log;
+}
+
+}  // namespace zemp

@@ -1,0 +1,251 @@
+#include "dos/kill_log.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dos/posix_file_system.h"
+#include "dos/temp_folder.h"
+
+namespace zemp {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The run dying at some point of a deletion.
+struct Crash {};
+
+// A kill log that passes everything to the real one until the run dies:
+// after the note is made (before the deletion), or after the line is
+// written (before the note is dropped).
+class DyingLog : public AppendFile {
+ public:
+  enum When { kAfterNote, kAfterLine };
+  DyingLog(AppendFile& real, When when) : real_(real), when_(when) {}
+  void WriteLine(std::string_view text) override {
+    real_.WriteLine(text);
+    if (when_ == kAfterLine) throw Crash{};
+  }
+  void NotePending(const PendingKill& kill) override {
+    real_.NotePending(kill);
+    if (when_ == kAfterNote) throw Crash{};
+  }
+  void ClearPending() override { real_.ClearPending(); }
+
+ private:
+  AppendFile& real_;
+  When when_;
+};
+
+// Drive D: is a fresh folder holding the kill log D:\KILLED.FIL.
+class KillLogTest : public testing::Test {
+ protected:
+  KillLogTest() { drives_.Map('D', tmp_.path()); }
+
+  // A new run's file system and its kill log.
+  std::unique_ptr<AppendFile> Open(std::string& reason) {
+    files_ = NewPosixFileSystem(drives_);
+    return files_->OpenAppendFile("D:\\KILLED.FIL", reason);
+  }
+  std::unique_ptr<AppendFile> Open() {
+    std::string reason;
+    std::unique_ptr<AppendFile> log = Open(reason);
+    EXPECT_NE(log, nullptr) << reason;
+    return log;
+  }
+
+  // Deletes a file as it stands now, as if it had just been shown.
+  uint16_t Kill(std::string_view name, AppendFile& log) {
+    FindBuffer buffer;
+    FileIdentity shown = files_->FindFirst(buffer, name, 0) == 0 ? buffer.identity : FileIdentity();
+    return files_->KillFile(name, shown, log);
+  }
+
+  std::string Log() const { return tmp_.Read("KILLED.FIL"); }
+  bool NoteLeft() const { return tmp_.Exists("KILLED.FIL.PND"); }
+
+  TempFolder tmp_;
+  DriveMap drives_;
+  std::unique_ptr<FileSystem> files_;
+};
+
+TEST_F(KillLogTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
+  struct Case {
+    const char* what;
+    DyingLog::When when;
+    bool fileComesBack;  // the deletion did not last (the disk lost it)
+    const char* logAfter;
+  };
+  const Case cases[] = {
+      {"died before deleting", DyingLog::kAfterNote, false, "OLD\r\n"},
+      {"died after the line", DyingLog::kAfterLine, false, "OLD\r\nD:\\A.ZIP\r\n"},
+      {"the deletion was lost", DyingLog::kAfterLine, true, "OLD\r\n"},
+  };
+  for (const Case& c : cases) {
+    tmp_.Write("KILLED.FIL", "OLD\r\n");
+    tmp_.Write("A.ZIP", "aaaa");
+    fs::create_hard_link(tmp_.HostPath("A.ZIP"), tmp_.HostPath("A.KEEP"));
+    {
+      std::unique_ptr<AppendFile> log = Open();
+      DyingLog dying(*log, c.when);
+      EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash) << c.what;
+    }
+    EXPECT_TRUE(NoteLeft()) << c.what;
+    if (c.fileComesBack && !tmp_.Exists("A.ZIP")) {
+      fs::create_hard_link(tmp_.HostPath("A.KEEP"), tmp_.HostPath("A.ZIP"));
+    }
+    Open();
+    EXPECT_EQ(Log(), c.logAfter) << c.what;
+    EXPECT_FALSE(NoteLeft()) << c.what;
+    EXPECT_EQ(tmp_.Exists("A.ZIP"), std::string(c.logAfter).find("A.ZIP") == std::string::npos)
+        << c.what << ": the log names exactly the files that are gone";
+    fs::remove(tmp_.HostPath("A.ZIP"));
+    fs::remove(tmp_.HostPath("A.KEEP"));
+  }
+}
+
+TEST_F(KillLogTest, ANoteCutShortByACrashIsDropped) {
+  tmp_.Write("KILLED.FIL", "OLD\r\n");
+  tmp_.Write("KILLED.FIL.PND", "ZEMP PENDING 5 1 2 8 2");
+  Open();
+  EXPECT_EQ(Log(), "OLD\r\n");
+  EXPECT_FALSE(NoteLeft());
+}
+
+// Writes to regular files stop `room` bytes past `from`, as on a full disk.
+class DiskRoom {
+ public:
+  explicit DiskRoom(off_t limit) {
+    old_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = static_cast<rlim_t>(limit);
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~DiskRoom() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_);
+  }
+
+ private:
+  rlimit saved_;
+  sighandler_t old_;
+};
+
+TEST_F(KillLogTest, ALineTheDiskCannotTakeIsCutOffNamedAndLoggedByTheNextRun) {
+  const std::string old(500, 'x');
+  tmp_.Write("KILLED.FIL", old + "\r\n");
+  tmp_.Write("LONGNAME.ZIP", "a");
+  std::unique_ptr<AppendFile> log = Open();
+  {
+    DiskRoom room(512);  // the line "D:\LONGNAME.ZIP" CR LF goes in only in part
+    try {
+      Kill("D:\\LONGNAME.ZIP", *log);
+      FAIL() << "no failure";
+    } catch (const UnloggedDeletion& failure) {
+      EXPECT_STREQ(failure.what(),
+                   "Cannot write kill log D:\\KILLED.FIL: File too large; D:\\LONGNAME.ZIP was "
+                   "deleted but is not logged");
+    }
+  }
+  EXPECT_FALSE(tmp_.Exists("LONGNAME.ZIP"));
+  EXPECT_EQ(Log(), old + "\r\n") << "no fragment is left";
+  log.reset();
+  Open();
+  EXPECT_EQ(Log(), old + "\r\nD:\\LONGNAME.ZIP\r\n") << "the next run, with room, logs it";
+  EXPECT_FALSE(NoteLeft());
+}
+
+TEST_F(KillLogTest, RunsSharingALogKeepEachOthersLines) {
+  tmp_.Write("KILLED.FIL", "OLD\r\n\x1A");
+  std::unique_ptr<AppendFile> first = Open();
+  std::unique_ptr<FileSystem> firstFiles = std::move(files_);
+  std::unique_ptr<AppendFile> second = Open();
+  first->WriteLine("ONE");
+  second->WriteLine("TWO");
+  first->WriteLine("THREE");
+  EXPECT_EQ(Log(), "OLD\r\nONE\r\nTWO\r\nTHREE\r\n");
+}
+
+TEST_F(KillLogTest, OnlyARegularFileOrALinkToOneIsTaken) {
+  ASSERT_EQ(mkfifo(tmp_.HostPath("PIPE").c_str(), 0600), 0);
+  tmp_.MakeFolder("FOLDER");
+  tmp_.Write("REAL.FIL", "");
+  fs::create_symlink("REAL.FIL", tmp_.HostPath("LINK.FIL"));
+  drives_.Map('X', "/dev");
+  struct Case {
+    const char* name;
+    const char* reason;  // empty when it is taken
+  };
+  const Case cases[] = {
+      {"D:\\PIPE", "Not a regular file"},
+      {"X:FULL", "Not a regular file"},
+      {"D:\\FOLDER", "Is a directory"},
+      {"D:\\LINK.FIL", ""},
+  };
+  for (const Case& c : cases) {
+    files_ = NewPosixFileSystem(drives_);
+    std::string reason;
+    std::unique_ptr<AppendFile> log = files_->OpenAppendFile(c.name, reason);
+    EXPECT_EQ(log == nullptr, *c.reason != '\0') << c.name;
+    EXPECT_EQ(reason, c.reason) << c.name;
+    if (log) log->WriteLine("D:\\A.ZIP");
+  }
+  EXPECT_EQ(tmp_.Read("REAL.FIL"), "D:\\A.ZIP\r\n");
+}
+
+TEST_F(KillLogTest, OnlyTheFileShownIsDeleted) {
+  struct Case {
+    const char* what;
+    std::function<void(TempFolder&)> change;  // made after the file was shown
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"unchanged", [](TempFolder&) {}, 0},
+      {"written to", [](TempFolder& t) { t.Write("B.ZIP", "bbbbbbbb"); }, dos_error::kNotAsShown},
+      {"replaced by another of its size",
+       [](TempFolder& t) {
+         t.Write("NEW.ZIP", "bbbb");
+         fs::rename(t.HostPath("NEW.ZIP"), t.HostPath("B.ZIP"));
+       },
+       dos_error::kNotAsShown},
+      {"touched",
+       [](TempFolder& t) {
+         fs::last_write_time(t.HostPath("B.ZIP"), fs::file_time_type::clock::now() + std::chrono::hours(1));
+       },
+       dos_error::kNotAsShown},
+      {"gone", [](TempFolder& t) { fs::remove(t.HostPath("B.ZIP")); }, dos_error::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    tmp_.Write("B.ZIP", "bbbb");
+    std::unique_ptr<AppendFile> log = Open();
+    FindBuffer buffer;
+    ASSERT_EQ(files_->FindFirst(buffer, "D:\\B.ZIP", 0), 0);
+    c.change(tmp_);
+    EXPECT_EQ(files_->KillFile("D:\\B.ZIP", buffer.identity, *log), c.code) << c.what;
+    EXPECT_EQ(tmp_.Exists("B.ZIP"), c.code == dos_error::kNotAsShown) << c.what;
+    EXPECT_EQ(Log(), c.code == 0 ? "D:\\B.ZIP\r\n" : "") << c.what;
+    EXPECT_FALSE(NoteLeft()) << c.what;
+    log.reset();
+    fs::remove(tmp_.HostPath("KILLED.FIL"));
+    fs::remove(tmp_.HostPath("B.ZIP"));
+  }
+}
+
+TEST_F(KillLogTest, AFileNotFoundWhenShownIsNeverDeleted) {
+  tmp_.Write("LATE.ZIP", "x");  // came after the scan passed it as missing
+  std::unique_ptr<AppendFile> log = Open();
+  EXPECT_EQ(files_->KillFile("D:\\LATE.ZIP", FileIdentity(), *log), dos_error::kNotAsShown);
+  EXPECT_TRUE(tmp_.Exists("LATE.ZIP"));
+}
+
+}  // namespace
+}  // namespace zemp

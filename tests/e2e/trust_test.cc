@@ -1,0 +1,237 @@
+// What zemp refuses to delete however it is answered: the only copy of a
+// file, a file on a protected drive by where its path really goes, a file
+// that changed after it was shown, and a pair the operator has not seen; and
+// a kill log that keeps every line whole when the disk fills.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "zemp_pane.h"
+
+namespace zemp::e2e {
+namespace {
+
+constexpr char kQuestion[] = "Erase A,B,AB, Q quits, J jumps, anything else continues";
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Each library holds one pair, reviewed in the plain mode with `answers`.
+struct OverlapCase {
+  const char* what;
+  std::function<void(Library&)> setUp;
+  std::vector<std::string> locations;
+  std::vector<std::string> fileIndex;
+  const char* options;  // after the mapping of D: to the folder d
+  std::vector<std::string> screen;  // rows 7, 12, 16 and 19, or empty: not shown
+  std::vector<std::string> kept;
+};
+
+TEST(NeverTheOnlyCopy, OneFileReachedTwiceIsShownAndNeitherSideDeleted) {
+  auto oneFile = [](Library& l) { l.AddFile("d/ONE/GAME12.ZIP", 1000); };
+  const std::vector<std::string> sameFile = {" no kill-> D:\\ONE\\", " no kill-> D:\\ONE\\",
+                                             "   A. and B. are the same file", "neither killed"};
+  const OverlapCase cases[] = {
+      {"the same index line twice", oneFile, {"D:\\ONE\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  1"}, "",
+       sameFile, {"d/ONE/GAME12.ZIP"}},
+      {"two spellings of one folder",
+       oneFile,
+       {"D:\\ONE\\", "D:\\one\\..\\ONE\\"},
+       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+       "",
+       {" no kill-> D:\\ONE\\", " no kill-> D:\\one\\..\\ONE\\", "   A. and B. are the same file",
+        "neither killed"},
+       {"d/ONE/GAME12.ZIP"}},
+      {"a folder link",
+       [](Library& l) {
+         l.AddFile("d/ONE/GAME12.ZIP", 1000);
+         symlink("ONE", l.Path("d/TWO").c_str());
+       },
+       {"D:\\ONE\\", "D:\\TWO\\"},
+       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+       "",
+       {" no kill-> D:\\ONE\\", " no kill-> D:\\TWO\\", "   A. and B. are the same file",
+        "neither killed"},
+       {"d/ONE/GAME12.ZIP"}},
+      {"B a link to A",
+       [](Library& l) {
+         l.AddFile("d/ONE/GAME12.ZIP", 1000);
+         l.AddFolder("d/TWO");
+         symlink("../ONE/GAME12.ZIP", l.Path("d/TWO/GAME12.ZIP").c_str());
+       },
+       {"D:\\ONE\\", "D:\\TWO\\"},
+       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+       "",
+       {" no kill-> D:\\ONE\\", " no kill-> D:\\TWO\\", "   A. and B. are the same file",
+        "neither killed"},
+       {"d/ONE/GAME12.ZIP", "d/TWO/GAME12.ZIP"}},
+      {"two drives mapped onto one folder, one protected",
+       oneFile,
+       {"D:\\ONE\\", "E:\\ONE\\"},
+       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+       "--drive E=d /NODELETEDRIVE=E",
+       {" no kill-> D:\\ONE\\", " no kill-> E:\\ONE\\", "   A. and B. are the same file",
+        "neither killed"},
+       {"d/ONE/GAME12.ZIP"}},
+      {"one file, both sides protected", oneFile, {"D:\\ONE\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  1"},
+       "/NODELETEDRIVE=D", {}, {"d/ONE/GAME12.ZIP"}},
+  };
+  for (const OverlapCase& c : cases) {
+    Library library;
+    c.setUp(library);
+    library.WriteIndexes(c.locations, c.fileIndex);
+    PlainRun run =
+        RunPlain(library.root(), library.DriveOption('D', "d") + " " + c.options, "a\nab\nb\n");
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_FALSE(Contains(run.out, kQuestion)) << c.what << ": nothing is asked\n" << run.out;
+    std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
+    if (c.screen.empty()) {
+      EXPECT_EQ(screens.size(), 1u) << c.what << ": the pair is not shown\n" << run.out;
+    } else {
+      ASSERT_GE(screens.size(), 1u) << c.what;
+      std::vector<std::string> rows = screens.back();
+      rows.resize(24);
+      EXPECT_EQ((std::vector<std::string>{rows[6], rows[11], rows[15], rows[18]}), c.screen)
+          << c.what << "\n" << run.out;
+    }
+    for (const std::string& file : c.kept) {
+      EXPECT_TRUE(library.Exists(file)) << c.what << ": " << file;
+    }
+    EXPECT_EQ(library.ReadText("KILLED.FIL"), "") << c.what;
+  }
+}
+
+TEST(ProtectedDrives, FollowWherePathsWithoutADriveReallyGo) {
+  // A is "\LIB\X.ZIP" of area 0, on C:; or the bare name X.ZIP of area 0,
+  // in the working folder, which lies on D:. B is its copy on E:.
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* options;
+    bool aProtected;
+  };
+  const Case cases[] = {
+      {"the root of C:, C: protected", "\\LIB\\X.ZIP", "/NODELETEDRIVE=C", true},
+      {"the root of C:, C: free", "\\LIB\\X.ZIP", "/NODELETEDRIVE=D", false},
+      {"a bare name on D:, D: protected", "X.ZIP", "/NODELETEDRIVE=d", true},
+      {"a bare name on D:, C: protected", "X.ZIP", "/NODELETEDRIVE=C", false},
+  };
+  for (const Case& c : cases) {
+    // The index files lie in the working folder, d.
+    Library library;
+    library.AddFile("c/LIB/X.ZIP", 100);
+    library.AddFile("d/X.ZIP", 100);
+    library.AddFile("e/LIB/X.ZIP", 100);
+    bool rooted = c.name[0] == '\\';
+    library.WriteText("d/LIDX.DEF", Library::Lines({rooted ? "E:" : "E:\\LIB\\"}));
+    library.WriteText("d/FIDX.DEF",
+                      Library::Lines({Library::IndexLine(c.name, 0), Library::IndexLine(c.name, 1)}));
+    PlainRun run = RunPlain(library.Path("d"),
+                            library.DriveOption('C', "c") + " " + library.DriveOption('D', "d") +
+                                " " + library.DriveOption('E', "e") + " " + c.options,
+                            "a\nb\n");
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_EQ(Contains(run.out, "A. is protected"), c.aProtected) << c.what << "\n" << run.out;
+    EXPECT_EQ(library.Exists(rooted ? "c/LIB/X.ZIP" : "d/X.ZIP"), c.aProtected) << c.what;
+  }
+}
+
+TEST(DeletionSafety, AFileReplacedWhileShownIsNotDeleted) {
+  Library library;
+  library.AddFile("d/ONE/GAME12.ZIP", 1000);
+  library.AddFile("d/TWO/GAME12.ZIP", 1000);
+  library.WriteIndexes({"D:\\ONE\\", "D:\\TWO\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  2"});
+  ZempPane zemp(library.root(), library.DriveOption('D', "d"));
+  TmuxSession& tmux = zemp.tmux();
+  ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+  library.WriteText("d/TWO/NEW.ZIP", "a different file");
+  ASSERT_EQ(rename(library.Path("d/TWO/NEW.ZIP").c_str(), library.Path("d/TWO/GAME12.ZIP").c_str()), 0);
+  tmux.Type("b");
+  tmux.Key("Enter");
+  ASSERT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(tmux.Row(20), "Unable to kill B.");
+  EXPECT_EQ(library.ReadText("d/TWO/GAME12.ZIP"), "a different file");
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
+}
+
+TEST(DeletionSafety, KeysTypedAheadNeverAnswerAPairNotYetSeen) {
+  // "b Enter b Enter" typed at the first pair: the second b Enter must not
+  // answer the second pair.
+  Library library;
+  for (const char* area : {"ONE", "TWO"}) {
+    library.AddFile(std::string("d/") + area + "/DOOM19S.ZIP", 2000);
+    library.AddFile(std::string("d/") + area + "/GAME12.ZIP", 1000);
+  }
+  library.WriteIndexes({"D:\\ONE\\", "D:\\TWO\\"},
+                       {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2", "GAME12.ZIP  1", "GAME12.ZIP  2"});
+  ZempPane zemp(library.root(), library.DriveOption('D', "d"));
+  TmuxSession& tmux = zemp.tmux();
+  ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+  tmux.Key("b Enter b Enter");  // one burst
+  ASSERT_TRUE(tmux.WaitForText("Probable Duplicate Files of GAME12.ZIP"));
+  ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+  EXPECT_EQ(tmux.Row(18), std::string(kQuestion)) << "the question waits for its own answer";
+  EXPECT_TRUE(library.Exists("d/TWO/GAME12.ZIP"));
+  tmux.Type("q");
+  tmux.Key("Enter");
+  ASSERT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "D:\\TWO\\DOOM19S.ZIP\r\n");
+  EXPECT_TRUE(library.Exists("d/TWO/GAME12.ZIP"));
+}
+
+TEST(KillLog, ALineAFullDiskRefusesLeavesNoFragmentAndIsLoggedByTheNextRun) {
+  // Files may grow to 4096 bytes; the log holds 4082, so that the first
+  // line goes in only in part.
+  Library library;
+  for (const char* area : {"ONE", "TWO"}) library.AddFile(std::string("d/") + area + "/DOOM19S.ZIP", 2000);
+  library.WriteIndexes({"D:\\ONE\\", "D:\\TWO\\"}, {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2"});
+  const std::string old = std::string(4080, 'x') + "\r\n";
+  library.WriteText("KILLED.FIL", old);
+  ZempPane zemp(library.root(), library.DriveOption('D', "d") + " 2>err.txt",
+                // bash counts in blocks of 1024 bytes, other shells in 512
+                "trap '' XFSZ; if [ -n \"$BASH_VERSION\" ]; then ulimit -f 4; else ulimit -f 8; fi;");
+  TmuxSession& tmux = zemp.tmux();
+  ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+  tmux.Type("a");
+  tmux.Key("Enter");
+  ASSERT_EQ(tmux.WaitForExit(), 1);
+  const std::string message =
+      "Cannot write kill log KILLED.FIL: File too large; D:\\ONE\\DOOM19S.ZIP was deleted but is "
+      "not logged";
+  EXPECT_EQ(library.ReadText("err.txt"), "zemp: " + message + "\n");
+  EXPECT_EQ(tmux.Row(19), "A. killed");
+  EXPECT_EQ(tmux.Row(20) + tmux.Row(21), message);
+  EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());
+  EXPECT_FALSE(library.Exists("d/ONE/DOOM19S.ZIP"));
+  EXPECT_TRUE(library.Exists("d/TWO/DOOM19S.ZIP"));
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), old) << "no fragment";
+
+  PlainRun next = RunPlain(library.root(), library.DriveOption('D', "d"), "");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), old + "D:\\ONE\\DOOM19S.ZIP\r\n");
+}
+
+TEST(KillLog, AKillLogThatIsNoRegularFileIsRefusedBeforeTheScan) {
+  Library library;
+  for (const char* area : {"ONE", "TWO"}) library.AddFile(std::string("d/") + area + "/DOOM19S.ZIP", 2000);
+  library.WriteIndexes({"D:\\ONE\\", "D:\\TWO\\"}, {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2"});
+  ASSERT_EQ(mkfifo(library.Path("PIPE.FIL").c_str(), 0600), 0);
+  for (const char* option : {"/LOGDELTO=PIPE.FIL", "/LOGDELTO=X:NULL"}) {
+    PlainRun run = RunPlain(library.root(), library.DriveOption('D', "d") + " --drive X=/dev " + option, "a\n");
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_EQ(run.err, "zemp: Cannot create kill log " + std::string(option + 10) +
+                           ": Not a regular file\n")
+        << option;
+    EXPECT_FALSE(Contains(run.out, kQuestion)) << option;
+    EXPECT_TRUE(library.Exists("d/ONE/DOOM19S.ZIP")) << option;
+  }
+}
+
+}  // namespace
+}  // namespace zemp::e2e

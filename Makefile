@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = cmake -G Ninja -Wno-dev
 
-.PHONY: build test unit-asan demo bench fuzz install clean
+.PHONY: build test unit-asan demo bench soak fuzz install clean
 
 build:
 	@test -f $(BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(BUILD)
@@ -52,6 +52,16 @@ demo: build
 # files and a 1,000,000-line index, made once under build/bench.
 bench: build
 	BUILD=$(BUILD) scripts/bench.sh
+
+# zemp killed with SIGKILL at SOAK_KILLS random moments of runs over
+# SOAK_PAIRS pairs, one side of each in a folder of SOAK_FILES files; fails
+# on any kill-log line lost, false or broken. The library stays in
+# $(BUILD)/soak.
+SOAK_KILLS ?= 1000
+SOAK_FILES ?= 100000
+SOAK_PAIRS ?= 200
+soak: build
+	$(BUILD)/kill_soak $(BUILD)/zemp $(BUILD)/soak $(SOAK_KILLS) $(SOAK_FILES) $(SOAK_PAIRS) $(SOAK_SEED)
 
 PREFIX  ?= /usr/local
 DESTDIR ?=

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
 namespace zemp {
 namespace {
@@ -134,8 +136,8 @@ class PosixKillLog : public AppendFile {
     close(fd_);  // lets go of the lock as well
   }
 
-  // Readies the log as OpenPosixKillLog promises; 0 or the system's error
-  // number, with the reason in `reason`.
+  // Readies the log as OpenPosixKillLog promises; false, with the reason in
+  // `reason`, when it cannot be used.
   bool Ready(std::string& reason);
 
   void WriteLine(std::string_view text) override {

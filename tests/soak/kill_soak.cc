@@ -1,5 +1,5 @@
-// The kill soak: zemp is killed with SIGKILL at random moments of runs that
-// delete many files, and after each kill the kill log must name exactly the
+// The kill soak: zemp is killed with SIGKILL at KILLS random moments of
+// runs that delete many files, and after each kill the kill log must name exactly the
 // files that are gone (once the next run has started, which completes a
 // deletion that the kill cut off), every line whole.
 //
@@ -206,7 +206,9 @@ int main(int argc, char** argv) {
 
   Counts counts;
   std::uniform_int_distribution<long> moment(0, runTime.count());
-  for (int round = 0; round < kills; ++round) {
+  // Runs that end before their kill do not count; the moments stay random.
+  int runs = 0;
+  for (; counts.kills < kills && runs < 2 * kills; ++runs) {
     library.Restore();
     fs::remove(library.root / "KILLED.FIL");
     if (fs::exists(library.root / "KILLED.FIL.PND")) {
@@ -230,7 +232,9 @@ int main(int argc, char** argv) {
   std::printf(
       "kill soak: %d runs killed (%d ended first), %d files deleted, %d lines lost, "
       "%d logged files still there, %d broken\n",
-      counts.kills, kills - counts.kills, counts.deletions, counts.lost, counts.stillThere,
+      counts.kills, runs - counts.kills, counts.deletions, counts.lost, counts.stillThere,
       counts.broken);
-  return counts.lost == 0 && counts.stillThere == 0 && counts.broken == 0 ? 0 : 1;
+  bool enough = counts.kills == kills;
+  if (!enough) std::fprintf(stderr, "too few runs were killed\n");
+  return enough && counts.lost == 0 && counts.stillThere == 0 && counts.broken == 0 ? 0 : 1;
 }

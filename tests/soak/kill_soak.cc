@@ -205,10 +205,11 @@ int main(int argc, char** argv) {
               library.pairs, fillerFiles, runTime.count() / 1e6);
 
   Counts counts;
-  std::uniform_int_distribution<long> moment(0, runTime.count());
-  // Runs that end before their kill do not count; the moments stay random.
+  // Runs that end before their kill do not count, and make the moments
+  // come sooner: the first run, on a cold cache, may have been slower.
+  long latest = runTime.count();
   int runs = 0;
-  for (; counts.kills < kills && runs < 2 * kills; ++runs) {
+  for (; counts.kills < kills && runs < 10 * kills; ++runs) {
     library.Restore();
     fs::remove(library.root / "KILLED.FIL");
     if (fs::exists(library.root / "KILLED.FIL.PND")) {
@@ -217,10 +218,15 @@ int main(int argc, char** argv) {
       fs::remove(library.root / "KILLED.FIL.PND");
     }
     pid_t pid = StartZemp(zemp, library, "", library.root / "ANSWERS");
-    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, latest)(random)));
     kill(pid, SIGKILL);
     int status = Wait(pid);
-    if (WIFSIGNALED(status)) ++counts.kills;
+    if (WIFSIGNALED(status)) {
+      ++counts.kills;
+    } else {
+      latest = latest * 7 / 8;
+    }
     // The next run settles what the kill cut off; it reads no index line.
     int next = Wait(StartZemp(zemp, library, "/FIDX=EMPTY.DEF", "/dev/null"));
     if (!WIFEXITED(next) || WEXITSTATUS(next) != 0) {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+#include "dos/stop_signal.h"
+
 namespace zemp {
 namespace {
 
@@ -70,18 +72,16 @@ bool ParseNote(std::string_view bytes, Note& note) {
 
 // 0, or the system's error number; a missing file is ENOENT.
 int ReadWhole(const std::string& path, std::string& bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = Uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) return errno;
   char chunk[4096];
   int error = 0;
   for (;;) {
-    ssize_t got = read(fd, chunk, sizeof chunk);
+    ssize_t got = Uninterrupted([&] { return read(fd, chunk, sizeof chunk); });
     if (got > 0) {
       bytes.append(chunk, static_cast<size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
+    } else {
+      if (got < 0) error = errno;
       break;
     }
   }
@@ -90,12 +90,13 @@ int ReadWhole(const std::string& path, std::string& bytes) {
 }
 
 // Writes all of `bytes` at the file's end (the file is open for
-// appending); 0 or the system's error number.
+// appending); 0 or the system's error number, EINTR when a stop signal
+// came while the write waited.
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t count = write(fd, bytes.data(), bytes.size());
     if (count < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR && !PendingStopSignal()) continue;
       return errno;
     }
     if (count == 0) return EIO;
@@ -104,19 +105,14 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-int Flush(int fd) {
-  while (fsync(fd) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
+int Flush(int fd) { return Uninterrupted([&] { return fsync(fd); }) == 0 ? 0 : errno; }
 
 // Makes the entries of the folder that holds `path` durable; a failure
 // costs only that promise, so it is not reported.
 void SyncFolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = Uninterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return;
   Flush(fd);
   close(fd);
@@ -156,7 +152,7 @@ class PosixKillLog : public AppendFile {
   void NotePending(const PendingKill& kill) override {
     Lock();
     struct stat status;
-    if (fstat(fd_, &status) != 0) FailNote(errno);
+    if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) FailNote(errno);
     Note note{status.st_size, kill.device, kill.inode, std::string(kill.line),
               std::string(kill.hostPath)};
     if (int error = WriteNote(NoteBytes(note))) FailNote(error);
@@ -173,8 +169,7 @@ class PosixKillLog : public AppendFile {
   void Lock() {
     // Other runs hold the lock only for the moment of a line or a note;
     // where the file system has no locks, a run goes on without.
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    Uninterrupted([&] { return flock(fd_, LOCK_EX); });
     locked_ = true;
   }
   void Unlock() {
@@ -185,13 +180,16 @@ class PosixKillLog : public AppendFile {
   // Appends text and CR LF and flushes them; on failure cuts the log back to
   // where the line began, so that no fragment is left for the next line to
   // be glued to. 0, or the system's error number with the failed operation.
+  // Throws StopSignalled, after the cut, when a stop signal ends a write
+  // that waits.
   int Append(std::string_view text, const char*& operation) {
     operation = "write";
     struct stat status;
-    if (fstat(fd_, &status) != 0) return errno;
+    if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) return errno;
     line_.assign(text).append(kLineEnd);
     if (int error = WriteAll(fd_, line_)) {
-      if (ftruncate(fd_, status.st_size) == 0) Flush(fd_);
+      if (ftruncate(fd_, status.st_size) == 0) fsync(fd_);
+      if (error == EINTR) RetryUnlessStopped();
       return error;
     }
     operation = "flush";
@@ -200,7 +198,9 @@ class PosixKillLog : public AppendFile {
 
   // Writes the note whole and durably under its name; 0 or the error.
   int WriteNote(std::string_view bytes) {
-    int fd = open(notePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = Uninterrupted([&] {
+      return open(notePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
     if (fd < 0) return errno;
     int error = WriteAll(fd, bytes);
     if (error == 0) error = Flush(fd);
@@ -220,7 +220,8 @@ class PosixKillLog : public AppendFile {
   int CutAtCtrlZ(off_t size) {
     off_t reach = std::min(size, kCtrlZReach);
     char tail[kCtrlZReach];
-    ssize_t count = pread(fd_, tail, static_cast<size_t>(reach), size - reach);
+    ssize_t count =
+        Uninterrupted([&] { return pread(fd_, tail, static_cast<size_t>(reach), size - reach); });
     if (count < 0) return errno;
     const char* ctrlZ = std::find(tail, tail + count, kCtrlZ);
     if (ctrlZ == tail + count) return 0;

@@ -3,22 +3,33 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
-CMAKE_GEN   = cmake -G Ninja -Wno-dev
+# Extra cmake arguments for a new build folder, e.g. -DZEMP_WERROR=ON.
+CMAKE_ARGS ?=
+CMAKE_GEN   = cmake -G Ninja -Wno-dev $(CMAKE_ARGS)
+PROGRAMS    = zemp zemp-index man-pages
 
-.PHONY: build test unit-asan demo bench soak fuzz install clean
+.PHONY: build test tests unit-asan demo bench soak fuzz install uninstall package clean
 
+# The programs and their man pages only: a new build folder is made without
+# the tests, so that neither GoogleTest nor tmux is needed.
 build:
-	@test -f $(BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(BUILD)
-	cmake --build $(BUILD) -j $(JOBS)
+	@test -f $(BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(BUILD) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
-# Every test, unit and end-to-end, then the unit tests again under ASan and UBSan.
-test: build unit-asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Every test: the unit and end-to-end tests and the package check, then the
+# unit tests again under ASan and UBSan.
+test: tests unit-asan
+
+tests:
+	@grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  $(CMAKE_GEN) -S . -B $(BUILD) -DBUILD_TESTING=ON
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 unit-asan:
 	@test -f $(ASAN_BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(ASAN_BUILD) -DZEMP_SANITIZE=ON -DZEMP_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit
 
 # Every fuzz target for FUZZ_SECONDS, built by clang with libFuzzer, ASan and
 # UBSan. Each starts from its seeds in src/<folder>/fuzz_corpus/<name>; what it
@@ -51,6 +62,7 @@ demo: build
 # zemp and zemp-index against find(1) over a synthetic library of 200,000
 # files and a 1,000,000-line index, made once under build/bench.
 bench: build
+	cmake --build $(BUILD) -j $(JOBS) --target bench-library
 	BUILD=$(BUILD) scripts/bench.sh
 
 # zemp killed with SIGKILL at SOAK_KILLS random moments of runs over
@@ -61,14 +73,27 @@ SOAK_KILLS ?= 1000
 SOAK_FILES ?= 100000
 SOAK_PAIRS ?= 200
 soak: build
+	cmake --build $(BUILD) -j $(JOBS) --target kill_soak
 	$(BUILD)/kill_soak $(BUILD)/zemp $(BUILD)/soak $(SOAK_KILLS) $(SOAK_FILES) $(SOAK_PAIRS) $(SOAK_SEED)
 
+# Stripped binaries and compressed man pages under PREFIX, by cmake's own
+# install rules; DESTDIR is honoured. What was put there is listed in
+# $(BUILD)/install_manifest.txt, which uninstall removes again (give it the
+# same DESTDIR).
 PREFIX  ?= /usr/local
 DESTDIR ?=
+export DESTDIR
 install: build
-	install -d $(DESTDIR)$(PREFIX)/bin $(DESTDIR)$(PREFIX)/share/man/man1
-	install -m 755 $(BUILD)/zemp $(BUILD)/zemp-index $(DESTDIR)$(PREFIX)/bin/
-	install -m 644 zemp.1 zemp-index.1 $(DESTDIR)$(PREFIX)/share/man/man1/
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	sed 's|^|$(DESTDIR)|' $(BUILD)/install_manifest.txt | tr '\n' '\0' | xargs -0 rm -fv
+	rm -f $(BUILD)/install_manifest.txt
+
+# The Debian package $(BUILD)/zemp_<version>_<arch>.deb (needs dpkg-dev).
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -17,6 +17,12 @@ class DriveMap {
   // Maps a drive (the letter in either case) to a host folder.
   void Map(char letter, std::string hostFolder);
 
+  // Maps a drive as one --drive X=DIR asks. False, with a message in
+  // `error`, when an earlier MapOnce mapped the same letter (in either case)
+  // to another folder; the same folder again, or with a trailing "/" more or
+  // less, is no conflict.
+  bool MapOnce(char letter, std::string hostFolder, std::string& error);
+
   // The host folder of a drive (letter in either case), or nullptr when the
   // drive is unmapped or the letter is not one.
   const std::string* Folder(char letter) const;
@@ -26,6 +32,7 @@ class DriveMap {
 
  private:
   std::array<std::optional<std::string>, 26> folders_;
+  std::array<bool, 26> given_{};  // mapped by MapOnce
 };
 
 }  // namespace zemp

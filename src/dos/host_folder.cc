@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 namespace zemp {
 
@@ -20,6 +21,7 @@ bool ListFolderFiles(const std::string& path, FolderListing& listing, std::strin
   }
   listing.id = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
   listing.files.clear();
+  listing.passedOver.clear();
 
   DIR* folder = fdopendir(fd);
   if (folder == nullptr) {
@@ -31,13 +33,31 @@ bool ListFolderFiles(const std::string& path, FolderListing& listing, std::strin
     errno = 0;
     const dirent* entry = readdir(folder);
     if (entry == nullptr) break;
-    if (entry->d_name[0] == '.') continue;  // hidden, and "." and ".."
-    bool regular = entry->d_type == DT_REG;
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name[0] == '.') {
+      listing.passedOver.push_back({std::string(name), PassedOverEntry::kHidden});
+      continue;
+    }
+    mode_t type = DTTOIF(entry->d_type);
     if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
       struct stat target;
-      regular = fstatat(fd, entry->d_name, &target, 0) == 0 && S_ISREG(target.st_mode);
+      if (fstatat(fd, entry->d_name, &target, 0) == 0) {
+        type = target.st_mode & S_IFMT;
+      } else {
+        listing.passedOver.push_back({std::string(name), PassedOverEntry::kDanglingLink});
+        continue;
+      }
     }
-    if (regular) listing.files.emplace_back(entry->d_name);
+    if (S_ISREG(type)) {
+      listing.files.emplace_back(name);
+      continue;
+    }
+    PassedOverEntry::Kind kind = S_ISDIR(type)    ? PassedOverEntry::kFolder
+                                 : S_ISFIFO(type) ? PassedOverEntry::kFifo
+                                 : S_ISSOCK(type) ? PassedOverEntry::kSocket
+                                                  : PassedOverEntry::kDevice;
+    listing.passedOver.push_back({std::string(name), kind});
   }
   int readError = errno;
   closedir(folder);

@@ -15,17 +15,27 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
+// An entry of a folder that is not a regular file, and what it is instead.
+struct PassedOverEntry {
+  enum Kind { kHidden, kFolder, kFifo, kSocket, kDevice, kDanglingLink };
+  std::string name;
+  Kind kind;
+};
+
 struct FolderListing {
   FolderId id;
   std::vector<std::string> files;  // names only, in the order the system gives
+  std::vector<PassedOverEntry> passedOver;  // in the order the system gives
 };
 
 // Lists the regular files directly in the host folder `path`, following
-// symbolic links, and passing over names that begin with "." (hidden) as well
-// as folders, devices, FIFOs, sockets and broken links. Reads each folder
-// once; looks an entry up only when the folder does not say what it is or it
-// is a link. Returns false with the system's reason when the folder cannot be
-// opened or read; `listing` is then unspecified.
+// symbolic links. Names that begin with "." (hidden), folders, devices,
+// FIFOs, sockets and links that lead nowhere (or nowhere that may be
+// looked at) go to `passedOver` instead
+// ("." and ".." to neither). Reads each folder once; looks an entry up only
+// when the folder does not say what it is or it is a link. Returns false
+// with the system's reason when the folder cannot be opened or read;
+// `listing` is then unspecified.
 bool ListFolderFiles(const std::string& path, FolderListing& listing, std::string& reason);
 
 }  // namespace zemp

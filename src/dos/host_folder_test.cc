@@ -25,12 +25,20 @@ TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
   fs::create_symlink(area + "/FOO.ZIP", area + "/LINK.ZIP");
   fs::create_directory_symlink(area + "/sub", area + "/FOLDER.LNK");
   fs::create_symlink(area + "/missing", area + "/BROKEN.LNK");
+  fs::create_symlink("/dev/null", area + "/NULL.DEV");
   ASSERT_EQ(mkfifo((area + "/PIPE").c_str(), 0600), 0);
 
   FolderListing listing;
   std::string reason;
   ASSERT_TRUE(ListFolderFiles(area, listing, reason)) << reason;
   EXPECT_THAT(listing.files, UnorderedElementsAre("FOO.ZIP", "readme.txt", "LINK.ZIP"));
+  std::vector<std::string> passedOver;
+  for (const PassedOverEntry& entry : listing.passedOver) {
+    passedOver.push_back(entry.name + " " + std::to_string(entry.kind));
+  }
+  EXPECT_THAT(passedOver,
+              UnorderedElementsAre(".hidden 0", ".git 0", "sub 1", "FOLDER.LNK 1", "PIPE 2",
+                                   "NULL.DEV 4", "BROKEN.LNK 5"));
 
   scratch.MakeFolder("empty");
   ASSERT_TRUE(ListFolderFiles(scratch.HostPath("empty"), listing, reason)) << reason;

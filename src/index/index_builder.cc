@@ -137,9 +137,27 @@ IndexEntry MakeEntry(std::string_view name, uint16_t area) {
   return {packed[0], packed[1] << 16 | area};
 }
 
-// Adds the files of one area folder to `entries`, and the names it passes
+const char* WhyPassedOver(PassedOverEntry::Kind kind) {
+  switch (kind) {
+    case PassedOverEntry::kHidden:
+      return "hidden (the name begins with \".\")";
+    case PassedOverEntry::kFolder:
+      return "a folder (only the files directly in an area are indexed)";
+    case PassedOverEntry::kFifo:
+      return "a FIFO, not a regular file";
+    case PassedOverEntry::kSocket:
+      return "a socket, not a regular file";
+    case PassedOverEntry::kDevice:
+      return "a device, not a regular file";
+    case PassedOverEntry::kDanglingLink:
+      return "a symbolic link that leads nowhere";
+  }
+  return "not a regular file";
+}
+
+// Adds the files of one area folder to `entries`, and every entry it passes
 // over to `passedOver`.
-void AddAreaFiles(const std::string& folder, uint16_t area, const std::vector<std::string>& names,
+void AddAreaFiles(const std::string& folder, uint16_t area, const FolderListing& listing,
                   std::vector<IndexEntry>& entries, std::vector<PassedOverFile>& passedOver) {
   struct Candidate {
     IndexEntry entry;
@@ -147,11 +165,14 @@ void AddAreaFiles(const std::string& folder, uint16_t area, const std::vector<st
     const std::string* name;
   };
   std::vector<Candidate> candidates;
-  candidates.reserve(names.size());
+  candidates.reserve(listing.files.size());
   size_t firstPassedOver = passedOver.size();
-  for (const std::string& name : names) {
-    if (!IsDosFileName(name)) {
-      passedOver.push_back({JoinHostPath(folder, name), "not a DOS 8.3 name"});
+  for (const PassedOverEntry& entry : listing.passedOver) {
+    passedOver.push_back({JoinHostPath(folder, entry.name), WhyPassedOver(entry.kind)});
+  }
+  for (const std::string& name : listing.files) {
+    if (std::string fault = DosNameFault(name); !fault.empty()) {
+      passedOver.push_back({JoinHostPath(folder, name), "not a DOS 8.3 name: " + fault});
       continue;
     }
     bool inUpperCase = std::none_of(name.begin(), name.end(),
@@ -176,6 +197,23 @@ void AddAreaFiles(const std::string& folder, uint16_t area, const std::vector<st
   }
   std::sort(passedOver.begin() + static_cast<ptrdiff_t>(firstPassedOver), passedOver.end(),
             [](const PassedOverFile& a, const PassedOverFile& b) { return a.path < b.path; });
+}
+
+// What a location holds that DOS would not take: the first folder name in it
+// that is not a DOS name, and the rule it breaks; empty when there is none.
+std::string FolderNameNote(std::string_view location) {
+  size_t start = 3;  // after "X:\"
+  while (start < location.size()) {
+    size_t end = location.find('\\', start);
+    std::string_view name = location.substr(start, end - start);
+    if (std::string fault = DosNameFault(name); !fault.empty()) {
+      return "the folder name " + std::string(name) + " in its location " +
+             std::string(location) + " is not a DOS name (" + fault +
+             "); zemp finds it all the same";
+    }
+    start = end + 1;
+  }
+  return "";
 }
 
 std::string FileIndexText(std::vector<IndexEntry>& entries) {
@@ -244,14 +282,30 @@ bool DosLocation(const DriveMap& drives, std::string_view workingFolder,
   return true;
 }
 
-bool IsDosFileName(std::string_view name) {
+bool IsDosFileName(std::string_view name) { return DosNameFault(name).empty(); }
+
+std::string DosNameFault(std::string_view name) {
+  if (name.empty()) return "it is empty";
   size_t dot = name.find('.');
+  for (char c : name) {
+    if (c == '.' || IsDosNameCharacter(c)) continue;
+    if (c == ' ') return "it holds a blank";
+    return "it holds " + CharacterText(c);
+  }
   std::string_view base = name.substr(0, dot);
-  std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) return false;
-  return std::all_of(base.begin(), base.end(), IsDosNameCharacter) &&
-         std::all_of(extension.begin(), extension.end(), IsDosNameCharacter);
+  if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos) {
+    return "it holds more than one dot";
+  }
+  if (base.empty()) return "nothing stands before its dot";
+  if (base.size() > 8) {
+    return dot == std::string_view::npos ? "more than 8 characters"
+                                         : "more than 8 characters before the dot";
+  }
+  if (dot == std::string_view::npos) return "";
+  std::string_view extension = name.substr(dot + 1);
+  if (extension.empty()) return "nothing stands after its dot";
+  if (extension.size() > 3) return "more than 3 characters after the dot";
+  return "";
 }
 
 std::string TooManyAreasMessage(size_t count) {
@@ -298,7 +352,10 @@ bool BuildIndexFiles(const DriveMap& drives, std::string_view workingFolder,
               " are the same folder: " + folders[sameFolder->second - 1] + " and " + folder;
       return false;
     }
-    AddAreaFiles(folder, static_cast<uint16_t>(area), listing.files, entries, files.passedOver);
+    AddAreaFiles(folder, static_cast<uint16_t>(area), listing, entries, files.passedOver);
+    if (std::string note = FolderNameNote(location); !note.empty()) {
+      files.notes.push_back("Area folder " + folder + ": " + note);
+    }
     files.locationIndex += location;
     files.locationIndex += "\r\n";
     filesRead += listing.files.size();

@@ -46,7 +46,11 @@ bool DosLocation(const DriveMap& drives, std::string_view workingFolder,
 // either case.
 bool IsDosFileName(std::string_view name);
 
-// A host file that is not in the file index, and why.
+// The rule of DOS file names that `name` breaks, in words ("it holds a
+// blank", "more than 8 characters before the dot"); empty when it is one.
+std::string DosNameFault(std::string_view name);
+
+// A host entry that is not in the file index, and why.
 struct PassedOverFile {
   std::string path;
   std::string why;
@@ -57,8 +61,13 @@ struct IndexFiles {
   std::string fileIndex;      // the bytes of FIDX.DEF
   size_t areas = 0;
   size_t filesWritten = 0;  // lines in fileIndex
-  // In area order, by name within an area.
+  // Every entry of an area folder left out of the file index: names that
+  // are not DOS names, hidden entries, subfolders, FIFOs, sockets, devices
+  // and links that lead nowhere. In area order, by path within an area.
   std::vector<PassedOverFile> passedOver;
+  // Area folders whose location holds a folder name that DOS would not
+  // take; zemp finds them all the same, so they are indexed. In area order.
+  std::vector<std::string> notes;
 };
 
 // Told after each area folder is read: how many folders and files so far.
@@ -67,8 +76,8 @@ using IndexProgress = std::function<void(size_t foldersRead, size_t filesRead)>;
 // Reads area folder n (the n-th of `areaFolders`, host paths, relative ones
 // taken against `workingFolder`) and makes both index files. The file index
 // holds every regular, visible file directly in each folder whose name is a
-// DOS file name; a name that is not, or that in upper case equals another
-// one in the same folder, is passed over. Of such equals, the one that a
+// DOS file name; every other entry, and a name that in upper case equals
+// another one in the same folder, is passed over. Of such equals, the one that a
 // lookup of the upper-case name finds is kept: the one already in upper
 // case, else the first in byte order.
 // Returns false with a message when there are more than 999 folders, a

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -102,34 +103,39 @@ TEST(DosLocation, SuggestsADriveMappingThatMakesATooLongLocationFit) {
   }
 }
 
-TEST(IsDosFileName, TakesEightDotThreeNamesOnly) {
+TEST(DosNameFault, TakesEightDotThreeNamesOnlyAndNamesTheRuleBroken) {
   struct Case {
     std::string name;
-    bool valid;
+    std::string fault;  // empty for a DOS name
   } cases[] = {
-      {"A", true},
-      {"FOO.ZIP", true},
-      {"readme.txt", true},
-      {"12345678.123", true},
-      {"A.B", true},
-      {"!#$%&'().~-@", true},
-      {"^_`{}", true},
-      {"\xE9T\xE9.TXT", true},
-      {"", false},
-      {"123456789", false},
-      {"TWELVE_CHARS", false},
-      {"FOO.ZIPX", false},
-      {"FOO.", false},
-      {".ZIP", false},
-      {"A.B.C", false},
-      {"A..B", false},
-      {"A B.TXT", false},
-      {"A.B C", false},
-      {"A\tB", false},
-      {"A\x7F", false},
-      {std::string("A\0B", 3), false},
+      {"A", ""},
+      {"FOO.ZIP", ""},
+      {"readme.txt", ""},
+      {"12345678.123", ""},
+      {"A.B", ""},
+      {"!#$%&'().~-@", ""},
+      {"^_`{}", ""},
+      {"\xE9T\xE9.TXT", ""},
+      {"", "it is empty"},
+      {"123456789", "more than 8 characters"},
+      {"TWELVE_CHARS", "more than 8 characters"},
+      {"TOOLONGNAME.ZIP", "more than 8 characters before the dot"},
+      {"FOO.ZIPX", "more than 3 characters after the dot"},
+      {"FOO.", "nothing stands after its dot"},
+      {".ZIP", "nothing stands before its dot"},
+      {"A.B.C", "it holds more than one dot"},
+      {"A..B", "it holds more than one dot"},
+      {"A B.TXT", "it holds a blank"},
+      {"A.B C", "it holds a blank"},
+      {"A\tB", "it holds the control character 0x09"},
+      {"A\x7F", "it holds the control character 0x7F"},
+      {std::string("A\0B", 3), "it holds the control character 0x00"},
+      {"A+B", "it holds the character \"+\""},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsDosFileName(c.name), c.valid) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(DosNameFault(c.name), c.fault) << c.name;
+    EXPECT_EQ(IsDosFileName(c.name), c.fault.empty()) << c.name;
+  }
   for (char forbidden : std::string_view("\"*+,/:;<=>?[\\]|")) {
     EXPECT_FALSE(IsDosFileName(std::string("A") + forbidden + "B")) << forbidden;
   }
@@ -188,7 +194,7 @@ TEST_F(IndexBuilderTest, WritesNamesFilledTo12ThenTheAreaSortedByNameThenArea) {
   EXPECT_TRUE(files_.passedOver.empty());
 }
 
-TEST_F(IndexBuilderTest, PassesOverHiddenFilesFoldersAndNamesThatDoNotFit) {
+TEST_F(IndexBuilderTest, NamesEveryEntryItPassesOverAndWhy) {
   std::string area = library_.MakeFolder("Area");
   library_.Write("Area/KEEP.ZIP");
   library_.Write("Area/.hidden.zip");
@@ -197,13 +203,36 @@ TEST_F(IndexBuilderTest, PassesOverHiddenFilesFoldersAndNamesThatDoNotFit) {
   library_.Write("Area/long name.txt");
   library_.Write("Area/archive.tar.gz");
   library_.Write("Area/TOOLONGNAME.ZIP");
+  std::filesystem::create_symlink(area + "/missing", area + "/GONE.LNK");
+  ASSERT_EQ(mkfifo((area + "/PIPE").c_str(), 0600), 0);
 
   ASSERT_TRUE(Build({area})) << error_;
   EXPECT_EQ(files_.fileIndex, "KEEP.ZIP    1\r\n");
   EXPECT_EQ(files_.locationIndex, "D:\\AREA\\\r\n");
-  EXPECT_THAT(PassedOver(), ::testing::ElementsAre("/Area/TOOLONGNAME.ZIP: not a DOS 8.3 name",
-                                                   "/Area/archive.tar.gz: not a DOS 8.3 name",
-                                                   "/Area/long name.txt: not a DOS 8.3 name"));
+  EXPECT_THAT(
+      PassedOver(),
+      ::testing::ElementsAre(
+          "/Area/.cache: hidden (the name begins with \".\")",
+          "/Area/.hidden.zip: hidden (the name begins with \".\")",
+          "/Area/GONE.LNK: a symbolic link that leads nowhere",
+          "/Area/PIPE: a FIFO, not a regular file",
+          "/Area/SUB: a folder (only the files directly in an area are indexed)",
+          "/Area/TOOLONGNAME.ZIP: not a DOS 8.3 name: more than 8 characters before the dot",
+          "/Area/archive.tar.gz: not a DOS 8.3 name: it holds more than one dot",
+          "/Area/long name.txt: not a DOS 8.3 name: it holds a blank"));
+  EXPECT_TRUE(files_.notes.empty());
+}
+
+TEST_F(IndexBuilderTest, IndexesAFolderWhoseNameIsNoDosNameAndSaysWhichRuleItBreaks) {
+  std::string area = library_.MakeFolder("My Games");
+  library_.Write("My Games/KEEP.ZIP");
+  ASSERT_TRUE(Build({area})) << error_;
+  EXPECT_EQ(files_.fileIndex, "KEEP.ZIP    1\r\n");
+  EXPECT_THAT(files_.notes,
+              ::testing::ElementsAre("Area folder " + area +
+                                     ": the folder name MY GAMES in its location D:\\MY GAMES\\ "
+                                     "is not a DOS name (it holds a blank); zemp finds it all "
+                                     "the same"));
 }
 
 // Only one of the names that are equal in upper case is found by a lookup

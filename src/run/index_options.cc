@@ -40,6 +40,8 @@ bool ParseIndexOptions(const std::vector<std::string>& arguments, IndexOptions& 
       optionsEnded = true;
     } else if (argument == "--help") {
       options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
     } else if (TakeOption(arguments, i, "--drive", value)) {
       auto mapping = value ? DriveMap::ParseMapping(*value) : std::nullopt;
       if (!mapping) {
@@ -47,7 +49,7 @@ bool ParseIndexOptions(const std::vector<std::string>& arguments, IndexOptions& 
                       : "--drive needs a mapping X=DIR";
         return false;
       }
-      options.drives.Map(mapping->first, mapping->second);
+      if (!options.drives.MapOnce(mapping->first, mapping->second, error)) return false;
     } else if (TakeOption(arguments, i, "--out", value)) {
       if (!value || value->empty()) {
         error = "--out needs a folder";
@@ -59,7 +61,7 @@ bool ParseIndexOptions(const std::vector<std::string>& arguments, IndexOptions& 
       return false;
     }
   }
-  if (options.help) return true;
+  if (options.help || options.version) return true;
   if (options.areaFolders.empty()) {
     error = "no area folder given";
     return false;

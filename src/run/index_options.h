@@ -1,5 +1,5 @@
 // The command line of zemp-index:
-//   zemp-index [--drive X=DIR]... [--out DIR] [--help] [--] AREA_DIR...
+//   zemp-index [--drive X=DIR]... [--out DIR] [--help] [--version] [--] AREA_DIR...
 #pragma once
 
 #include <string>
@@ -13,6 +13,7 @@ struct IndexOptions {
   DriveMap drives;
   std::string outFolder;  // where the index files go; empty for the working folder
   bool help = false;
+  bool version = false;
   std::vector<std::string> areaFolders;  // area n is the n-th
 };
 
@@ -20,8 +21,9 @@ struct IndexOptions {
 // lone "--" (dropped); every other argument names an area folder. --drive and
 // --out take their value as the next argument or after "=". Returns false
 // with a one-line message in `error` for an unknown option, a missing value,
-// a malformed --drive, and, unless --help is given, for no area folder or
-// more than 999 of them.
+// a malformed --drive, the same drive mapped to two folders, and, unless
+// --help or --version is given, for no area folder or more than 999 of
+// them.
 bool ParseIndexOptions(const std::vector<std::string>& arguments, IndexOptions& options,
                        std::string& error);
 

@@ -46,6 +46,7 @@ TEST(IndexOptions, RefusesWhatIsNoUsage) {
       {{"--drive", "D/srv", "a"}, "malformed drive mapping 'D/srv': expected X=DIR"},
       {{"a", "--out"}, "--out needs a folder"},
       {{"--out=", "a"}, "--out needs a folder"},
+      {{"--drive", "D=/a", "--drive", "D=/b", "a"}, "drive D: is mapped twice, to /a and to /b"},
       {std::vector<std::string>(1000, "a"),
        "1000 area folders given; the location index holds at most 999"},
   };
@@ -61,6 +62,9 @@ TEST(IndexOptions, RefusesWhatIsNoUsage) {
   IndexOptions help;
   EXPECT_TRUE(ParseIndexOptions({"--help"}, help, error));
   EXPECT_TRUE(help.help);
+  IndexOptions version;
+  EXPECT_TRUE(ParseIndexOptions({"--version"}, version, error));
+  EXPECT_TRUE(version.version);
 }
 
 }  // namespace

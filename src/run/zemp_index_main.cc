@@ -16,15 +16,19 @@ namespace zemp {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: zemp-index [--drive X=DIR]... [--out DIR] AREA_DIR...\n"
+    "Usage: zemp-index [--drive X=DIR]... [--out DIR] [--help] [--version] [--] AREA_DIR...\n"
     "Writes LIDX.DEF and FIDX.DEF, the location index and the file index that\n"
     "zemp reads. Area n is the n-th folder named, at most 999; its files are\n"
     "the regular, visible files directly in it whose names are DOS 8.3 names.\n"
+    "Every other entry (a name that is no 8.3 name, a hidden entry, a subfolder,\n"
+    "a FIFO, socket or device, a link that leads nowhere) is named on standard\n"
+    "error with the reason, and left out.\n"
     "\n"
     "  --drive X=DIR  drive X stands for the host folder DIR, as for zemp;\n"
     "                 C: is / unless mapped; repeatable\n"
     "  --out DIR      write the two files in DIR (default: the working folder)\n"
     "  --help         show this text and exit\n"
+    "  --version      show the version and exit\n"
     "\n"
     "Exit status: 0 when both files were written, 1 on a failure, 2 on a\n"
     "usage error.\n";
@@ -87,6 +91,10 @@ int Run(const std::vector<std::string>& arguments) {
     return WriteStandardOutput(kUsage, reason) ? 0
                                                : Fail("Cannot write standard output: " + reason);
   }
+  if (options.version) {
+    Print(stdout, std::string("zemp-index ") + ZEMP_VERSION + "\n");
+    return 0;
+  }
   std::string workingFolder;
   std::string reason;
   if (!WorkingFolder(workingFolder, reason)) {
@@ -107,6 +115,7 @@ int Run(const std::vector<std::string>& arguments) {
   for (const PassedOverFile& file : files.passedOver) {
     passedOver += PrintableText("Passed over " + file.path + ": " + file.why) + "\n";
   }
+  for (const std::string& note : files.notes) passedOver += note + "\n";
   Print(stderr, passedOver);
 
   // Both files are written in full and flushed before either is put in

@@ -54,7 +54,7 @@ std::string Console::OutputFailure() const {
   return reason.empty() ? reason : "Cannot write standard output: " + reason;
 }
 
-void Console::Present() { display_.Show(grid_, Moment::kAnswered); }
+void Console::Present() { display_.Show(grid_, Moment::kReported); }
 
 void Console::Finish() { display_.Show(grid_, Moment::kEnd); }
 

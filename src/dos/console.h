@@ -16,6 +16,7 @@ enum class Moment {
   kScanning,  // the grid changed while the scan runs; showing it may wait
   kAsking,    // a line is being asked: everything must be on view now
   kAnswered,  // a line was just entered
+  kReported,  // a pair's answer has been carried out: the screen is a report
   kEnd,       // the run is over: the last screen, in full
 };
 
@@ -106,9 +107,9 @@ class Console {
   // Writes text at the cursor, then moves to column 1 of the next row.
   void PrintLine(std::string_view text);
 
-  // Shows the screen as it stands when a question has been answered: a pair
-  // shown without a question is seen, and reported in the plain mode, all
-  // the same.
+  // Shows the screen as it stands once a pair's answer has been carried
+  // out, its outcome on rows 18 to 20: the plain mode prints it then. A pair
+  // shown without a question is presented the same way.
   void Present();
 
   // Hands the display a message beside the screen (see Display::Note).

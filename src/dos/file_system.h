@@ -99,6 +99,11 @@ class FileSystem {
   virtual uint16_t FindFirst(FindBuffer& buffer, std::string_view name,
                              uint16_t attribute) = 0;
 
+  // The host path that a DOS name stands for: its folder as found, then the
+  // last component as found there, or as written when there is none. Empty
+  // when the folder cannot be found (an unmapped drive, a missing folder).
+  virtual std::string HostPathOf(std::string_view name) = 0;
+
   // Opens a text file for reading. nullptr when it cannot be opened, with the
   // system's reason in `reason`.
   virtual std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode mode,

@@ -28,6 +28,9 @@ namespace {
 constexpr long kFrameNanoseconds = 40'000'000;
 // Eight index lines take microseconds, far less than a frame.
 constexpr unsigned kCallsPerClockRead = 16;
+// Every line is asked on this row, and it holds the question and the
+// answer from then on until the screen is reported.
+constexpr int kQuestionRow = 18;
 // How long the rest of an escape sequence may lag behind its Esc.
 constexpr int kEscapeMilliseconds = 50;
 
@@ -160,9 +163,7 @@ class HostDisplay : public Display {
   void Show(const ScreenGrid& grid, Moment moment) override {
     if (failure_ != 0) return;
     if (!terminal_) {
-      if (moment == Moment::kAnswered || moment == Moment::kEnd) {
-        Write(PlainScreenText(grid));
-      }
+      ShowPlain(grid, moment);
       return;
     }
     if (moment == Moment::kScanning) {
@@ -201,6 +202,20 @@ class HostDisplay : public Display {
   }
 
  private:
+  // The plain report: each screen once its answer has been carried out, and
+  // the last one. The rows above the question are written as soon as it is
+  // answered, so that a report that cannot be written ends the run before
+  // the answer deletes anything; the rest follows with the outcome.
+  void ShowPlain(const ScreenGrid& grid, Moment moment) {
+    if (moment == Moment::kAnswered && plainRowsWritten_ == 0) {
+      plainRowsWritten_ = kQuestionRow - 1;
+      Write(PlainRowsText(grid, 1, plainRowsWritten_));
+    } else if (moment == Moment::kReported || moment == Moment::kEnd) {
+      Write(PlainScreenText(grid, plainRowsWritten_ + 1));
+      plainRowsWritten_ = 0;
+    }
+  }
+
   void Write(std::string_view bytes) {
     failure_ = WriteAll(fd_, bytes);
     // A terminal that cannot take output has been hung up: the run ends as
@@ -220,6 +235,7 @@ class HostDisplay : public Display {
   long long nextFrame_ = 0;
   unsigned scanningCalls_ = 0;
   int failure_ = 0;  // the error number of the write that failed; nothing is written after it
+  int plainRowsWritten_ = 0;  // of the screen being reported
 };
 
 class HostKeyboard : public Keyboard {
@@ -377,7 +393,7 @@ std::unique_ptr<HostConsole> OpenHostConsole(int input, int output, std::string&
   winsize size = {};
   if (outputTerminal && ioctl(output, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
       size.ws_row > 0 && (size.ws_col < kScreenColumns || size.ws_row < kScreenRows - 1)) {
-    error = "zemp needs a terminal of at least 80 columns by 24 rows; this one has " +
+    error = "the terminal must be at least 80 columns by 24 rows; this one has " +
             std::to_string(size.ws_col) + " by " + std::to_string(size.ws_row);
     return nullptr;
   }

@@ -10,8 +10,8 @@
 namespace zemp {
 
 // The display and keyboard of the host. A terminal on standard output shows
-// the grid in place; otherwise the screen is printed as plain text when a
-// line is answered and at the end. A terminal on standard input is read key
+// the grid in place; otherwise the screen is printed as plain text each time
+// the console presents a pair's outcome, and at the end. A terminal on standard input is read key
 // by key in raw mode while a line is asked; otherwise one line is read from
 // it. SIGINT, SIGTERM and SIGHUP become the keyboard's pending stop signal,
 // and so does a terminal that hangs up (as SIGHUP); SIGWINCH redraws the

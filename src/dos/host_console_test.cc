@@ -48,7 +48,7 @@ struct Pipe {
   int fds[2];
 };
 
-TEST(HostConsole, WithoutATerminalReadsLinesAndPrintsTheAnsweredScreens) {
+TEST(HostConsole, WithoutATerminalReadsLinesAndPrintsThePresentedScreens) {
   Pipe input, output;
   input.Write("AB\r\nC\nD");
   input.CloseWriter();
@@ -57,17 +57,21 @@ TEST(HostConsole, WithoutATerminalReadsLinesAndPrintsTheAnsweredScreens) {
   ASSERT_TRUE(host) << error;
   Console console(host->display(), host->keyboard());
 
+  const std::string aboveTheQuestion(17, '\n');
+  console.PlaceCursor(18, 1);
   EXPECT_EQ(console.AskLine("Q? "), "AB");
-  EXPECT_EQ(Drain(output.fds[0]), "Q? AB\n\n");
+  // The rows above the question go out at once, so that a report that
+  // cannot be written ends the run before the answer is carried out; the
+  // rest follows with the outcome.
+  EXPECT_EQ(Drain(output.fds[0]), aboveTheQuestion);
+  console.PutText("done", 19, 1);
+  console.Present();
+  EXPECT_EQ(Drain(output.fds[0]), "Q? AB\ndone\n\n");
   EXPECT_EQ(console.AskLine("Q? "), "C") << "CR LF ends one line";
   EXPECT_EQ(console.AskLine("Q? "), "D") << "the end of input ends the last line";
   EXPECT_EQ(console.AskLine("Q? "), "") << "after the end, every line is empty";
   console.Finish();
-  EXPECT_EQ(Drain(output.fds[0]),
-            "Q? AB\nQ? C\n\n"
-            "Q? AB\nQ? C\nQ? D\n\n"
-            "Q? AB\nQ? C\nQ? D\nQ?\n\n"
-            "Q? AB\nQ? C\nQ? D\nQ?\n\n");
+  EXPECT_EQ(Drain(output.fds[0]), aboveTheQuestion + "Q? AB\nQ? C\nQ? D\nQ?\n\n");
 }
 
 // An output that another program made non-blocking says "try again" when

@@ -11,6 +11,11 @@
 
 namespace zemp {
 
+bool IsHostFolder(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool ListFolderFiles(const std::string& path, FolderListing& listing, std::string& reason) {
   int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   struct stat status;

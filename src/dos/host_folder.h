@@ -15,6 +15,9 @@ struct FolderId {
   bool operator==(const FolderId&) const = default;
 };
 
+// True when `path` names a folder (through a link or not) that exists now.
+bool IsHostFolder(const std::string& path);
+
 // An entry of a folder that is not a regular file, and what it is instead.
 struct PassedOverEntry {
   enum Kind { kHidden, kFolder, kFifo, kSocket, kDevice, kDanglingLink };

@@ -215,6 +215,15 @@ class PosixFileSystem : public FileSystem {
     return Report(buffer, *folder, *entry);
   }
 
+  std::string HostPathOf(std::string_view name) override {
+    Folder* folder;
+    std::string_view last;
+    int error;
+    if (Locate(name, folder, last, error) != 0) return {};
+    const std::string* entry = HasWildcard(last) ? nullptr : folder->Find(last);
+    return HostPath(*folder, entry != nullptr ? std::string_view(*entry) : last);
+  }
+
   std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode /*mode*/,
                                          std::string& reason) override {
     Folder* folder;

@@ -322,6 +322,21 @@ TEST_F(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOp
   EXPECT_EQ(reason, "No such file or directory");
 }
 
+TEST_F(PosixFileSystemTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
+  tmp_.Write("Logs/Killed.Fil");
+  struct Case {
+    const char* name;
+    std::string hostPath;
+  } cases[] = {
+      {"D:\\LOGS\\KILLED.FIL", tmp_.HostPath("Logs/Killed.Fil")},
+      {"d:/logs/NEW.LOG", tmp_.HostPath("Logs/NEW.LOG")},
+      {"D:\\NONE\\KILLED.FIL", ""},
+      {"E:\\KILLED.FIL", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files().HostPathOf(c.name), c.hostPath) << c.name;
+}
+
 TEST_F(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
   tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
   std::string reason;

@@ -163,6 +163,9 @@ TEST(PlainScreenText, PrintsRows1To24WithoutTrailingBlanks) {
   EXPECT_EQ(PlainScreenText(grid),
             "ZEMP v. 1.0\n\n" + std::string(77, ' ') + "tex\nt\n\nends?[0m?2J?.\n\n");
   EXPECT_EQ(PlainScreenText(ScreenGrid()), "\n");
+
+  grid.Put("asked", 18, 1);
+  EXPECT_EQ(PlainRowsText(grid, 1, 17) + PlainScreenText(grid, 18), PlainScreenText(grid));
 }
 
 }  // namespace

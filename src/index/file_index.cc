@@ -15,26 +15,30 @@ constexpr char kNoDate[] = "00-00-0000";
 
 FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
                                  const LocationTable& locations, FileSystem& fileSystem,
-                                 Console& console, std::string& jumpText)
+                                 Console& console, std::string& jumpText, ScanTally& tally)
     : index_(index),
       indexPath_(indexPath),
       locations_(locations),
       fileSystem_(fileSystem),
       console_(console),
-      jumpText_(jumpText) {}
+      jumpText_(jumpText),
+      tally_(tally) {}
 
 void FileIndexReader::ReadNextRecord(FileRecord& current) {
   for (;;) {
     console_.StopIfSignalled();
     index_.ReadLine(line_);
-    ++lineCount_;
+    ++tally_.linesRead;
     std::string_view nameField = std::string_view(line_).substr(0, kNameColumns);
     current.name.assign(nameField);
     console_.PutText(current.name, 1, 25);
     console_.PutText(CountText(), 1, 40);
 
     if (!jumpText_.empty()) {
-      if (FindText(line_, jumpText_) == 0 && !index_.AtEnd()) continue;
+      if (FindText(line_, jumpText_) == 0 && !index_.AtEnd()) {
+        ++tally_.linesJumped;
+        continue;
+      }
       jumpText_.clear();
     }
 
@@ -43,7 +47,7 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
         line_.size() > kNameColumns ? std::string_view(line_).substr(kNameColumns) : "";
     if (!ReadAreaNumber(areaText, current.area)) {
       throw FileFailure("Area number out of range in " + indexPath_ + " line " +
-                        std::to_string(lineCount_) + ": " + line_);
+                        std::to_string(tally_.linesRead) + ": " + line_);
     }
     // Areas 1000 and up, and negative ones, have no location; an empty path
     // makes the lookup fail rather than offer a file of the working folder.
@@ -53,7 +57,9 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
       current.fullPath.append(locations_.LocationOf(current.area)).append(current.name);
     }
 
-    bool found = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0) == 0;
+    uint16_t code = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0);
+    bool found = code == 0;
+    Count(located ? &tally_.areas[static_cast<size_t>(current.area)] : nullptr, code);
     if (!found && !index_.AtEnd()) continue;
 
     current.extension = ExtensionOf(current.name);
@@ -66,10 +72,23 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
   }
 }
 
+void FileIndexReader::Count(ScanTally::AreaLookups* area, uint16_t code) {
+  if (code == 0) {
+    ++tally_.filesFound;
+    if (area != nullptr) ++area->found;
+    return;
+  }
+  ++tally_.filesMissing;
+  if (area != nullptr) {
+    ++area->missing;
+    area->lastFailure = code;
+  }
+}
+
 std::string_view FileIndexReader::CountText() {
   // As NumberText writes it, but without making a string for every line.
   countText_[0] = ' ';
-  char* end = std::to_chars(countText_ + 1, countText_ + sizeof countText_, lineCount_).ptr;
+  char* end = std::to_chars(countText_ + 1, countText_ + sizeof countText_, tally_.linesRead).ptr;
   return std::string_view(countText_, static_cast<size_t>(end - countText_));
 }
 

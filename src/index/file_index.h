@@ -9,6 +9,7 @@
 #include "dos/console.h"
 #include "dos/file_system.h"
 #include "index/location_index.h"
+#include "index/scan_tally.h"
 
 namespace zemp {
 
@@ -16,9 +17,11 @@ class FileIndexReader {
  public:
   // Reads `index` (open, positioned at its first line) for the whole run.
   // `jumpText` is the operator's jump text: set by the review, emptied here
-  // when the jump ends.
+  // when the jump ends. Every line read and every lookup is counted in
+  // `tally`.
   FileIndexReader(TextFile& index, std::string_view indexPath, const LocationTable& locations,
-                  FileSystem& fileSystem, Console& console, std::string& jumpText);
+                  FileSystem& fileSystem, Console& console, std::string& jumpText,
+                  ScanTally& tally);
 
   // True when no line is left to read.
   bool AtEnd() { return index_.AtEnd(); }
@@ -33,9 +36,13 @@ class FileIndexReader {
 
   // Every line read so far. 64-bit, so that no index is long enough to make
   // it wrap.
-  int64_t lineCount() const { return lineCount_; }
+  int64_t lineCount() const { return tally_.linesRead; }
 
  private:
+  // Counts one lookup: `code` is its DOS code, `area` the area's lookups
+  // or nullptr for an area without a location.
+  void Count(ScanTally::AreaLookups* area, uint16_t code);
+
   // lineCount as the program writes a number, in a buffer that every line
   // reuses.
   std::string_view CountText();
@@ -46,7 +53,7 @@ class FileIndexReader {
   FileSystem& fileSystem_;
   Console& console_;
   std::string& jumpText_;
-  int64_t lineCount_ = 0;
+  ScanTally& tally_;
   FindBuffer findBuffer_;
   std::string line_;
   char countText_[24];

@@ -35,7 +35,7 @@ class FileIndexTest : public ::testing::Test {
   std::vector<std::string> Scan(const std::string& index) {
     index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index));
     reader_ = std::make_unique<FileIndexReader>(*index_, "FIDX.DEF", locations_, *fileSystem_,
-                                                m_.console, jumpText_);
+                                                m_.console, jumpText_, tally_);
     std::vector<std::string> names;
     while (!reader_->AtEnd()) {
       reader_->ReadNextRecord(record_);
@@ -49,6 +49,7 @@ class FileIndexTest : public ::testing::Test {
   LocationTable locations_;
   MemoryConsole m_;
   std::string jumpText_;
+  ScanTally tally_;
   std::unique_ptr<TextFile> index_;
   std::unique_ptr<FileIndexReader> reader_;
   FileRecord record_;
@@ -79,6 +80,35 @@ TEST_F(FileIndexTest, AnIndexOfMissingFilesGivesTheLastLineInOneCall) {
   EXPECT_EQ(Scan("A.ZIP       1\r\nB.ZIP       1\r\nC.ZIP       2"), std::vector<std::string>{"C.ZIP"});
   EXPECT_EQ(reader_->lineCount(), 3);
   EXPECT_EQ(m_.Row(1), RowOne("C.ZIP       ", " 3"));
+}
+
+// The summary tells an area whose folder cannot be reached from one whose
+// files are merely gone by the code of its lookups.
+TEST_F(FileIndexTest, CountsEveryLookupAndEachAreasLastFailure) {
+  locations_.entries[3] = "E:\\GAMES\\";     // an unmapped drive
+  locations_.entries[4] = "D:\\NOWHERE\\";   // a folder that does not exist
+  Scan("GAME12.ZIP  1\r\nGONE.ZIP    1\r\nA.ZIP       3\r\nB.ZIP       4\r\n"
+       "C.ZIP       1000\r\nDOOM.ZIP    1\r\n");
+  EXPECT_EQ(tally_.linesRead, 6);
+  EXPECT_EQ(tally_.filesFound, 2);
+  EXPECT_EQ(tally_.filesMissing, 4);
+  EXPECT_EQ(tally_.linesJumped, 0);
+  struct Expected {
+    int area;
+    int64_t found, missing;
+    uint16_t lastFailure;
+  } expected[] = {
+      {1, 2, 1, dos_error::kFileNotFound},
+      {3, 0, 1, dos_error::kInvalidDrive},
+      {4, 0, 1, dos_error::kPathNotFound},
+      {2, 0, 0, 0},
+  };
+  for (const Expected& e : expected) {
+    const ScanTally::AreaLookups& area = tally_.areas[static_cast<size_t>(e.area)];
+    EXPECT_EQ(area.found, e.found) << e.area;
+    EXPECT_EQ(area.missing, e.missing) << e.area;
+    EXPECT_EQ(area.lastFailure, e.lastFailure) << e.area;
+  }
 }
 
 TEST_F(FileIndexTest, ShortLinesLeaveTheRestOfTheNameOnRowOne) {
@@ -130,7 +160,9 @@ TEST_F(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
   for (const JumpCase& c : cases) {
     index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index));
     jumpText_.clear();
-    FileIndexReader reader(*index_, "FIDX.DEF", locations_, *fileSystem_, m_.console, jumpText_);
+    ScanTally tally;
+    FileIndexReader reader(*index_, "FIDX.DEF", locations_, *fileSystem_, m_.console, jumpText_,
+                           tally);
     reader.ReadNextRecord(record_);
     jumpText_ = c.jumpText;
     std::vector<std::string> names;
@@ -140,6 +172,8 @@ TEST_F(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
     }
     EXPECT_EQ(names, c.names) << c.what;
     EXPECT_EQ(reader.lineCount(), c.lineCount) << c.what;
+    EXPECT_EQ(tally.linesRead, c.lineCount) << c.what;
+    EXPECT_EQ(tally.filesFound + tally.filesMissing + tally.linesJumped, c.lineCount) << c.what;
     EXPECT_EQ(jumpText_, "") << c.what;
   }
 }

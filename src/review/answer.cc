@@ -12,18 +12,19 @@ namespace {
 // log, whenever the program dies. When the log cannot take it, the deletion
 // is reported all the same before the failure ends the run.
 bool Kill(const FileRecord& file, const char* killed, const char* unable, int row,
-          FileSystem& fileSystem, AppendFile& killLog, Console& console, DeletionTally& tally) {
+          FileSystem& fileSystem, AppendFile& killLog, Console& console, ReviewTally& tally) {
   console.StopIfSignalled();
   uint16_t code;
   try {
     code = fileSystem.KillFile(file.fullPath, file.identity, killLog);
   } catch (const UnloggedDeletion&) {
+    tally.Deleted(file.size);  // the file is gone all the same
     console.PutText(killed, row, 1);
     throw;
   }
   if (code != 0) {
     console.PutText(unable, row, 1);
-    ++tally.unable;
+    tally.NotDeleted();
     if (code == dos_error::kNotAsShown) {
       ++tally.notAsShown;
       console.Note("Not killed: " + file.fullPath + " changed after it was shown");
@@ -31,7 +32,7 @@ bool Kill(const FileRecord& file, const char* killed, const char* unable, int ro
     return false;
   }
   console.PutText(killed, row, 1);
-  ++tally.killed;
+  tally.Deleted(file.size);
   return true;
 }
 
@@ -39,7 +40,7 @@ bool Kill(const FileRecord& file, const char* killed, const char* unable, int ro
 
 void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
                  FileSystem& fileSystem, AppendFile& killLog, Console& console,
-                 std::string& jumpText, DeletionTally& tally) {
+                 std::string& jumpText, ReviewTally& tally) {
   window.aKilled = false;
   window.bKilled = false;
   for (char letter : answer) {

@@ -9,18 +9,11 @@
 #include "detect/record_window.h"
 #include "dos/console.h"
 #include "dos/file_system.h"
+#include "review/review_tally.h"
 
 namespace zemp {
 
 inline constexpr std::string_view kJumpQuestion = "Jump to what substring ";
-
-// What the deletions of a run came to, kept for an account of the run.
-// Written by ApplyAnswer only.
-struct DeletionTally {
-  int killed = 0;
-  int unable = 0;      // every "Unable to kill", the changed files included
-  int notAsShown = 0;  // files refused because they changed after they were shown
-};
 
 // Carries out `answer` letter by letter in the order typed: A deletes
 // previous's file, B current's (each letter one attempt, logged to
@@ -30,9 +23,11 @@ struct DeletionTally {
 // ends the answer, Q places the cursor at row 21 and throws ProgramStop;
 // every other character is passed over. Sets aKilled and bKilled from the
 // last attempt on each file, reports each outcome on rows 19 and 20, and
-// writes "neither killed" when no file counts as deleted. Empties `answer`.
+// writes "neither killed" when no file counts as deleted. Every attempt is
+// counted in `tally`, as deleted (with the size shown) or not done. Empties
+// `answer`.
 void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
                  FileSystem& fileSystem, AppendFile& killLog, Console& console,
-                 std::string& jumpText, DeletionTally& tally);
+                 std::string& jumpText, ReviewTally& tally);
 
 }  // namespace zemp

@@ -25,6 +25,8 @@ struct PairOnDisk {
     fileSystem = NewPosixFileSystem(drives);
     Show(window.previous, "D:\\ONE\\GAME12.ZIP");
     Show(window.current, "D:\\TWO\\GAME13.ZIP");
+    window.previous.size = 4;
+    window.current.size = 6;
     std::string reason;
     killLog = fileSystem->OpenAppendFile("D:\\KILLED.FIL", reason);
   }
@@ -48,7 +50,7 @@ struct PairOnDisk {
   RecordWindow window;
   MemoryConsole m;
   std::string jumpText;
-  DeletionTally tally;
+  ReviewTally tally;
 };
 
 class AnswerTest : public ::testing::Test, public PairOnDisk {};
@@ -60,19 +62,20 @@ struct AnswerCase {
   bool aKilled;
   bool bKilled;
   std::string killLog;
+  int64_t deleted, bytesFreed, notDone;  // the tally
 };
 
 TEST(Answer, CarriesOutEachLetterInTheOrderTyped) {
   const std::string a = "D:\\ONE\\GAME12.ZIP\r\n";
   const std::string b = "D:\\TWO\\GAME13.ZIP\r\n";
   const AnswerCase cases[] = {
-      {"A", "A. killed", "", true, false, a},
-      {"B", "", "B. killed", false, true, b},
-      {"AB", "A. killed", "B. killed", true, true, a + b},
-      {"BA", "A. killed", "B. killed", true, true, b + a},
-      {"AA", "neither killed A.", "", false, false, a},
-      {"", "neither killed", "", false, false, ""},
-      {"X C", "neither killed", "", false, false, ""},
+      {"A", "A. killed", "", true, false, a, 1, 4, 0},
+      {"B", "", "B. killed", false, true, b, 1, 6, 0},
+      {"AB", "A. killed", "B. killed", true, true, a + b, 2, 10, 0},
+      {"BA", "A. killed", "B. killed", true, true, b + a, 2, 10, 0},
+      {"AA", "neither killed A.", "", false, false, a, 1, 4, 1},
+      {"", "neither killed", "", false, false, "", 0, 0, 0},
+      {"X C", "neither killed", "", false, false, "", 0, 0, 0},
   };
   for (const AnswerCase& c : cases) {
     PairOnDisk pair;
@@ -87,6 +90,9 @@ TEST(Answer, CarriesOutEachLetterInTheOrderTyped) {
         << c.answer;
     EXPECT_EQ(pair.library.Exists("TWO/GAME13.ZIP"), c.killLog.find(b) == std::string::npos)
         << c.answer;
+    EXPECT_EQ(pair.tally.filesDeleted, c.deleted) << c.answer;
+    EXPECT_EQ(pair.tally.bytesFreed, c.bytesFreed) << c.answer;
+    EXPECT_EQ(pair.tally.deletionsNotDone, c.notDone) << c.answer;
   }
 }
 
@@ -99,8 +105,9 @@ TEST_F(AnswerTest, AFileChangedSinceItWasShownIsNotDeletedAndTheReasonNoted) {
   EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\ONE\\GAME12.ZIP\r\n");
   EXPECT_EQ(m.display.notes,
             std::vector<std::string>{"Not killed: D:\\TWO\\GAME13.ZIP changed after it was shown"});
-  EXPECT_EQ(tally.killed, 1);
-  EXPECT_EQ(tally.unable, 1);
+  EXPECT_EQ(tally.filesDeleted, 1);
+  EXPECT_EQ(tally.bytesFreed, 4);
+  EXPECT_EQ(tally.deletionsNotDone, 1);
   EXPECT_EQ(tally.notAsShown, 1);
 }
 
@@ -112,6 +119,8 @@ TEST_F(AnswerTest, AFailedDeletionIsReportedAndNotLogged) {
   EXPECT_FALSE(window.aKilled);
   EXPECT_TRUE(window.bKilled);
   EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\TWO\\GAME13.ZIP\r\n");
+  EXPECT_EQ(tally.deletionsNotDone, 1);
+  EXPECT_EQ(tally.filesDeleted, 1);
 }
 
 // A kill log that notes what row 19 showed when each line reached it, and

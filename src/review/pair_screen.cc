@@ -61,7 +61,6 @@ std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
   // nothing to ask.
   if ((bLarger && bNewer && !deletability.aDeletable) ||
       (aLarger && aNewer && !deletability.bDeletable) || deletability.sameFile) {
-    console.Present();
     return {};
   }
   // Keys typed before the question is on view were meant for something

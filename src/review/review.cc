@@ -8,7 +8,7 @@ namespace zemp {
 
 Review::Review(Console& console, RecordWindow& window, const Deletability& deletability,
                const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
-               std::string& jumpText, DeletionTally& tally)
+               std::string& jumpText, ReviewTally& tally)
     : console_(console),
       window_(window),
       deletability_(deletability),
@@ -21,14 +21,17 @@ Review::Review(Console& console, RecordWindow& window, const Deletability& delet
 void Review::ReviewPair(PairKind kind) {
   ShowTitle(console_);
   if (kind == PairKind::kProbableDuplicate) {
+    ++tally_.duplicatesShown;
     console_.PutText("Probable Duplicate Files of " + window_.current.name, 3, 1);
     console_.PutText("same name & size", 4, 4);
   } else {
+    ++tally_.olderVersionsShown;
     console_.PutText("Possible older version " + window_.current.baseName, 3, 1);
   }
   std::string answer =
       ShowPair(console_, window_.previous, window_.current, deletability_, locations_);
   ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog_, console_, jumpText_, tally_);
+  console_.Present();
 }
 
 }  // namespace zemp

@@ -8,18 +8,19 @@
 #include "dos/console.h"
 #include "dos/file_system.h"
 #include "index/location_index.h"
-#include "review/answer.h"
+#include "review/review_tally.h"
 
 namespace zemp {
 
 // Puts each accepted pair before the operator: clears the screen to the
-// title, writes the headline of the pair's kind, shows the pair and carries
-// out the answer.
+// title, writes the headline of the pair's kind, shows the pair, carries
+// out the answer and then presents the screen with its outcome. Counts each
+// pair and each deletion in `tally`.
 class Review : public PairReviewer {
  public:
   Review(Console& console, RecordWindow& window, const Deletability& deletability,
          const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
-         std::string& jumpText, DeletionTally& tally);
+         std::string& jumpText, ReviewTally& tally);
 
   void ReviewPair(PairKind kind) override;
 
@@ -31,7 +32,7 @@ class Review : public PairReviewer {
   FileSystem& fileSystem_;
   AppendFile& killLog_;
   std::string& jumpText_;
-  DeletionTally& tally_;
+  ReviewTally& tally_;
 };
 
 }  // namespace zemp

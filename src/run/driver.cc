@@ -5,6 +5,7 @@
 #include "dos/stop.h"
 #include "review/review.h"
 #include "review/title.h"
+#include "run/summary.h"
 
 namespace zemp {
 namespace {
@@ -21,13 +22,16 @@ void ApplyConfigurationFile(FileSystem& fileSystem, const std::string& name, Set
   if (file) ReadConfiguration(*file, settings);
 }
 
-// False, after printing the message, when the index file is missing.
+// False, after printing the message and keeping it in `failure`, when the
+// index file is missing.
 bool IndexFilePresent(FileSystem& fileSystem, Console& console, std::string_view message,
-                      const std::string& path) {
+                      const std::string& path, std::string& failure) {
   if (fileSystem.FileExists(path)) return true;
   console.PrintText(message);
   console.PrintLine(path);
   console.PrintLine("Aborting...");
+  failure = std::string(message) + path;
+  while (!failure.empty() && failure.back() == ' ') failure.pop_back();
   return false;
 }
 
@@ -45,27 +49,39 @@ std::unique_ptr<AppendFile> OpenKillLog(FileSystem& fileSystem, const Settings& 
   return file;
 }
 
-void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console& console) {
+// The kill log as the summary names it: as the settings give it, and where
+// it is on the host.
+std::string KillLogPlace(FileSystem& fileSystem, const std::string& killLogPath) {
+  std::string hostPath = fileSystem.HostPathOf(killLogPath);
+  return hostPath.empty() || hostPath == killLogPath ? killLogPath
+                                                     : killLogPath + " (" + hostPath + ")";
+}
+
+// Runs from the title to the end of the scan. `killLogPlace` is set once the
+// scan is about to begin; `failure` holds the message of a missing index.
+void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console& console,
+                  Program& program, std::string& killLogPlace, std::string& failure) {
   ShowTitle(console);
-  Program program;
   Settings& settings = program.settings;
   CommandLine commandLine = TakeCommandLine(commandTail);
   ParseOptions(commandLine.optionLine, settings);
   ApplyConfigurationFile(fileSystem, commandLine.configurationFile, settings);
   if (!IndexFilePresent(fileSystem, console, "Missing Location Index File ",
-                        settings.locationIndexPath) ||
-      !IndexFilePresent(fileSystem, console, "Missing File Index File ", settings.fileIndexPath)) {
+                        settings.locationIndexPath, failure) ||
+      !IndexFilePresent(fileSystem, console, "Missing File Index File ", settings.fileIndexPath,
+                        failure)) {
     return;
   }
   std::unique_ptr<TextFile> fileIndex = OpenFileIndex(fileSystem, settings);
   LoadLocationIndex(fileSystem, settings.locationIndexPath, ShareModeOf(settings),
                     program.locations);
   std::unique_ptr<AppendFile> killLog = OpenKillLog(fileSystem, settings);
+  killLogPlace = KillLogPlace(fileSystem, settings.killLogPath);
 
   FileIndexReader reader(*fileIndex, settings.fileIndexPath, program.locations, fileSystem,
-                         console, program.jumpText);
+                         console, program.jumpText, program.scanTally);
   Review review(console, program.window, program.deletability, program.locations, fileSystem,
-                *killLog, program.jumpText, program.tally);
+                *killLog, program.jumpText, program.reviewTally);
   RunScan(reader, program, review);
 
   fileIndex.reset();
@@ -90,8 +106,11 @@ void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer) 
 
 RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console) {
   RunResult result;
+  Program program;
+  std::string killLogPlace;
   try {
-    StartAndScan(commandTail, fileSystem, console);
+    StartAndScan(commandTail, fileSystem, console, program, killLogPlace, result.failure);
+    if (!result.failure.empty()) result.exitStatus = 1;
   } catch (const ProgramStop& stop) {
     result.exitStatus = stop.exitStatus;
   } catch (const StopSignalled& stop) {
@@ -108,6 +127,10 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
   if (result.failure.empty()) {
     result.failure = console.OutputFailure();
     if (!result.failure.empty() && result.exitStatus == 0) result.exitStatus = 1;
+  }
+  if (!killLogPlace.empty()) {
+    result.summary = RunSummary(program.scanTally, program.reviewTally, program.locations,
+                                killLogPlace);
   }
   return result;
 }

@@ -10,7 +10,8 @@
 #include "dos/file_system.h"
 #include "index/file_index.h"
 #include "index/location_index.h"
-#include "review/answer.h"
+#include "index/scan_tally.h"
+#include "review/review_tally.h"
 #include "run/settings.h"
 
 namespace zemp {
@@ -19,27 +20,35 @@ namespace zemp {
 // writer: Settings the option parser (during start-up only), the table the
 // location index loader, the window the reader and ShiftWindow (the kill
 // flags the answer), deletability the match rules, jumpText the answer
-// (emptied by the reader when the jump ends), the tally the answer.
+// (emptied by the reader when the jump ends), the scan's tally the reader,
+// the review's tally the review.
 struct Program {
   Settings settings;
   LocationTable locations;
   RecordWindow window;
   Deletability deletability;
   std::string jumpText;
-  DeletionTally tally;
+  ScanTally scanTally;
+  ReviewTally reviewTally;
 };
 
 struct RunResult {
   int exitStatus = 0;
-  std::string failure;  // the message of an unexpected file failure, else empty
+  // The message of a missing index file or an unexpected file failure, else
+  // empty.
+  std::string failure;
+  // What the run did (see RunSummary), however it ended, once the scan had
+  // begun; empty when it ended before.
+  std::string summary;
 };
 
-// Runs zemp once on `commandTail`. Every orderly stop (a missing index file,
-// the end of the scan, the operator's Q) gives exit status 0, with every open
-// file closed; a stop signal gives 128 plus its number. An unexpected file
-// failure is written on the screen below the cursor and gives status 1, and
-// so does a screen that could not be written (standard output full or
-// closed), which ends the run at the next index line or deletion.
+// Runs zemp once on `commandTail`. Every orderly stop (the end of the scan,
+// the operator's Q) gives exit status 0, with every open file closed; a stop
+// signal gives 128 plus its number. A missing index file is reported on the
+// screen and gives status 1; so does an unexpected file failure, written on
+// the screen below the cursor, and a screen that could not be written
+// (standard output full or closed), which ends the run at the next index
+// line or deletion.
 RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console);
 
 // The scan loop: each record read is compared with the previous one, and the

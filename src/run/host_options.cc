@@ -1,22 +1,55 @@
 #include "run/host_options.h"
 
 namespace zemp {
+namespace {
+
+bool IsHostFlag(const std::string& word) { return word.starts_with("--"); }
+
+// The DOS words: "/?" anywhere and "-h" first ask for the help; without a
+// lone "--" before them, a first word beginning with "-" is no
+// configuration file name, and a word beginning with "--" is a host flag
+// that came too late.
+bool CheckDosWords(const std::vector<std::string>& words, bool literal, HostOptions& options,
+                   std::string& error) {
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "/?" || (i == 0 && !literal && word == "-h")) {
+      options.help = true;
+    } else if (literal) {
+      continue;
+    } else if (IsHostFlag(word)) {
+      error = word + " stands after the DOS command line began; host flags come first, as in "
+              "zemp --drive D=/srv /FIDX=FIDX.DEF";
+      return false;
+    } else if (i == 0 && word.starts_with("-")) {
+      error = "unknown option " + word;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
                       std::string& error) {
   size_t i = 0;
+  bool literal = false;
   for (; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument.rfind("--", 0) != 0) break;
+    if (!IsHostFlag(argument)) break;
     if (argument == "--") {
       ++i;
+      literal = true;
       break;
     }
     if (argument == "--help") {
       options.help = true;
     } else if (argument == "--version") {
       options.version = true;
-    } else if (argument == "--drive" || argument.rfind("--drive=", 0) == 0) {
+    } else if (argument == "--quiet") {
+      options.quiet = true;
+    } else if (argument == "--drive" || argument.starts_with("--drive=")) {
       std::string mapping;
       if (argument == "--drive") {
         if (i + 1 == arguments.size()) {
@@ -32,15 +65,17 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
         error = "malformed drive mapping '" + mapping + "': expected X=DIR";
         return false;
       }
-      options.drives.Map(parsed->first, parsed->second);
+      if (!options.drives.MapOnce(parsed->first, parsed->second, error)) return false;
     } else {
       error = "unknown option " + argument;
       return false;
     }
   }
-  for (; i < arguments.size(); ++i) {
+  std::vector<std::string> words(arguments.begin() + static_cast<ptrdiff_t>(i), arguments.end());
+  if (!CheckDosWords(words, literal, options, error)) return false;
+  for (const std::string& word : words) {
     if (!options.commandTail.empty()) options.commandTail.push_back(' ');
-    options.commandTail += arguments[i];
+    options.commandTail += word;
   }
   return true;
 }

@@ -1,5 +1,5 @@
 // The host's own arguments, which come before the DOS command tail:
-//   zemp [--drive X=DIR]... [--help] [--version] [--] [CONFIG] [/OPTION]...
+//   zemp [--drive X=DIR]... [--quiet] [--help] [--version] [--] [CONFIG] [/OPTION]...
 #pragma once
 
 #include <string>
@@ -13,12 +13,17 @@ struct HostOptions {
   DriveMap drives;
   bool help = false;
   bool version = false;
+  bool quiet = false;       // no summary at the end of the run
   std::string commandTail;  // the remaining arguments joined with single blanks
 };
 
 // Arguments that begin with "--" are the host's, up to the first that does
-// not, or a lone "--" (dropped). Returns false with a one-line message in
-// `error` for an unknown flag or a malformed --drive.
+// not, or a lone "--" (dropped). The rest is the DOS command line, in which
+// "/?" asks for the help, and so does "-h" as its first word. Returns false
+// with a one-line message in `error` for an unknown flag, a malformed
+// --drive, one drive mapped to two folders, a first DOS word that begins
+// with "-", and a DOS word that begins with "--" (a host flag written too
+// late). After a lone "--" every word is taken as it stands, "/?" apart.
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
                       std::string& error);
 

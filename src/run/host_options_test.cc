@@ -8,10 +8,11 @@ namespace {
 TEST(HostOptions, SplitsHostFlagsFromTheCommandTail) {
   HostOptions options;
   std::string error;
-  ASSERT_TRUE(ParseHostOptions({"--drive", "d=/srv/lib", "--drive=E=/mnt", "my.cfg", "--drive",
-                                "/LIDX=A"},
+  ASSERT_TRUE(ParseHostOptions({"--drive", "d=/srv/lib", "--drive=E=/mnt", "--quiet", "my.cfg",
+                                "-drive", "/LIDX=A"},
                                options, error));
-  EXPECT_EQ(options.commandTail, "my.cfg --drive /LIDX=A");
+  EXPECT_EQ(options.commandTail, "my.cfg -drive /LIDX=A");
+  EXPECT_TRUE(options.quiet);
   ASSERT_NE(options.drives.Folder('D'), nullptr);
   EXPECT_EQ(*options.drives.Folder('d'), "/srv/lib");
   EXPECT_EQ(*options.drives.Folder('E'), "/mnt");
@@ -23,14 +24,55 @@ TEST(HostOptions, SplitsHostFlagsFromTheCommandTail) {
   EXPECT_EQ(dashed.commandTail, "--weird.cfg");
 }
 
-TEST(HostOptions, RefusesUnknownFlagsAndMalformedDrives) {
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"--frobnicate"}, {"--drive"}, {"--drive", "DD=/x"},
-        {"--drive", "1=/x"}, {"--drive=C"}, {"--drive", "C="}}) {
+TEST(HostOptions, RefusesUnknownFlagsMalformedDrivesAndFlagsWrittenTooLate) {
+  const std::string late =
+      " stands after the DOS command line began; host flags come first, as in "
+      "zemp --drive D=/srv /FIDX=FIDX.DEF";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--drive"}, "--drive needs a mapping X=DIR"},
+      {{"--drive", "DD=/x"}, "malformed drive mapping 'DD=/x': expected X=DIR"},
+      {{"--drive", "1=/x"}, "malformed drive mapping '1=/x': expected X=DIR"},
+      {{"--drive=C"}, "malformed drive mapping 'C': expected X=DIR"},
+      {{"--drive", "C="}, "malformed drive mapping 'C=': expected X=DIR"},
+      {{"--drive", "D=/a", "--drive=d=/b"}, "drive D: is mapped twice, to /a and to /b"},
+      {{"-x"}, "unknown option -x"},
+      {{"-"}, "unknown option -"},
+      {{"--drive", "D=/a", "-help"}, "unknown option -help"},
+      {{"/FIDX=FIDX.DEF", "--drive", "D=/srv"}, "--drive" + late},
+      {{"MY.CFG", "/SHARING", "--quiet"}, "--quiet" + late},
+  };
+  for (const Case& c : cases) {
     HostOptions options;
     std::string error;
-    EXPECT_FALSE(ParseHostOptions(arguments, options, error)) << arguments[0];
-    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(ParseHostOptions(c.arguments, options, error)) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(HostOptions, TakesTheHelpTheDosWayAndTheSameDriveTwiceWhenItIsTheSameFolder) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool help;
+    std::string commandTail;
+  } cases[] = {
+      {{"/?"}, true, "/?"},
+      {{"-h"}, true, "-h"},
+      {{"MY.CFG", "/?"}, true, "MY.CFG /?"},
+      {{"MY.CFG", "-h"}, false, "MY.CFG -h"},
+      {{"--", "-h"}, false, "-h"},
+      {{"--", "-weird.cfg", "--x"}, false, "-weird.cfg --x"},
+      {{"--drive", "D=/srv", "--drive", "d=/srv/", "--quiet"}, false, ""},
+  };
+  for (const Case& c : cases) {
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions(c.arguments, options, error)) << c.arguments[0] << error;
+    EXPECT_EQ(options.help, c.help) << c.arguments[0];
+    EXPECT_EQ(options.commandTail, c.commandTail);
   }
 }
 

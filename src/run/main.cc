@@ -2,10 +2,12 @@
 // library of area folders, and deletes what the operator answers.
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/console.h"
 #include "dos/host_console.h"
+#include "dos/host_folder.h"
 #include "dos/posix_file_system.h"
 #include "dos/printable_text.h"
 #include "run/driver.h"
@@ -13,19 +15,55 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: zemp [--drive X=DIR]... [--help] [--version] [--] [CONFIG] [/OPTION]...\n"
+constexpr char kSynopsis[] =
+    "Usage: zemp [--drive X=DIR]... [--quiet] [--help] [--version] [--] [CONFIG] [/OPTION]...\n";
+
+constexpr char kHelp[] =
     "\n"
     "Reviews the probable duplicates and possible older versions that the\n"
     "location index (LIDX.DEF) and the file index (FIDX.DEF) reveal, and\n"
     "deletes what the operator answers; every deleted path goes to KILLED.FIL.\n"
     "\n"
     "  --drive X=DIR   map DOS drive X: to the host folder DIR (C: is / unless mapped)\n"
-    "  --help          show this help\n"
+    "  --quiet         no summary on standard error at the end of the run\n"
+    "  --help, -h, /?  show this help\n"
     "  --version       show the version\n"
+    "  --              end the host flags\n"
     "\n"
-    "Options, in any letter case, here or in the configuration file (ZEMP.CFG):\n"
-    "  /LIDX=PATH  /FIDX=PATH  /LOGDELTO=PATH  /NODELETEDRIVE=LETTERS  /SHARING\n";
+    "Host flags come first. Options, in any letter case, here or in the\n"
+    "configuration file (ZEMP.CFG); quote a value with \\ for the shell:\n"
+    "  /LIDX=PATH  /FIDX=PATH  /LOGDELTO=PATH  /NODELETEDRIVE=LETTERS  /SHARING\n"
+    "  e.g. zemp --drive D=/srv/files '/LOGDELTO=D:\\LOGS\\KILLED.FIL'\n"
+    "\n"
+    "Exit status: 0 at the end of the index or after Q; 1 for a missing index\n"
+    "file or a failed file operation; 2 for a bad host flag or a terminal\n"
+    "smaller than 80 by 24; 128 plus the signal after Ctrl-C, SIGHUP or SIGTERM.\n";
+
+// Lines as a terminal may take them: a summary names locations from the
+// location index, and no byte of theirs may act on the terminal as a
+// control; each line keeps its line end.
+std::string PrintableLines(std::string_view text) {
+  std::string printable;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    printable += zemp::PrintableText(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    printable += '\n';
+    text.remove_prefix(end + 1);
+  }
+  return printable;
+}
+
+// A drive whose folder is not there is no error: a share may be mounted
+// later. But a typo in --drive would leave every file of the drive missing.
+void WarnOfMissingDriveFolders(const zemp::DriveMap& drives) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string* folder = drives.Folder(letter);
+    if (folder == nullptr || zemp::IsHostFolder(*folder)) continue;
+    std::cerr << "zemp: warning: the folder " << zemp::PrintableText(*folder) << " of drive "
+              << letter << ": does not exist\n";
+  }
+}
 
 }  // namespace
 
@@ -34,11 +72,13 @@ int main(int argc, char** argv) {
   zemp::HostOptions options;
   std::string error;
   if (!zemp::ParseHostOptions(arguments, options, error)) {
-    std::cerr << "zemp: " << error << " (try zemp --help)\n";
+    std::cerr << "zemp: " << zemp::PrintableText(error) << "\n"
+              << kSynopsis << "Try 'zemp --help'.\n";
     return 2;
   }
   if (options.help || options.version) {
-    std::string text = options.help ? kUsage : std::string("zemp ") + ZEMP_VERSION + "\n";
+    std::string text = options.help ? std::string(kSynopsis) + kHelp
+                                    : std::string("zemp ") + ZEMP_VERSION + "\n";
     if (!zemp::WriteStandardOutput(text, error)) {
       std::cerr << "zemp: Cannot write standard output: " << error << "\n";
       return 1;
@@ -51,6 +91,7 @@ int main(int argc, char** argv) {
     std::cerr << "zemp: " << error << "\n";
     return 2;
   }
+  WarnOfMissingDriveFolders(options.drives);
   std::unique_ptr<zemp::FileSystem> fileSystem = zemp::NewPosixFileSystem(options.drives);
   zemp::RunResult result;
   {
@@ -59,5 +100,6 @@ int main(int argc, char** argv) {
   }
   host.reset();  // the terminal as it was
   if (!result.failure.empty()) std::cerr << "zemp: " << zemp::PrintableText(result.failure) << "\n";
+  if (!options.quiet) std::cerr << PrintableLines(result.summary);
   return result.exitStatus;
 }

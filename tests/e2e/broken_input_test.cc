@@ -50,7 +50,8 @@ PlainRun RunFedByGenerator(Library& library, const std::string& generator,
                            const std::string& arguments, const std::string& input) {
   library.WriteText("in", input);
   std::string command = "cd '" + library.root() + "' && mkfifo FIDX.DEF && { setsid sh -c '" +
-                        generator + "' 1<>FIDX.DEF & g=$!; '" + ZempBinary() + "' " + arguments +
+                        generator + "' 1<>FIDX.DEF & g=$!; " +
+                        UnderTimeLimit(ShellQuoted(ZempBinary())) + " " + arguments +
                         " <in >out 2>err; s=$?; kill -TERM -- -$g 2>/dev/null; exit $s; }";
   int raw = std::system(command.c_str());
   PlainRun run;
@@ -141,7 +142,7 @@ TEST(BrokenInput, NoiseInEveryInputFileEndsTheRunInOrder) {
   library.WriteText("LIDX.DEF", Noise(1, 100'000));
   library.WriteText("FIDX.DEF", Noise(2, 5'000'000));
   library.WriteText("ZEMP.CFG", Noise(3, 10'000));
-  PlainRun run = RunPlain(library.root(), drives, std::string(1000, '\n'));
+  PlainRun run = RunPlain(library.root(), "--quiet " + drives, std::string(1000, '\n'));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(library.Exists("d/ONE/GAME12.ZIP"));
@@ -154,7 +155,7 @@ TEST(BrokenInput, AFailureQuotingAnIndexLineSendsNoControlToTheTerminal) {
   // C0, raw C1 (CSI as 9Bh) and UTF-8 C1 (CSI as C2 9B) controls.
   library.WriteText("FIDX.DEF", Library::Lines({"GAME12.ZIP  99999\x1b[2J\x1b]0;owned\a"
                                                 "\x9b" "2J\xc2\x9b" "2J"}));
-  PlainRun run = RunPlain(library.root(), drives);
+  PlainRun run = RunPlain(library.root(), "--quiet " + drives);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "zemp: Area number out of range in FIDX.DEF line 1: GAME12.ZIP  "
@@ -164,7 +165,7 @@ TEST(BrokenInput, AFailureQuotingAnIndexLineSendsNoControlToTheTerminal) {
   }
 
   // In a terminal, the screen and the message stay as written.
-  TmuxSession tmux(library.root(), "'" + ZempBinary() + "' " + drives);
+  TmuxSession tmux(library.root(), ZempInTerminal(drives));
   ASSERT_EQ(tmux.WaitForExit(), 1);
   EXPECT_TRUE(tmux.WaitForText("zemp: Area number out of range in FIDX.DEF line 1"));
   EXPECT_EQ(tmux.Row(1).rfind("ZEMP v. 1.0", 0), 0u) << "the screen was cleared";

@@ -34,7 +34,7 @@ TEST(IndexRoundTrip, ZempFindsExactlyThePairsInTheFolders) {
   library.AddFolder("idx");
 
   std::string indexCommand = "cd " + ShellQuoted(library.root()) + " && " +
-                             ShellQuoted(ZempIndexBinary()) + " " +
+                             UnderTimeLimit(ShellQuoted(ZempIndexBinary())) + " " +
                              library.DriveOption('D', "lib") +
                              " --out idx lib/Games lib/uploads lib/EMPTY lib/archive 2>&1 " +
                              ">/dev/null; echo \"status $?\"";
@@ -72,7 +72,7 @@ TEST(IndexRoundTrip, AFailureLeavesTheOldPairOfFiles) {
   library.WriteText("idx/LIDX.DEF", "D:\\OLD\\\r\n");
   library.AddFolder("idx/FIDX.DEF/in-the-way");  // a folder, which no file replaces
   std::string output = Shell("cd " + ShellQuoted(library.root()) + " && " +
-                             ShellQuoted(ZempIndexBinary()) + " " +
+                             UnderTimeLimit(ShellQuoted(ZempIndexBinary())) + " " +
                              library.DriveOption('D', "lib") +
                              " --out idx lib/Games 2>&1; echo \"status $?\"");
   EXPECT_NE(output.find("status 1"), std::string::npos) << output;

@@ -35,6 +35,14 @@ std::string Slurp(const std::string& path) {
 std::string ZempBinary() { return ZEMP_BINARY; }
 std::string ZempIndexBinary() { return ZEMP_INDEX_BINARY; }
 
+std::string UnderTimeLimit(const std::string& binary) {
+  return "timeout --foreground -k 5 " + std::to_string(kRunSeconds) + " " + binary;
+}
+
+std::string ZempInTerminal(const std::string& arguments) {
+  return UnderTimeLimit(ShellQuoted(ZempBinary())) + " " + arguments;
+}
+
 Library::Library() {
   char pattern[] = "/tmp/zemp-e2e-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
@@ -98,7 +106,8 @@ PlainRun RunPlain(const std::string& folder, const std::string& arguments,
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   std::string scratch = pattern;
   std::ofstream(scratch + "/in", std::ios::binary) << input;
-  std::string command = "cd '" + folder + "' && '" + ZempBinary() + "' " + arguments + " <'" +
+  std::string command = "cd '" + folder + "' && " + UnderTimeLimit(ShellQuoted(ZempBinary())) +
+                        " " + arguments + " <'" +
                         scratch + "/in' >'" + scratch + "/out' 2>'" + scratch + "/err'";
   int raw = std::system(command.c_str());
   PlainRun run;

@@ -11,6 +11,15 @@ namespace zemp::e2e {
 std::string ZempBinary();
 std::string ZempIndexBinary();
 
+// How long one run of a binary under test may take before it is killed, so
+// that a run that never ends fails its test instead of holding the suite.
+inline constexpr int kRunSeconds = 60;
+// `binary` (quoted for sh) run under that limit, in the terminal's
+// foreground so that it may read the terminal and get its signals.
+std::string UnderTimeLimit(const std::string& binary);
+// zemp with `arguments` (shell words) as a shell command for a terminal.
+std::string ZempInTerminal(const std::string& arguments);
+
 class Library {
  public:
   Library();

@@ -259,8 +259,8 @@ TEST(Faults, AnIndexThatCannotBeReadEndsTheRunWithAMessage) {
   // Reading a process's own memory from its start fails with an I/O error.
   for (const char* option : {"/FIDX=P:MEM", "/LIDX=P:MEM"}) {
     ThreePairs pairs;
-    PlainRun run =
-        RunPlain(pairs.library.root(), pairs.drives() + " --drive P=/proc/self " + option, "ab\n");
+    PlainRun run = RunPlain(pairs.library.root(),
+                            "--quiet " + pairs.drives() + " --drive P=/proc/self " + option, "ab\n");
     EXPECT_EQ(run.status, 1) << option;
     EXPECT_EQ(run.err, "zemp: Cannot read file P:MEM: Input/output error\n") << option;
     pairs.ExpectTheLogToMatchTheDisk();
@@ -311,7 +311,9 @@ TEST(Faults, ALocationOnAnUnmappedDriveHasOnlyMissingFiles) {
   pairs.library.WriteText("LIDX.DEF", Library::Lines({"Q:\\ONE\\", "D:\\TWO\\"}));
   PlainRun run = RunPlain(pairs.library.root(), pairs.drives(), "ab\nab\nab\n");
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.err.ends_with("\nzemp: no file found in area 1 Q:\\ONE\\ (its drive is not "
+                                "mapped)\n"))
+      << run.err;
   EXPECT_FALSE(Contains(run.out, kQuestion)) << run.out;
   EXPECT_EQ(pairs.library.ReadText("KILLED.FIL"), "");
   pairs.ExpectTheLogToMatchTheDisk();

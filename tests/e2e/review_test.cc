@@ -23,8 +23,8 @@ std::string RowIn(const std::vector<std::string>& screen, int row) {
 }
 
 std::string Zemp(const Library& library, const std::string& arguments = "") {
-  return "'" + ZempBinary() + "' " + library.DriveOption('D', "d") + " " +
-         library.DriveOption('E', "e") + " " + arguments;
+  return ZempInTerminal("--quiet " + library.DriveOption('D', "d") + " " +
+                        library.DriveOption('E', "e") + " " + arguments);
 }
 
 // Polls until the pair under `headline` asks its question afresh: nothing
@@ -490,12 +490,45 @@ TEST(PlainMode, ReviewsEveryPairAndDeletesNothing) {
     EXPECT_EQ(RowIn(screens[i], 3), shown[i].headline);
     EXPECT_EQ(RowIn(screens[i], 18), shown[i].asked ? Trimmed(kQuestion) : "") << i;
   }
+  for (size_t i = 0; i < shown.size(); ++i) {
+    EXPECT_EQ(RowIn(screens[i], 19), "neither killed") << "printed after the answer: " << i;
+  }
   const std::vector<std::string>& last = screens.back();
   EXPECT_EQ(RowIn(last, 3), shown.back().headline);
   EXPECT_EQ(RowIn(last, 16), "   B. is protected");
   EXPECT_EQ(RowIn(last, 19), "neither killed");
   for (const std::string& file : files) EXPECT_TRUE(library.Exists(file)) << file;
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
+}
+
+// The report shows what each answer did, a deletion that failed among them;
+// an answer refused for a protected file is not a screen of its own.
+TEST(PlainMode, EachPairIsPrintedWithTheOutcomeOfItsAnswer) {
+  Library library;
+  library.AddFile("d/games/DOOM19S.ZIP", 40960, "1994-11-02");
+  library.AddFile("d/uploads/DOOM19S.ZIP", 40960, "1995-03-17");
+  library.MakeReadOnly("d/uploads/DOOM19S.ZIP");
+  library.AddFile("d/games/GAME12.ZIP", 20480, "1993-06-14");
+  library.AddFile("e/archive/GAME13.ZIP", 22528, "1994-01-09");
+  library.WriteIndexes({"D:\\GAMES\\", "D:\\UPLOADS\\", "E:\\ARCHIVE\\"},
+                       {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2", "GAME12.ZIP  1", "GAME13.ZIP  3"});
+  PlainRun run = RunPlain(library.root(), library.DriveOption('D', "d") + " " +
+                                              library.DriveOption('E', "e") + " /NODELETEDRIVE=E",
+                          "b\nb\na\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
+  ASSERT_EQ(screens.size(), 3u) << run.out;
+  EXPECT_EQ(RowIn(screens[0], 18), kQuestion + "b");
+  EXPECT_EQ(RowIn(screens[0], 19), "neither killed");
+  EXPECT_EQ(RowIn(screens[0], 20), "Unable to kill B.");
+  EXPECT_EQ(RowIn(screens[1], 3), "Possible older version GAME");
+  EXPECT_EQ(RowIn(screens[1], 18), kQuestion + "a") << "the refused b is not shown";
+  EXPECT_EQ(RowIn(screens[1], 19), "A. killed");
+  EXPECT_EQ(screens[2], screens[1]) << "the last screen";
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "D:\\GAMES\\GAME12.ZIP\r\n");
+  EXPECT_NE(run.err.find("zemp: 1 file deleted (20480 bytes freed), 1 deletion refused or failed;"),
+            std::string::npos)
+      << run.err;
 }
 
 // A closed standard input reads as the end of input: every question gets the

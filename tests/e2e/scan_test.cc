@@ -34,7 +34,7 @@ TEST_P(ScanEndTest, RowOneShowsTheLastLineReadAndTheCountOfAllLines) {
                         Library::IndexLine("DOOM19S.ZIP", 2), Library::IndexLine("LHA213.EXE", 3),
                         Library::IndexLine("PKZ204G.EXE", 3), c.lastLine});
 
-  TmuxSession tmux(library.root(), "'" + ZempBinary() + "' " + library.DriveOption('D', "d"));
+  TmuxSession tmux(library.root(), ZempInTerminal("--quiet " + library.DriveOption('D', "d")));
   ASSERT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(tmux.Row(1), c.rowOne);
   for (int row = 2; row <= 24; ++row) EXPECT_EQ(tmux.Row(row), "") << "row " << row;
@@ -70,7 +70,7 @@ TEST(Scan, TenThousandLinesRunToTheEnd) {
   }
   library.WriteIndexes(locations, lines);
 
-  TmuxSession tmux(library.root(), "'" + ZempBinary() + "' " + library.DriveOption('D', "d"));
+  TmuxSession tmux(library.root(), ZempInTerminal("--quiet " + library.DriveOption('D', "d")));
   ASSERT_EQ(tmux.WaitForExit(60), 0);
   EXPECT_EQ(tmux.Row(1), RowOf({{1, kTitle}, {25, "F0010000.DAT"}, {40, " 10000"}}));
   EXPECT_EQ(tmux.Cursor(), std::make_pair(21, 1));

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, WayOut, testing::ValuesIn(kStops),
 
 TEST(Signals, CtrlCAtAQuestionWritesBreakAfterTheEntry) {
   Library library;
-  ZempPane zemp(library.root(), MakePairs(library));
+  ZempPane zemp(library.root(), "--quiet " + MakePairs(library));
   ASSERT_TRUE(zemp.tmux().WaitForRow(18, kQuestion));
   zemp.tmux().Type("ab");
   ASSERT_TRUE(zemp.tmux().WaitForRow(18, Asked("ab")));
@@ -125,7 +125,7 @@ TEST(Signals, CtrlCAndSigtermStopALongScan) {
     Library library;
     library.WriteText("LIDX.DEF", "");
     EndlessFileIndex index(library);
-    ZempPane zemp(library.root(), "", index.Setup());
+    ZempPane zemp(library.root(), "--quiet", index.Setup());
     ASSERT_TRUE(zemp.tmux().WaitForText("NOFILE.ZIP")) << c.what;
     if (*c.key) zemp.tmux().Key(c.key);
     if (c.signal) {
@@ -179,7 +179,7 @@ TEST(Signals, StopSignalsEndAWaitOnAStalledFileIndex) {
     Library library;
     library.WriteText("LIDX.DEF", "");
     StalledFileIndex index(library);
-    ZempPane zemp(library.root(), "");
+    ZempPane zemp(library.root(), "--quiet");
     ASSERT_TRUE(index.WaitUntilTaken()) << c.what;
     if (*c.key) zemp.tmux().Key(c.key);
     if (c.signal) {
@@ -229,6 +229,40 @@ TEST(Signals, ClosingTheTerminalEndsTheRunAndKeepsTheLog) {
   EXPECT_FALSE(library.Exists("d/ONE/DOOM19S.ZIP"));
   for (const char* kept : {"d/TWO/DOOM19S.ZIP", "d/ONE/GAME12.ZIP", "d/TWO/GAME12.ZIP"}) {
     EXPECT_TRUE(library.Exists(kept)) << kept;
+  }
+}
+
+// The summary comes once the terminal is restored, and tells what was
+// deleted before the stop.
+TEST(Signals, AStopStillTellsWhatWasDeleted) {
+  struct Case {
+    const char* what;
+    const char* key;
+    int signal;
+    int status;
+  } cases[] = {
+      {"Ctrl-C", "C-c", 0, 130},
+      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    Library library;
+    ZempPane zemp(library.root(), MakePairs(library, /*second=*/true) + " 2>err");
+    TmuxSession& tmux = zemp.tmux();
+    ASSERT_TRUE(tmux.WaitForRow(18, kQuestion)) << c.what;
+    tmux.Type("a");
+    tmux.Key("Enter");
+    ASSERT_TRUE(tmux.WaitForText("Probable Duplicate Files of GAME12.ZIP")) << c.what;
+    ASSERT_TRUE(tmux.WaitForRow(18, kQuestion)) << c.what;
+    if (*c.key) tmux.Key(c.key);
+    if (c.signal) ASSERT_TRUE(zemp.Signal(c.signal)) << c.what;
+    ASSERT_EQ(tmux.WaitForExit(), c.status) << c.what;
+    EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore()) << c.what;
+    EXPECT_EQ(library.ReadText("err"),
+              "zemp: 4 lines read, 4 files found, 0 missing; pairs: 2 duplicates, 0 older "
+              "versions\n"
+              "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed; kill log "
+              "KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n")
+        << c.what;
   }
 }
 

@@ -10,30 +10,35 @@
 namespace zemp::e2e {
 namespace {
 
-std::string InTerminal(const std::string& arguments) {
-  return "'" + ZempBinary() + "' " + arguments;
-}
+std::string InTerminal(const std::string& arguments) { return ZempInTerminal(arguments); }
 
+// A missing index is a failure a script can tell from a clean run: status 1
+// and the message on standard error too, which a terminal shows below the
+// screen.
 TEST(Startup, MissingLocationIndexIsReportedOverTheTitle) {
   Library library;
   library.WriteText("FIDX.DEF", "");
   TmuxSession tmux(library.root(), InTerminal(""));
-  ASSERT_EQ(tmux.WaitForExit(), 0);
+  ASSERT_EQ(tmux.WaitForExit(), 1);
   EXPECT_EQ(tmux.Row(1), "Missing Location Index File LIDX.DEF");
   EXPECT_EQ(tmux.Row(2), "Aborting...");
-  EXPECT_EQ(tmux.Cursor(), std::make_pair(3, 1));
+  EXPECT_EQ(tmux.Row(3), "zemp: Missing Location Index File LIDX.DEF");
+  EXPECT_EQ(tmux.Cursor(), std::make_pair(4, 1));
   EXPECT_FALSE(library.Exists("KILLED.FIL")) << "the kill log is not touched";
 }
 
 TEST(Startup, OnlyTheFirstMissingIndexIsReportedAndAnEmptyPathEndsTheLine) {
   Library library;
   PlainRun both = RunPlain(library.root(), "");
-  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(both.status, 1);
   EXPECT_EQ(both.out, "Missing Location Index File LIDX.DEF\nAborting...\n\n");
+  EXPECT_EQ(both.err, "zemp: Missing Location Index File LIDX.DEF\n");
 
   library.WriteText("LIDX.DEF", "");
   PlainRun empty = RunPlain(library.root(), "/FIDX=");
+  EXPECT_EQ(empty.status, 1);
   EXPECT_EQ(empty.out, "Missing File Index File\nAborting...\n\n");
+  EXPECT_EQ(empty.err, "zemp: Missing File Index File\n");
   EXPECT_FALSE(library.Exists("KILLED.FIL"));
 }
 
@@ -44,7 +49,9 @@ TEST(Startup, EmptyIndexesLeaveTheTitleAndCreateAnEmptyKillLog) {
   TmuxSession tmux(library.root(), InTerminal(""));
   ASSERT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(tmux.Row(1), "ZEMP v. 1.0");
-  EXPECT_EQ(tmux.Cursor(), std::make_pair(21, 1));
+  // The summary comes after the last screen, where zemp left the cursor.
+  EXPECT_EQ(tmux.Row(21).rfind("zemp: 0 lines read, 0 files found, 0 missing; pairs: ", 0), 0u)
+      << tmux.Row(21);
   ASSERT_TRUE(library.Exists("KILLED.FIL"));
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
 }
@@ -85,18 +92,51 @@ TEST(Startup, LineFeedOnlyFilesAreReadLineByLine) {
 
 TEST(Startup, HostFlags) {
   Library library;
-  PlainRun help = RunPlain(library.root(), "--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: zemp"), std::string::npos);
+  library.AddFolder("srv");
   PlainRun version = RunPlain(library.root(), "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("zemp ", 0), 0u);
-  for (const char* bad : {"--frobnicate", "--drive", "--drive 7=/tmp"}) {
-    PlainRun run = RunPlain(library.root(), bad);
-    EXPECT_EQ(run.status, 2) << bad;
-    EXPECT_EQ(run.out, "") << bad;
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << bad << ": " << run.err;
+  for (const char* help : {"--help", "-h", "'/?'", "--drive D=/srv MY.CFG '/?'"}) {
+    PlainRun run = RunPlain(library.root(), help);
+    EXPECT_EQ(run.status, 0) << help;
+    EXPECT_EQ(run.out.rfind("Usage: zemp", 0), 0u) << help << ": " << run.out;
+    EXPECT_EQ(run.err, "") << help;
   }
+  // Refused with the message, then the usage; nothing is started.
+  struct Refusal {
+    const char* arguments;
+    const char* message;
+  } refusals[] = {
+      {"--frobnicate", "unknown option --frobnicate"},
+      {"--drive", "--drive needs a mapping X=DIR"},
+      {"--drive 7=/tmp", "malformed drive mapping '7=/tmp': expected X=DIR"},
+      {"-x", "unknown option -x"},
+      {"--drive D=/a --drive D=/b", "drive D: is mapped twice, to /a and to /b"},
+      {"/FIDX=FIDX.DEF --drive D=/srv",
+       "--drive stands after the DOS command line began; host flags come first, as in zemp "
+       "--drive D=/srv /FIDX=FIDX.DEF"},
+  };
+  for (const Refusal& r : refusals) {
+    PlainRun run = RunPlain(library.root(), r.arguments);
+    EXPECT_EQ(run.status, 2) << r.arguments;
+    EXPECT_EQ(run.out, "") << r.arguments;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), std::string("zemp: ") + r.message);
+    EXPECT_NE(run.err.find("\nUsage: zemp ["), std::string::npos) << run.err;
+    EXPECT_FALSE(library.Exists("KILLED.FIL")) << r.arguments;
+  }
+}
+
+// A --drive folder that is not there is no reason to refuse (a share may be
+// mounted later), but is worth a word.
+TEST(Startup, WarnsOfADriveFolderThatDoesNotExist) {
+  Library library;
+  library.WriteText("LIDX.DEF", "");
+  library.WriteText("FIDX.DEF", "");
+  PlainRun run = RunPlain(library.root(), "--quiet " + library.DriveOption('D', "nowhere") +
+                                              " " + library.DriveOption('E', "."));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "zemp: warning: the folder " + library.Path("nowhere") +
+                         " of drive D: does not exist\n");
 }
 
 // Standard output full or closed: the run has failed, whatever it did.
@@ -108,17 +148,19 @@ TEST(Startup, AFailedWriteOfStandardOutputIsAFailure) {
   library.WriteText("answers", "a\n");
   const std::string full = "zemp: Cannot write standard output: No space left on device\n";
   const std::string closed = "zemp: Cannot write standard output: Bad file descriptor\n";
+  const std::string zemp = UnderTimeLimit(ShellQuoted(ZempBinary()));
   struct Case {
     std::string command;  // run by sh in the library
     std::string err;
   };
   const Case cases[] = {
-      {"'" + ZempBinary() + "' --help >/dev/full", full},
-      {"'" + ZempBinary() + "' --version >&-", closed},
-      {"'" + ZempIndexBinary() + "' --help >&-", "zemp-index" + closed.substr(4)},
+      {zemp + " --help >/dev/full", full},
+      {zemp + " --version >&-", closed},
+      {UnderTimeLimit(ShellQuoted(ZempIndexBinary())) + " --help >&-",
+       "zemp-index" + closed.substr(4)},
       // The report of the plain mode: nothing is deleted once it fails.
-      {"'" + ZempBinary() + "' " + library.DriveOption('D', "d") + " <answers >/dev/full", full},
-      {"'" + ZempBinary() + "' " + library.DriveOption('D', "d") + " <answers >&-", closed},
+      {zemp + " --quiet " + library.DriveOption('D', "d") + " <answers >/dev/full", full},
+      {zemp + " --quiet " + library.DriveOption('D', "d") + " <answers >&-", closed},
   };
   for (const Case& c : cases) {
     int raw = std::system(("cd '" + library.root() + "' && " + c.command + " 2>err").c_str());

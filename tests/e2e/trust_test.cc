@@ -204,7 +204,13 @@ TEST(KillLog, ALineAFullDiskRefusesLeavesNoFragmentAndIsLoggedByTheNextRun) {
   const std::string message =
       "Cannot write kill log KILLED.FIL: File too large; D:\\ONE\\DOOM19S.ZIP was deleted but is "
       "not logged";
-  EXPECT_EQ(library.ReadText("err.txt"), "zemp: " + message + "\n");
+  // The summary still tells what was deleted before the failure.
+  EXPECT_EQ(library.ReadText("err.txt"),
+            "zemp: " + message + "\n" +
+                "zemp: 2 lines read, 2 files found, 0 missing; pairs: 1 duplicate, 0 older "
+                "versions\n"
+                "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed; kill log "
+                "KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n");
   EXPECT_EQ(tmux.Row(19), "A. killed");
   EXPECT_EQ(tmux.Row(20) + tmux.Row(21), message);
   EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());

@@ -26,8 +26,8 @@ std::string Slurp(const std::string& path) {
 std::string Command(const std::string& scratch, const std::string& arguments,
                     const std::string& setup) {
   return "echo $$ > " + scratch + "/shell.pid; trap : INT HUP; ulimit -c 0; " + setup +
-         " stty -a > " + scratch + "/stty.before; sh -c 'echo $$ > " + scratch +
-         "/pid; exec \"$0\" \"$@\"' '" + ZempBinary() + "' " + arguments +
+         " stty -a > " + scratch + "/stty.before; " + UnderTimeLimit("sh") + " -c 'echo $$ > " +
+         scratch + "/pid; exec \"$0\" \"$@\"' '" + ZempBinary() + "' " + arguments +
          "; s=$?; trap - INT HUP; stty -a > " + scratch + "/stty.after 2>/dev/null; (exit $s)";
 }
 

@@ -58,6 +58,11 @@ fi
 status=0
 "$zemp" --drive "D=$demo/d" --drive "E=$demo/e" || status=$?
 echo
-echo "zemp ended with status $status. Kill log ($demo/KILLED.FIL):"
-cat KILLED.FIL 2>/dev/null | tr -d '\r' | sed 's/^/  /'
+echo "zemp ended with status $status."
+# zemp's own status stands, whatever the kill log holds (a too-small
+# terminal gives 2 before the log is made).
+if [ -s KILLED.FIL ]; then
+  echo "Kill log ($demo/KILLED.FIL):"
+  tr -d '\r' <KILLED.FIL | sed 's/^/  /'
+fi
 exit "$status"

@@ -34,6 +34,7 @@ std::string Slurp(const std::string& path) {
 
 std::string ZempBinary() { return ZEMP_BINARY; }
 std::string ZempIndexBinary() { return ZEMP_INDEX_BINARY; }
+std::string SourceFolder() { return ZEMP_SOURCE_DIR; }
 
 std::string UnderTimeLimit(const std::string& binary) {
   return "timeout --foreground -k 5 " + std::to_string(kRunSeconds) + " " + binary;

@@ -10,6 +10,8 @@ namespace zemp::e2e {
 // The binaries under test.
 std::string ZempBinary();
 std::string ZempIndexBinary();
+// The project's source folder, where its scripts are.
+std::string SourceFolder();
 
 // How long one run of a binary under test may take before it is killed, so
 // that a run that never ends fails its test instead of holding the suite.

@@ -181,3 +181,28 @@ TEST(Startup, RefusesATerminalSmallerThan80By24) {
 
 }  // namespace
 }  // namespace zemp::e2e
+
+namespace zemp::e2e {
+namespace {
+
+// The demo passes on zemp's refusal of a small terminal as it is, and
+// shows no kill log when there is none.
+TEST(Demo, EndsWithZempsStatusWhenTheTerminalIsTooSmall) {
+  Library library;
+  TmuxSession tmux(library.root(),
+                   "ZEMP=" + ShellQuoted(ZempBinary()) + " DEMO_DIR=" +
+                       ShellQuoted(library.Path("demo")) + " " +
+                       UnderTimeLimit(ShellQuoted(SourceFolder() + "/scripts/demo.sh")),
+                   /*rows=*/20);
+  ASSERT_TRUE(tmux.WaitForText("Press Enter"));
+  tmux.Key("Enter");
+  ASSERT_EQ(tmux.WaitForExit(), 2);
+  EXPECT_TRUE(tmux.WaitForText("zemp: the terminal must be at least 80 columns by 24 rows"));
+  EXPECT_TRUE(tmux.WaitForText("zemp ended with status 2."));
+  for (const std::string& row : tmux.Screen()) {
+    EXPECT_EQ(row.find("Kill log"), std::string::npos) << row;
+  }
+}
+
+}  // namespace
+}  // namespace zemp::e2e

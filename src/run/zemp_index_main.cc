@@ -29,6 +29,7 @@ constexpr char kUsage[] =
     "  --out DIR      write the two files in DIR (default: the working folder)\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
+    "  --             end the options: every later argument is an area folder\n"
     "\n"
     "Exit status: 0 when both files were written, 1 on a failure, 2 on a\n"
     "usage error.\n";

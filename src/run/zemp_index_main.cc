@@ -140,7 +140,7 @@ int Run(const std::vector<std::string>& arguments) {
 
   Print(stderr, Count(files.areas, "area", "areas") + ", " +
                     Count(files.filesWritten, "file", "files") + " written, " +
-                    Count(files.passedOver.size(), "name", "names") + " passed over; " +
+                    Count(files.passedOver.size(), "entry", "entries") + " passed over; " +
                     "LIDX.DEF and FIDX.DEF in " + outFolder + "\n");
   return 0;
 }

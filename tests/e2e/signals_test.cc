@@ -254,7 +254,9 @@ TEST(Signals, AStopStillTellsWhatWasDeleted) {
     ASSERT_TRUE(tmux.WaitForText("Probable Duplicate Files of GAME12.ZIP")) << c.what;
     ASSERT_TRUE(tmux.WaitForRow(18, kQuestion)) << c.what;
     if (*c.key) tmux.Key(c.key);
-    if (c.signal) ASSERT_TRUE(zemp.Signal(c.signal)) << c.what;
+    if (c.signal) {
+      ASSERT_TRUE(zemp.Signal(c.signal)) << c.what;
+    }
     ASSERT_EQ(tmux.WaitForExit(), c.status) << c.what;
     EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore()) << c.what;
     EXPECT_EQ(library.ReadText("err"),

@@ -36,8 +36,9 @@ constexpr char kHelp[] =
     "  e.g. zemp --drive D=/srv/files '/LOGDELTO=D:\\LOGS\\KILLED.FIL'\n"
     "\n"
     "Exit status: 0 at the end of the index or after Q; 1 for a missing index\n"
-    "file or a failed file operation; 2 for a bad host flag or a terminal\n"
-    "smaller than 80 by 24; 128 plus the signal after Ctrl-C, SIGHUP or SIGTERM.\n";
+    "file, a failed file operation or output that cannot be written; 2 for a bad\n"
+    "host flag or a terminal smaller than 80 by 24; 128 plus the signal after\n"
+    "Ctrl-C, SIGHUP, SIGTERM or another signal that ends the run.\n";
 
 // Lines as a terminal may take them: a summary names locations from the
 // location index, and no byte of theirs may act on the terminal as a

@@ -1,6 +1,7 @@
 # The project's commands. Each builds what it needs first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # Extra cmake arguments for a new build folder, e.g. -DZEMP_WERROR=ON.
@@ -8,7 +9,7 @@ CMAKE_ARGS ?=
 CMAKE_GEN   = cmake -G Ninja -Wno-dev $(CMAKE_ARGS)
 PROGRAMS    = zemp zemp-index man-pages
 
-.PHONY: build test tests unit-asan demo bench soak fuzz install uninstall package clean
+.PHONY: build test tests unit-asan tsan demo bench soak fuzz install uninstall package clean
 
 # The programs and their man pages only: a new build folder is made without
 # the tests, so that neither GoogleTest nor tmux is needed.
@@ -30,6 +31,19 @@ unit-asan:
 	@test -f $(ASAN_BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(ASAN_BUILD) -DZEMP_SANITIZE=ON -DZEMP_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit
+
+# The unit tests, the end-to-end tests with zemp's default threads, and a
+# scan of the quick benchmark's library, built with ThreadSanitizer: any data
+# race between the scan and the threads that read folders ahead of it fails
+# the run. The end-to-end runs without threads, and the two that stream a
+# gigabyte against a clock, are left out: ThreadSanitizer only slows them.
+tsan:
+	@test -f $(TSAN_BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(TSAN_BUILD) -DZEMP_TSAN=ON
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bench-library
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) -E 'threads0$$|Billion'
+	TSAN_OPTIONS=halt_on_error=1 BUILD=$(TSAN_BUILD) scripts/bench.sh --quick
 
 # Every fuzz target for FUZZ_SECONDS, built by clang with libFuzzer, ASan and
 # UBSan. Each starts from its seeds in src/<folder>/fuzz_corpus/<name>; what it
@@ -60,10 +74,12 @@ demo: build
 	scripts/demo.sh
 
 # zemp and zemp-index against find(1) over a synthetic library of 200,000
-# files and a 1,000,000-line index, made once under build/bench.
+# files and a 1,000,000-line index, made once under build/bench; with BIG=1,
+# 2,000,000 files and 10,000,000 lines under build/bench-big (2 million
+# inodes and about 250 MB of disk).
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench-library
-	BUILD=$(BUILD) scripts/bench.sh
+	BUILD=$(BUILD) scripts/bench.sh $(if $(BIG),--big)
 
 # zemp killed with SIGKILL at SOAK_KILLS random moments of runs over
 # SOAK_PAIRS pairs, one side of each in a folder of SOAK_FILES files; fails
@@ -96,4 +112,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -2,22 +2,31 @@
 # Times zemp over a synthetic library against find(1) over the same tree.
 #
 #   scripts/bench.sh           999 areas, 200,000 files, 1,000,000 index lines
+#   scripts/bench.sh --big     999 areas, 2,000,000 files, 10,000,000 index lines
+#                              (made once in about 90 s; it takes 2 million
+#                              inodes and about 250 MB of disk: the files are
+#                              sparse, their sizes add up to some 350 GB)
 #   scripts/bench.sh --quick   a tiny library, one run: proves the script works
 #
 # The library and its index files are made once under $BENCH_DIR (default
-# build/bench, or build/bench-quick) and kept for later runs. Then, warm cache,
-# TZ=UTC for every command, and in turn $RUNS times each (default 7):
+# build/bench, build/bench-big or build/bench-quick) and kept for later runs.
+# Then, warm cache, TZ=UTC for every command, and in turn $RUNS times each
+# (default 7, 3 for --big):
 #   plain     zemp, standard input /dev/null, standard output to a file
+#   plain0    the same with --threads 0: no folder is read ahead
 #   pty       zemp with standard output on a pseudo-terminal of 80 by 25 (under
 #             script(1)) and standard input /dev/null, so that every question
 #             reads an empty line at once, as in the plain run
+#   pty0      the same with --threads 0
 #   plain100k zemp in the plain mode on the first tenth of the index
+#   first     the plain run until the first pair's screen is printed: the time
+#             to the first question
 #   find      find ROOT -type f -printf '%s %TY-%Tm-%Td %p\n' >file
 #   index     zemp-index over the 999 area folders
 #   wild      zemp in the plain mode on 1,000 index lines holding wildcards,
 #             each naming files in one folder of 100,000 files
-# In both zemp modes every pair is put to the operator and passed over with
-# an empty answer. Prints the median wall times, their ratios to find, and
+# In every zemp run each pair is put to the operator and passed over with an
+# empty answer. Prints the median wall times, their ratios to find, and
 # zemp's peak resident memory (/usr/bin/time -v, the package "time").
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +36,10 @@ build=$(cd "$build" && pwd)
 if [[ ${1:-} == --quick ]]; then
   areas=20 files=2000 lines=10000 small=1000 wildFiles=2000 wildLines=100 runs=${RUNS:-1}
   dir=${BENCH_DIR:-$build/bench-quick}
+elif [[ ${1:-} == --big ]]; then
+  areas=999 files=2000000 lines=10000000 small=1000000 wildFiles=100000 wildLines=1000
+  runs=${RUNS:-3}
+  dir=${BENCH_DIR:-$build/bench-big}
 else
   areas=999 files=200000 lines=1000000 small=100000 wildFiles=100000 wildLines=1000
   runs=${RUNS:-7}
@@ -85,22 +98,40 @@ run() {
 }
 
 zemp=("$build/zemp" --drive "D=$root")
+threads=$("$build/zemp" --help | sed -n 's/.*(default \([0-9]*\);.*/\1/p')
 plain() {
   (cd "$index" && /usr/bin/time -v -o "$dir/out/plain.rss" "${zemp[@]}" \
     </dev/null >"$dir/out/plain.screen")
   grep 'Maximum resident' "$dir/out/plain.rss" | awk '{print $NF}' >>"$dir/out/plain.kib"
+}
+plain0() {
+  (cd "$index" && /usr/bin/time -v -o "$dir/out/plain0.rss" "${zemp[@]}" --threads 0 \
+    </dev/null >"$dir/out/plain0.screen")
+  grep 'Maximum resident' "$dir/out/plain0.rss" | awk '{print $NF}' >>"$dir/out/plain0.kib"
+}
+# The plain mode prints a pair's screen once its question has read its
+# (empty) answer: the first line printed marks the first question.
+first() {
+  local start=${EPOCHREALTIME/./}
+  (cd "$index" && "${zemp[@]}" </dev/null) | {
+    IFS= read -r _
+    echo $(((${EPOCHREALTIME/./} - start) / 1000)) >>"$dir/out/first.times"
+    cat >/dev/null
+  }
 }
 plain100k() {
   (cd "$index" && /usr/bin/time -v -o "$dir/out/plain100k.rss" "${zemp[@]}" /FIDX=FIDX100K.DEF \
     </dev/null >"$dir/out/plain100k.screen")
   grep 'Maximum resident' "$dir/out/plain100k.rss" | awk '{print $NF}' >>"$dir/out/plain100k.kib"
 }
+# pty NAME [FLAG...]
 pty() {
-  local command
+  local name=$1 command
+  shift
   command="stty rows 25 cols 80 && cd $(printf %q "$index") && exec /usr/bin/time -v"
-  command+=" -o $(printf %q "$dir/out/pty.rss") $(printf '%q ' "${zemp[@]}") </dev/null"
-  SHELL=/bin/sh script -qefc "$command" "$dir/out/pty.typescript" </dev/null >/dev/null
-  grep 'Maximum resident' "$dir/out/pty.rss" | awk '{print $NF}' >>"$dir/out/pty.kib"
+  command+=" -o $(printf %q "$dir/out/$name.rss") $(printf '%q ' "${zemp[@]}" "$@") </dev/null"
+  SHELL=/bin/sh script -qefc "$command" "$dir/out/$name.typescript" </dev/null >/dev/null
+  grep 'Maximum resident' "$dir/out/$name.rss" | awk '{print $NF}' >>"$dir/out/$name.kib"
 }
 wildcards() {
   (cd "$wild" && "$build/zemp" --drive "D=$wild" </dev/null >"$dir/out/wild.screen")
@@ -113,7 +144,8 @@ rm -f "$dir"/out/*
 findTree
 indexTree
 plain
-pty
+plain0
+pty pty
 plain100k
 wildcards
 rm -f "$dir"/out/*.times "$dir"/out/*.kib
@@ -127,12 +159,17 @@ asked=$(grep -E '^(Probable Duplicate Files of|Possible older version) ' "$dir/o
 grep -q 'Erase A,B,AB, Q quits' "$dir/out/pty.typescript" || fail "zemp on the terminal showed no pair"
 # Every pattern finds a file, so the names of the index all stand on row 1.
 grep -q "^ZEMP v. 1.0  .* $wildLines\$" "$dir/out/wild.screen" || fail "zemp did not read the wildcard index"
+cmp -s "$dir/out/plain.screen" "$dir/out/plain0.screen" ||
+  fail "zemp printed other screens with --threads 0 than with $threads threads"
 
 for ((i = 1; i <= runs; i++)); do
   run plain plain
-  run pty pty
+  run plain0 plain0
+  run pty pty pty
+  run pty0 pty pty0 --threads 0
   run find findTree
   run plain100k plain100k
+  first
   run index indexTree
   run wild wildcards
 done
@@ -149,14 +186,17 @@ fs=$(df -T "$root" | awk 'NR == 2 {print $2}')
 echo
 echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $fs file system; TZ=$TZ; median of $runs runs"
 echo "Library: $areas areas, $files files; $lines index lines (the small index $small), $pairs pairs"
+echo "zemp reads folders ahead with $threads threads (its default); the runs marked --threads 0 with none"
 echo
 echo "| run | median wall time | ratio to find | peak RSS |"
 echo "|---|---|---|---|"
 echo "| find -printf | $(seconds "$find") s | 1.00 | |"
-for name in plain pty plain100k; do
+for name in plain plain0 pty pty0 plain100k; do
   case $name in
     plain) label="zemp, plain mode, $lines lines" ;;
+    plain0) label="zemp --threads 0, plain mode, $lines lines" ;;
     pty) label="zemp, pseudo-terminal 80x25, $lines lines" ;;
+    pty0) label="zemp --threads 0, pseudo-terminal 80x25, $lines lines" ;;
     plain100k) label="zemp, plain mode, $small lines" ;;
   esac
   time=$(median $name)
@@ -165,16 +205,34 @@ done
 echo "| zemp-index, $areas areas | $(seconds "$(median index)") s | $(ratio "$(median index)" "$find") | |"
 echo "| zemp, plain mode, $wildLines wildcard lines, one folder of $wildFiles files | $(seconds "$(median wild)") s | | |"
 echo
+perLine=$(awk -v ms="$(median plain)" -v n="$lines" 'BEGIN {printf "%.3f", ms * 1000 / n}')
+echo "Time to the first question: $(seconds "$(median first)") s; time per index line: $perLine us"
+echo "$perLine" >"$dir/out/per-line"
+echo
 
 if [[ $lines -lt 1000000 ]]; then
   echo "(The targets are judged on the full benchmark only.)"
   exit 0
 fi
 verdict() { if awk -v v="$2" -v t="$3" 'BEGIN {exit !(v <= t)}'; then echo "met: $1"; else echo "MISSED: $1"; fi; }
-verdict "plain at most 1.5 x find ($(ratio "$(median plain)" "$find"))" "$(ratio "$(median plain)" "$find")" 1.5
-verdict "pty at most 2 x find ($(ratio "$(median pty)" "$find"))" "$(ratio "$(median pty)" "$find")" 2
-verdict "zemp-index at most 1.5 x find ($(ratio "$(median index)" "$find"))" \
-  "$(ratio "$(median index)" "$find")" 1.5
-verdict "peak RSS at most 64 MiB ($(mib "$(peak plain)") MiB)" "$(peak plain)" 65536
+plainRatio=$(ratio "$(median plain)" "$find")
 growth=$(ratio "$(peak plain)" "$(peak plain100k)")
-verdict "peak RSS of $lines lines within 10% of $small lines (x$growth)" "$growth" 1.10
+if [[ $lines -lt 10000000 ]]; then
+  verdict "plain at most 0.7 x find ($plainRatio)" "$plainRatio" 0.7
+  verdict "pty at most 0.9 x find ($(ratio "$(median pty)" "$find"))" "$(ratio "$(median pty)" "$find")" 0.9
+  verdict "zemp-index at most 1.5 x find ($(ratio "$(median index)" "$find"))" \
+    "$(ratio "$(median index)" "$find")" 1.5
+  verdict "peak RSS at most 32 MiB ($(mib "$(peak plain)") MiB)" "$(peak plain)" 32768
+  verdict "peak RSS of $lines lines within 10% of $small lines (x$growth)" "$growth" 1.10
+else
+  verdict "plain at most 0.75 x find ($plainRatio)" "$plainRatio" 0.75
+  verdict "peak RSS at most 64 MiB ($(mib "$(peak plain)") MiB)" "$(peak plain)" 65536
+  verdict "first question within 0.25 s ($(seconds "$(median first)") s)" "$(median first)" 250
+  smallPerLine=$(cat "$build/bench/out/per-line" 2>/dev/null || true)
+  if [[ -n $smallPerLine ]]; then
+    perLineRatio=$(ratio "$perLine" "$smallPerLine")
+    verdict "time per line within 1.15 x the small library's ($perLineRatio)" "$perLineRatio" 1.15
+  else
+    echo "(Run make bench first to compare the time per line with the small library's.)"
+  fi
+fi

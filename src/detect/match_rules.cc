@@ -63,6 +63,12 @@ void CheckOlderVersion(const RecordWindow& window, std::string_view noDeleteDriv
   reviewer.ReviewPair(PairKind::kPossibleOlderVersion);
 }
 
+bool MayPair(const RecordWindow& window) {
+  const FileRecord& a = window.previous;
+  const FileRecord& b = window.current;
+  return a.name == b.name || (a.baseName == b.baseName && b.baseName.size() > 1);
+}
+
 void CompareWithPrevious(const RecordWindow& window, std::string_view noDeleteDrives,
                          Deletability& deletability, PairReviewer& reviewer) {
   const FileRecord& a = window.previous;

@@ -35,6 +35,11 @@ inline constexpr std::string_view kArchiveList = ",ZIP,ARC,PAK,ARJ,LZH,";
 // full path is protected by any non-empty noDeleteDrives.
 bool IsDeletable(const FileRecord& file, std::string_view noDeleteDrives);
 
+// True when A and B, as far as their names tell, may be put to the
+// operator: CompareWithPrevious reviews no other pair, whatever the sizes
+// and dates.
+bool MayPair(const RecordWindow& window);
+
 // Whether ",EXT," occurs in the archive list: ZIP, ARC, PAK, ARJ, LZH, in
 // upper case only.
 bool IsArchiveExtension(std::string_view extension);

@@ -8,24 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "dos/dos_error.h"
 #include "dos/find_buffer.h"
 #include "dos/stop.h"
 #include "dos/text_file.h"
 
 namespace zemp {
-
-// DOS error codes the services give.
-namespace dos_error {
-inline constexpr uint16_t kFileNotFound = 2;
-inline constexpr uint16_t kPathNotFound = 3;
-inline constexpr uint16_t kAccessDenied = 5;
-inline constexpr uint16_t kInvalidDrive = 15;
-inline constexpr uint16_t kNoMoreFiles = 18;
-inline constexpr uint16_t kDeviceFault = 21;
-// Not a DOS code: the file under the name is no longer the one that was
-// shown (another file stands there now, or it was written to since).
-inline constexpr uint16_t kNotAsShown = 0x100;
-}  // namespace dos_error
 
 // How a text file is opened for reading: the system's default mode, or
 // deny-none so that other programs may keep reading and writing it.
@@ -103,6 +91,33 @@ class FileSystem {
   // last component as found there, or as written when there is none. Empty
   // when the folder cannot be found (an unmapped drive, a missing folder).
   virtual std::string HostPathOf(std::string_view name) = 0;
+
+  // A number for the folder part of DOS paths (what SplitDosPath cuts off),
+  // the same for the whole run, so that lookups in that folder need not
+  // find it again; 0 when no more numbers are given.
+  virtual uint32_t FolderNumber(std::string_view folderText) = 0;
+
+  // FindFirst of the path that is the folder text numbered `folder`
+  // followed by `last`, which holds no separator; but the size and date may
+  // be what was learnt of the file when its folder was read ahead, and then
+  // the buffer's identity is left empty (all zero): FindFirst tells the file
+  // as it is now.
+  virtual uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
+                               uint16_t attribute) = 0;
+
+  // Tells the services that a file in the folder numbered `folder` will
+  // soon be looked up, so that the folder can be read ahead. False when
+  // nothing more can be taken now (ask again later); a lookup gives the same
+  // outcome whatever was foreseen.
+  virtual bool Foresee(uint32_t folder) = 0;
+
+  // False when nothing is ever read ahead, so that Foresee need not be
+  // called.
+  virtual bool ReadsAhead() const = 0;
+
+  // How many times a folder read, or read ahead, has been dropped so far. A
+  // folder foreseen since the last drop need not be foreseen again.
+  virtual uint64_t Drops() const = 0;
 
   // Opens a text file for reading. nullptr when it cannot be opened, with the
   // system's reason in `reason`.

@@ -1,5 +1,7 @@
 #include "dos/find_buffer.h"
 
+#include <ctime>
+
 namespace zemp {
 namespace {
 
@@ -29,6 +31,15 @@ uint16_t DosDateWord(int year, int month, int day) {
   if (year < 1980) return DosDateWord(1980, 1, 1);
   if (year > 2107) return DosDateWord(2107, 12, 31);
   return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+uint16_t LocalDateWord(int64_t seconds) {
+  time_t time = static_cast<time_t>(seconds);
+  struct tm local;
+  if (localtime_r(&time, &local) == nullptr) {
+    return time < 0 ? DosDateWord(1980, 1, 1) : DosDateWord(2107, 12, 31);
+  }
+  return DosDateWord(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
 }  // namespace zemp

@@ -41,4 +41,8 @@ std::string FoundDate(const FindBuffer& buffer);
 // 1980, years after 2107 give 31 December 2107.
 uint16_t DosDateWord(int year, int month, int day);
 
+// The DOS date word of a host time (seconds since 1970), taken in local
+// time; times the system cannot convert give the nearest end of the range.
+uint16_t LocalDateWord(int64_t seconds);
+
 }  // namespace zemp

@@ -1,42 +1,18 @@
 #include "dos/folder_cache.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
-#include "dos/file_system.h"
+#include "dos/dos_error.h"
+#include "dos/dos_path.h"
 #include "dos/short_name.h"
-#include "dos/stop_signal.h"
 
 namespace zemp {
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-unsigned char Upper(char c) {
-  return static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-}
-
-// Compares two names by their upper-case form.
-int CompareFolded(std::string_view a, std::string_view b) {
-  size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    unsigned char x = Upper(a[i]), y = Upper(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-uint32_t FoldedHash(std::string_view name) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : name) hash = (hash ^ Upper(c)) * 16777619u;
-  return hash;
-}
 
 uint32_t TextHash(std::string_view text) {
   uint32_t hash = 2166136261u;
@@ -62,11 +38,6 @@ size_t DescriptorBudget() {
   }
   if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
   return limit.rlim_cur > kSpareDescriptors ? limit.rlim_cur - kSpareDescriptors : 0;
-}
-
-bool NameLess(std::string_view a, std::string_view b) {
-  int folded = CompareFolded(a, b);
-  return folded != 0 ? folded < 0 : a < b;
 }
 
 void AppendComponent(std::string& path, std::string_view name) {
@@ -100,134 +71,41 @@ std::string CurrentFolder(int& error) {
 
 }  // namespace
 
-Folder::Folder(std::string hostPath, std::vector<std::string> names, int descriptor)
-    : hostPath_(std::move(hostPath)), names_(std::move(names)), descriptor_(descriptor) {
-  std::sort(names_.begin(), names_.end(),
-            [](const std::string& a, const std::string& b) { return NameLess(a, b); });
-  Index();
-}
-
-Folder::~Folder() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
-
-// The filter's words and bits come from the high bits of the hash spread
-// over 64 bits, the table's slots from its low bits.
-size_t Folder::FilterWord(uint32_t hash) const {
-  return ((hash * 0x9e3779b97f4a7c15u) >> 20) & (filter_.size() - 1);
-}
-
-uint64_t Folder::FilterBits(uint32_t hash) {
-  uint64_t spread = hash * 0x9e3779b97f4a7c15u;
-  return (uint64_t{1} << (spread >> 58)) | (uint64_t{1} << ((spread >> 52) & 63));
-}
-
-void Folder::Index() {
-  size_t size = 8;
-  while (size < 2 * names_.size()) size *= 2;
-  slots_.assign(size, Slot());
-  // About eight bits for each name: one name in thirty that is missing gets
-  // past the filter.
-  size_t words = 1;
-  while (words * 8 < names_.size()) words *= 2;
-  filter_.assign(words, 0);
-  for (size_t i = 0; i < names_.size(); ++i) {
-    // Names equal but for case stand together; only the first is indexed.
-    if (i > 0 && CompareFolded(names_[i - 1], names_[i]) == 0) continue;
-    uint32_t hash = FoldedHash(names_[i]);
-    filter_[FilterWord(hash)] |= FilterBits(hash);
-    size_t at = hash & (size - 1);
-    while (slots_[at].first != 0) at = (at + 1) & (size - 1);
-    slots_[at] = {hash, static_cast<uint32_t>(i + 1)};
-  }
-}
-
-const std::string* Folder::Find(std::string_view name) const {
-  uint32_t hash = FoldedHash(name);
-  uint64_t bits = FilterBits(hash);
-  if ((filter_[FilterWord(hash)] & bits) != bits) return nullptr;
-  size_t mask = slots_.size() - 1;
-  for (size_t at = hash & mask; slots_[at].first != 0; at = (at + 1) & mask) {
-    if (slots_[at].hash != hash || CompareFolded(names_[slots_[at].first - 1], name) != 0) continue;
-    // The names equal but for case follow in byte order.
-    const std::string* first = &names_[slots_[at].first - 1];
-    for (const std::string* entry = first; entry != names_.data() + names_.size(); ++entry) {
-      if (CompareFolded(*entry, name) != 0) break;
-      if (*entry == name) return entry;
-    }
-    return removed_.contains(name) ? nullptr : first;
-  }
-  return nullptr;
-}
-
-std::span<const std::string> Folder::NamesStartingWith(std::string_view prefix) const {
-  // Cut to the prefix's length, the names stay in order.
-  auto head = [&prefix](std::string_view name) { return name.substr(0, prefix.size()); };
-  auto [first, last] = std::equal_range(
-      names_.begin(), names_.end(), prefix,
-      [&head](std::string_view a, std::string_view b) {
-        return CompareFolded(head(a), head(b)) < 0;
-      });
-  return {first, last};
-}
-
-bool Folder::FoldedLess::operator()(std::string_view a, std::string_view b) const {
-  return CompareFolded(a, b) < 0;
-}
-
-void Folder::Add(std::string_view name) {
-  auto at =
-      std::lower_bound(names_.begin(), names_.end(), name,
-                       [](const std::string& a, std::string_view b) { return NameLess(a, b); });
-  if (at != names_.end() && *at == name) return;
-  names_.emplace(at, name);
-  Index();
-}
-
-void Folder::Remove(std::string_view name) {
-  auto at =
-      std::lower_bound(names_.begin(), names_.end(), name,
-                       [](const std::string& a, std::string_view b) { return NameLess(a, b); });
-  if (at == names_.end() || *at != name) return;
-  names_.erase(at);
-  removed_.emplace(name);
-  Index();
-}
-
-DosPath SplitDosPath(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    if (IsSeparator(path[i - 1])) return {path.substr(0, i), path.substr(i)};
-  }
-  if (path.size() >= 2 && path[1] == ':') return {path.substr(0, 2), path.substr(2)};
-  return {{}, path};
-}
-
-uint16_t DosErrorCode(int error) {
-  switch (error) {
-    case ENOENT:
-      return dos_error::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return dos_error::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-    case EEXIST:
-      return dos_error::kAccessDenied;
-    default:  // EIO, ENXIO, ENODEV, ENOMEDIUM, ESTALE and the like
-      return dos_error::kDeviceFault;
-  }
-}
-
-FolderCache::FolderCache(DriveMap drives, size_t keptDescriptors)
+FolderCache::FolderCache(DriveMap drives, size_t keptDescriptors, unsigned readAheadThreads,
+                         size_t memoryCap)
     : drives_(std::move(drives)),
+      memoryCap_(memoryCap),
       workingFolder_(CurrentFolder(workingFolderError_)),
       descriptorsLeft_(keptDescriptors == kAsManyAsAllowed ? DescriptorBudget() : keptDescriptors),
-      known_(64) {}
+      table_(64, 0),
+      readAhead_(readAheadThreads > 0 ? std::make_unique<FolderReadAhead>(readAheadThreads)
+                                      : nullptr) {}
+
+uint32_t FolderCache::Number(std::string_view folderText) {
+  uint32_t hash = TextHash(folderText);
+  size_t mask = table_.size() - 1;
+  size_t at = hash & mask;
+  for (; table_[at] != 0; at = (at + 1) & mask) {
+    const KnownText& known = texts_[table_[at] - 1];
+    if (known.hash == hash && known.text == folderText) return table_[at];
+  }
+  // An index can name endless different folder texts, so their number is
+  // capped: past it a text is walked again, through folders already read.
+  if (texts_.size() >= kMaxKnownTexts) return 0;
+  texts_.push_back({hash, std::string(folderText), false, {}});
+  table_[at] = static_cast<uint32_t>(texts_.size());
+  // At most half full, so that probes stay short.
+  if (2 * texts_.size() > table_.size()) {
+    table_.assign(2 * table_.size(), 0);
+    mask = table_.size() - 1;
+    for (uint32_t number = 1; number <= texts_.size(); ++number) {
+      size_t slot = texts_[number - 1].hash & mask;
+      while (table_[slot] != 0) slot = (slot + 1) & mask;
+      table_[slot] = number;
+    }
+  }
+  return static_cast<uint32_t>(texts_.size());
+}
 
 std::string FolderCache::WorkingFolder() {
   int error = 0;
@@ -235,24 +113,34 @@ std::string FolderCache::WorkingFolder() {
 }
 
 uint16_t FolderCache::Resolve(std::string_view folderText, Folder*& folder, int& error) {
-  uint32_t hash = TextHash(folderText);
-  size_t mask = known_.size() - 1;
-  size_t at = hash & mask;
-  while (known_[at].used && (known_[at].hash != hash || known_[at].text != folderText)) {
-    at = (at + 1) & mask;
-  }
-  Outcome outcome;
-  if (known_[at].used) {
-    outcome = known_[at].outcome;
-  } else {
-    outcome = Walk(folderText);
+  if (uint32_t number = Number(folderText)) return Resolve(number, folder, error);
+  Outcome outcome = Walk(folderText);
+  folder = outcome.folder;
+  error = outcome.error;
+  return outcome.code;
+}
+
+uint16_t FolderCache::Resolve(uint32_t number, Folder*& folder, int& error) {
+  KnownText& known = texts_[number - 1];
+  Outcome outcome = known.outcome;
+  if (!known.resolved) {
+    outcome = Walk(known.text);
     // Outcomes that the names already read decide are kept; a folder that
-    // could not be read for another reason is tried again next time. An
-    // index can name endless different folder texts, so their number is
-    // capped: past it a text is walked again, through folders already read.
-    bool decided = outcome.error == 0 || outcome.error == ENOENT || outcome.error == ENOTDIR;
-    if (decided && knownCount_ < kMaxKnownTexts) {
-      Remember(folderText, hash, outcome);
+    // could not be read for another reason is tried again next time.
+    if (outcome.error == 0 || outcome.error == ENOENT || outcome.error == ENOTDIR) {
+      known.resolved = true;
+      known.outcome = outcome;
+    }
+  } else if (outcome.folder != nullptr) {
+    outcome.folder->Touch(++clock_);
+    if (!outcome.folder->loaded()) {
+      // Dropped for room: read again, through the path it was read by.
+      Folder* again = nullptr;
+      if (int failed = Read(outcome.folder->hostPath(), again)) {
+        folder = nullptr;
+        error = failed;
+        return FolderCode(failed);
+      }
     }
   }
   folder = outcome.folder;
@@ -260,24 +148,18 @@ uint16_t FolderCache::Resolve(std::string_view folderText, Folder*& folder, int&
   return outcome.code;
 }
 
-void FolderCache::Remember(std::string_view folderText, uint32_t hash, const Outcome& outcome) {
-  // At most half full, so that probes stay short.
-  if (2 * (knownCount_ + 1) > known_.size()) {
-    std::vector<KnownText> old(2 * known_.size());
-    old.swap(known_);
-    knownCount_ = 0;
-    for (KnownText& entry : old) {
-      if (entry.used) Remember(entry.text, entry.hash, entry.outcome);
-    }
+bool FolderCache::Foresee(uint32_t number) {
+  if (readAhead_ == nullptr) return false;
+  const KnownText& known = texts_[number - 1];
+  if (known.resolved) {
+    Folder* folder = known.outcome.folder;
+    return folder == nullptr || folder->loaded() || readAhead_->Request(folder->hostPath());
   }
-  size_t mask = known_.size() - 1;
-  size_t at = hash & mask;
-  while (known_[at].used) at = (at + 1) & mask;
-  known_[at] = {true, hash, std::string(folderText), outcome};
-  ++knownCount_;
+  Outcome outcome = Walk(known.text, true);
+  return outcome.code != 0 || outcome.folder != nullptr || outcome.error == 0;
 }
 
-FolderCache::Outcome FolderCache::Walk(std::string_view text) {
+FolderCache::Outcome FolderCache::Walk(std::string_view text, bool foresee) {
   std::string path;
   size_t floor;  // the length of the root's path, which ".." never passes
   const std::string* root = nullptr;
@@ -285,7 +167,7 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text) {
     root = drives_.Folder(text[0]);
     text.remove_prefix(2);
     if (root == nullptr) return {nullptr, dos_error::kInvalidDrive, 0};
-  } else if (!text.empty() && IsSeparator(text[0])) {
+  } else if (!text.empty() && IsDosSeparator(text[0])) {
     root = drives_.Folder('C');
     if (root == nullptr) return {nullptr, dos_error::kInvalidDrive, 0};
   }
@@ -310,72 +192,102 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text) {
     if (component == "..") {
       if (path.size() > floor) DropComponent(path);
     } else {
-      const std::string* entry = HasWildcard(component) ? nullptr : folder->Find(component);
-      if (entry == nullptr) return {nullptr, dos_error::kPathNotFound, ENOENT};
-      AppendComponent(path, *entry);
+      FolderEntry entry = HasWildcard(component) ? FolderEntry() : folder->Find(component);
+      if (!entry) return {nullptr, dos_error::kPathNotFound, ENOENT};
+      AppendComponent(path, entry.name());
+    }
+    if (foresee && text.empty()) {
+      auto known = byHostPath_.find(path);
+      if (known != byHostPath_.end() && known->second->loaded()) return {known->second, 0, 0};
+      return {nullptr, 0, readAhead_->Request(path) ? 0 : EAGAIN};
     }
     if (int error = Read(path, folder)) return {nullptr, FolderCode(error), error};
   }
   return {folder, 0, 0};
 }
 
+int FolderCache::List(const std::string& hostPath, FolderListing& listing, bool& fromReadAhead,
+                      bool& overdue) {
+  int error = 0;
+  overdue = false;
+  fromReadAhead = readAhead_ != nullptr && readAhead_->Take(hostPath, listing, error, overdue);
+  if (fromReadAhead) return error;
+  if ((error = OpenFolder(hostPath, listing)) != 0) return error;
+  return 0;
+}
+
 int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
   auto known = byHostPath_.find(hostPath);
-  if (known != byHostPath_.end()) {
+  if (known != byHostPath_.end() && known->second->loaded()) {
     folder = known->second;
+    folder->Touch(++clock_);
     return 0;
   }
-  int fd =
-      Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return errno;
-  struct stat status;
-  if (Uninterrupted([&] { return fstat(fd, &status); }) != 0) {
-    int error = errno;
-    close(fd);
-    return error;
-  }
-  std::pair<uint64_t, uint64_t> identity(status.st_dev, status.st_ino);
+  FolderListing listing;
+  bool fromReadAhead, overdue;
+  if (int error = List(hostPath, listing, fromReadAhead, overdue)) return error;
+  auto close = [&] {
+    if (listing.descriptor >= 0) ::close(listing.descriptor);
+    listing.descriptor = -1;
+  };
+  std::pair<uint64_t, uint64_t> identity(listing.device, listing.inode);
   auto same = folders_.find(identity);
-  if (same != folders_.end()) {
-    close(fd);
+  if (same != folders_.end() && same->second->loaded()) {
+    // Another path to a folder read already: the new read is not kept.
+    close();
+    if (listing.folder != nullptr) readAhead_->Discard(std::move(listing.folder));
     folder = byHostPath_[hostPath] = same->second.get();
+    folder->Touch(++clock_);
     return 0;
   }
-
-  // The listing closes the descriptor it reads from, so a kept one is a
-  // copy.
-  int kept = descriptorsLeft_ > 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-  DIR* listing = fdopendir(fd);
-  if (listing == nullptr) {
-    int error = errno;
-    close(fd);
-    if (kept >= 0) close(kept);
-    return error;
-  }
-  std::vector<std::string> names;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(listing);
-    if (entry == nullptr && errno == EINTR) {
-      RetryUnlessStopped();
-      continue;
+  if (!fromReadAhead) {
+    if (int error = ReadEntries(listing)) {
+      close();
+      return error;
     }
-    if (entry == nullptr) break;
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  int error = errno;
-  closedir(listing);
-  if (error != 0) {
-    if (kept >= 0) close(kept);
-    return error;
   }
 
-  if (kept >= 0) --descriptorsLeft_;
-  auto made = std::make_unique<Folder>(hostPath, std::move(names), kept);
-  folder = byHostPath_[hostPath] = made.get();
-  folders_.emplace(identity, std::move(made));
+  std::unique_ptr<Folder> made = std::move(listing.folder);
+  if (made == nullptr) made = std::make_unique<Folder>(hostPath, std::move(listing.entries));
+  // A folder the read-ahead was too late for is still learnt by it.
+  int learner = overdue ? fcntl(listing.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+  if (same != folders_.end()) {
+    // A folder dropped for room, read again.
+    close();
+    folder = byHostPath_[hostPath] = same->second.get();
+    memoryInUse_ -= folder->Bytes();
+    if (made->learning()) readAhead_->Finish(made.get());
+    folder->Load(std::move(*made));
+  } else {
+    if (descriptorsLeft_ > 0) {
+      made->Adopt(listing.descriptor);
+      listing.descriptor = -1;
+      --descriptorsLeft_;
+    }
+    close();
+    folder = byHostPath_[hostPath] = made.get();
+    folders_.emplace(identity, std::move(made));
+  }
+  folder->Touch(++clock_);
+  memoryInUse_ += folder->Bytes();
+  if (learner >= 0) readAhead_->Learn(*folder, learner);
+  Trim(folder);
   return 0;
+}
+
+void FolderCache::Trim(const Folder* keep) {
+  while (memoryInUse_ > memoryCap_) {
+    Folder* oldest = nullptr;
+    for (auto& [identity, folder] : folders_) {
+      if (folder.get() == keep || !folder->loaded() || folder->learning()) continue;
+      if (oldest == nullptr || folder->lastUse() < oldest->lastUse()) oldest = folder.get();
+    }
+    if (oldest == nullptr) return;
+    size_t before = oldest->Bytes();
+    oldest->Unload();
+    ++dropped_;
+    memoryInUse_ -= before - oldest->Bytes();
+  }
 }
 
 }  // namespace zemp

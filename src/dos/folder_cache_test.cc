@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "dos/dos_path.h"
+#include "dos/find_buffer.h"
 #include "dos/temp_folder.h"
 
 namespace zemp {
@@ -36,9 +42,9 @@ class FolderCacheTest : public testing::Test {
     int error = 0;
     if (uint16_t code = cache.Resolve(path.folder, folder, error))
       return "code " + std::to_string(code);
-    const std::string* entry = folder->Find(path.last);
-    if (entry == nullptr) return "missing";
-    std::string host = folder->hostPath() + "/" + *entry;
+    FolderEntry entry = folder->Find(path.last);
+    if (!entry) return "missing";
+    std::string host = folder->hostPath() + "/" + std::string(entry.name());
     return host.substr(tmp_.path().size() + 1);
   }
 
@@ -125,47 +131,6 @@ TEST_F(FolderCacheTest, KeepsNoMoreFolderDescriptorsThanAllowed) {
   EXPECT_GT(kept, 0);
 }
 
-TEST(Folder, FindsEveryNameOfALargeFolderWhateverItsCaseAndNoOther) {
-  auto name = [](const char* format, int n) {
-    char text[16];
-    std::snprintf(text, sizeof text, format, n);
-    return std::string(text);
-  };
-  std::vector<std::string> names;
-  for (int n = 0; n < 3000; ++n) names.push_back(name("f%04d.zip", n));
-  Folder folder("/nowhere", names);
-  for (int n = 0; n < 3000; ++n) {
-    const std::string* entry = folder.Find(name("F%04d.ZIP", n));
-    ASSERT_NE(entry, nullptr) << n;
-    EXPECT_EQ(*entry, name("f%04d.zip", n));
-    EXPECT_EQ(folder.Find(name("G%04d.ZIP", n)), nullptr) << n;
-  }
-  for (int n = 0; n < 100; ++n) folder.Add(name("NEW%04d", n));
-  folder.Remove("f0007.zip");
-  for (int n = 0; n < 100; ++n) EXPECT_NE(folder.Find(name("new%04d", n)), nullptr) << n;
-  EXPECT_EQ(folder.Find("F0007.ZIP"), nullptr);
-  EXPECT_NE(folder.Find("F0008.ZIP"), nullptr);
-}
-
-TEST(Folder, NamesStartingWithAPrefixAreTheRunOfThemInOrder) {
-  Folder folder("/nowhere", {"game13.zip", "GAME12.ZIP", "Gamma", "GAM", "_game", "GAMF.ZIP",
-                             "doom.zip", "GAME"});
-  struct Case {
-    const char* prefix;
-    std::vector<std::string> names;
-  };
-  const Case cases[] = {
-      {"GAME", {"GAME", "GAME12.ZIP", "game13.zip"}},
-      {"GAM", {"GAM", "GAME", "GAME12.ZIP", "game13.zip", "GAMF.ZIP", "Gamma"}},
-      {"GAMES", {}},
-      {"", {"doom.zip", "GAM", "GAME", "GAME12.ZIP", "game13.zip", "GAMF.ZIP", "Gamma", "_game"}},
-  };
-  for (const Case& c : cases) {
-    std::span<const std::string> names = folder.NamesStartingWith(c.prefix);
-    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()), c.names) << c.prefix;
-  }
-}
-
 TEST_F(FolderCacheTest, EndlessFolderTextsStillResolveOnceTheyAreNoLongerKept) {
   // An index can name a new folder text on every line; past the number that
   // is kept, each is walked again and still gives the right outcome.
@@ -175,6 +140,89 @@ TEST_F(FolderCacheTest, EndlessFolderTextsStillResolveOnceTheyAreNoLongerKept) {
   }
   EXPECT_EQ(Lookup(cache, "D:\\FILES\\AREA1\\GAME.ZIP"), "lib/files/Area1/Game.zip");
   EXPECT_EQ(Lookup(cache, "D:\\FILES\\NOTHERE\\A"), "code 3");
+}
+
+// Resolves a folder text by its number, and waits until what the read-ahead
+// learns of its entries is there.
+Folder* Learnt(FolderCache& cache, uint32_t number) {
+  Folder* folder = nullptr;
+  int error = 0;
+  if (cache.Resolve(number, folder, error) != 0) return nullptr;
+  while (folder->learning()) std::this_thread::yield();
+  return folder;
+}
+
+TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
+  tmp_.Write("lib/files/Area2/big.zip", std::string(3000, 'x'));
+  tmp_.MakeFolder("lib/files/Area2/sub");
+  std::filesystem::create_symlink("big.zip", tmp_.HostPath("lib/files/Area2/link.zip"));
+  std::filesystem::create_symlink("nowhere", tmp_.HostPath("lib/files/Area2/dangling"));
+  FolderCache ahead(drives_, FolderCache::kAsManyAsAllowed, 3);
+  FolderCache plain(drives_);
+  // Every folder text of the lookup table, foreseen first.
+  // Two paths to one folder (C: is D:\FILES\ by another path) are read
+  // twice ahead; the second read is dropped.
+  for (const char* text : {"D:\\FILES\\", "D:\\FILES\\AREA2\\", "C:AREA2\\", "E:\\",
+                           "D:\\NOFOLDER\\", "D:\\TOP.TXT\\", "..\\", "GAME.ZIP"}) {
+    std::string folderText(SplitDosPath(text).folder);
+    EXPECT_TRUE(ahead.Foresee(ahead.Number(folderText))) << text;
+  }
+  for (const char* path : {"D:\\FILES\\README.TXT", "GAME.ZIP", "game.zip", "..\\README.TXT",
+                           "E:\\README.TXT", "D:\\NOFOLDER\\README.TXT", "D:\\TOP.TXT\\X",
+                           "D:\\FILES\\AREA2\\BIG.ZIP", "C:AREA2\\big.zip"}) {
+    EXPECT_EQ(Lookup(ahead, path), Lookup(plain, path)) << path;
+  }
+
+  Folder* area2 = Learnt(ahead, ahead.Number("D:\\FILES\\AREA2\\"));
+  ASSERT_NE(area2, nullptr);
+  struct Case {
+    const char* name;
+    EntryFacts::Kind kind;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"BIG.ZIP", EntryFacts::Kind::kFile, 3000},
+      {"LINK.ZIP", EntryFacts::Kind::kFile, 3000},  // links followed
+      {"SUB", EntryFacts::Kind::kNotAFile, 0},
+      {"DANGLING", EntryFacts::Kind::kUnknown, 0},  // looked up again when asked for
+  };
+  for (const Case& c : cases) {
+    EntryFacts facts = area2->Find(c.name).facts();
+    EXPECT_EQ(facts.kind, c.kind) << c.name;
+    EXPECT_EQ(facts.size, c.size) << c.name;
+  }
+  struct stat status;
+  ASSERT_EQ(stat(tmp_.HostPath("lib/files/Area2/big.zip").c_str(), &status), 0);
+  EXPECT_EQ(area2->Find("big.zip").facts().dateWord, LocalDateWord(status.st_mtime));
+}
+
+TEST_F(FolderCacheTest, PastItsCapTheCacheDropsTheLeastRecentlyUsedAndReadsThemAgain) {
+  for (int n = 0; n < 10; ++n) tmp_.Write("lib/many/f" + std::to_string(n) + "/a.txt", "");
+  for (unsigned threads : {0u, 2u}) {
+    // Room for about three of the folders.
+    FolderCache sizing(drives_);
+    Folder* one = nullptr;
+    int error = 0;
+    ASSERT_EQ(sizing.Resolve("D:\\MANY\\F0\\", one, error), 0);
+    FolderCache cache(drives_, FolderCache::kAsManyAsAllowed, threads, 3 * one->Bytes());
+
+    ASSERT_EQ(Lookup(cache, "D:\\MANY\\F0\\A.TXT"), "lib/many/f0/a.txt");
+    Folder* f0 = nullptr;
+    ASSERT_EQ(cache.Resolve("D:\\MANY\\F0\\", f0, error), 0);
+    f0->Remove("a.txt");  // as the program does once it deleted the file
+    for (int pass = 0; pass < 3; ++pass) {
+      for (int n = 1; n < 10; ++n) {
+        std::string folder = "D:\\MANY\\F" + std::to_string(n) + "\\";
+        if (threads > 0) cache.Foresee(cache.Number(folder));
+        ASSERT_EQ(Lookup(cache, folder + "A.TXT"), "lib/many/f" + std::to_string(n) + "/a.txt");
+        EXPECT_LE(cache.memoryInUse(), 4 * one->Bytes());
+      }
+    }
+    EXPECT_FALSE(f0->loaded());
+    // Read again, f0 still lacks what the program removed from it.
+    EXPECT_EQ(Lookup(cache, "D:\\MANY\\F0\\A.TXT"), "missing") << threads;
+    EXPECT_TRUE(f0->loaded());
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/dos_path.h"
 #include "dos/folder_cache.h"
 #include "dos/kill_log.h"
 #include "dos/short_name.h"
@@ -79,14 +80,6 @@ std::string WorkingDrives(const DriveMap& drives, const std::string& workingFold
   return letters.empty() ? "C" : letters;
 }
 
-uint16_t DateWordOf(time_t time) {
-  struct tm local;
-  if (localtime_r(&time, &local) == nullptr) {
-    return time < 0 ? DosDateWord(1980, 1, 1) : DosDateWord(2107, 12, 31);
-  }
-  return DosDateWord(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
 // The bytes of a file opened for reading.
 class FileSource : public ByteSource {
  public:
@@ -116,9 +109,9 @@ class FileSource : public ByteSource {
 
 class PosixFileSystem : public FileSystem {
  public:
-  PosixFileSystem(DriveMap drives, size_t keptFolders)
+  PosixFileSystem(DriveMap drives, size_t keptFolders, unsigned readAheadThreads)
       : workingDrives_(WorkingDrives(drives, FolderCache::WorkingFolder())),
-        folders_(std::move(drives), keptFolders) {}
+        folders_(std::move(drives), keptFolders, readAheadThreads) {}
 
   bool FileExists(std::string_view name) override {
     Folder* folder;
@@ -126,9 +119,9 @@ class PosixFileSystem : public FileSystem {
     int error;
     if (Locate(name, folder, last, error) != 0) return false;
     if (NamesFolder(last) || HasWildcard(last)) return false;
-    const std::string* entry = folder->Find(last);
-    if (entry == nullptr) return false;
-    const char* path = HostPath(*folder, *entry);
+    FolderEntry entry = folder->Find(last);
+    if (!entry) return false;
+    const char* path = HostPath(*folder, entry.name());
     int fd = Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return false;
     struct stat status;
@@ -146,13 +139,13 @@ class PosixFileSystem : public FileSystem {
     if (uint16_t code = Locate(name, folder, last, error)) return code;
     if (NamesFolder(last)) return dos_error::kAccessDenied;
     if (HasWildcard(last)) return dos_error::kFileNotFound;
-    const std::string* entry = folder->Find(last);
-    if (entry == nullptr || IsHidden(*entry)) return dos_error::kFileNotFound;
+    FolderEntry entry = folder->Find(last);
+    if (!entry || IsHidden(entry.name())) return dos_error::kFileNotFound;
 
-    const char* path = HostPath(*folder, *entry);
+    const char* path = HostPath(*folder, entry.name());
     struct stat status;
     if (Uninterrupted([&] { return lstat(path, &status); }) != 0) {
-      return Unlinked(*folder, *entry, errno);
+      return Unlinked(*folder, entry.name(), errno);
     }
     if (S_ISLNK(status.st_mode)) {
       // The link goes, its target stays; but a link that stands for a
@@ -192,7 +185,7 @@ class PosixFileSystem : public FileSystem {
     if (error == 0) killLog.WriteLine(name);
     if (error == 0) SyncFolder(*folder);
     killLog.ClearPending();
-    return Unlinked(*folder, *entry, error);
+    return Unlinked(*folder, entry.name(), error);
   }
 
   std::string DrivesOf(std::string_view name) override {
@@ -208,11 +201,7 @@ class PosixFileSystem : public FileSystem {
     std::string_view last;
     int error;
     if (uint16_t code = Locate(name, folder, last, error)) return code;
-    if (HasWildcard(last)) return FindFirstMatch(buffer, *folder, NamePattern(last));
-    if (NamesFolder(last)) return dos_error::kFileNotFound;
-    const std::string* entry = folder->Find(last);
-    if (entry == nullptr || IsHidden(*entry)) return dos_error::kFileNotFound;
-    return Report(buffer, *folder, *entry);
+    return FindIn(buffer, *folder, last, false);
   }
 
   std::string HostPathOf(std::string_view name) override {
@@ -220,9 +209,30 @@ class PosixFileSystem : public FileSystem {
     std::string_view last;
     int error;
     if (Locate(name, folder, last, error) != 0) return {};
-    const std::string* entry = HasWildcard(last) ? nullptr : folder->Find(last);
-    return HostPath(*folder, entry != nullptr ? std::string_view(*entry) : last);
+    FolderEntry entry = HasWildcard(last) ? FolderEntry() : folder->Find(last);
+    return HostPath(*folder, entry ? entry.name() : last);
   }
+
+  uint32_t FolderNumber(std::string_view folderText) override {
+    // The system sees a name up to its first zero byte: such a text gets no
+    // number, and its paths go the long way.
+    if (folderText.find('\0') != std::string_view::npos) return 0;
+    return folders_.Number(folderText);
+  }
+
+  uint16_t FindFirstIn(FindBuffer& buffer, uint32_t number, std::string_view last,
+                       uint16_t /*attribute*/) override {
+    Folder* folder;
+    int error;
+    if (uint16_t code = folders_.Resolve(number, folder, error)) return code;
+    return FindIn(buffer, *folder, SystemName(last), true);
+  }
+
+  bool Foresee(uint32_t number) override { return folders_.Foresee(number); }
+
+  bool ReadsAhead() const override { return folders_.readsAhead(); }
+
+  uint64_t Drops() const override { return folders_.drops(); }
 
   std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode /*mode*/,
                                          std::string& reason) override {
@@ -231,11 +241,11 @@ class PosixFileSystem : public FileSystem {
     int error;
     if (Locate(name, folder, last, error) != 0) return Refuse(reason, error);
     if (NamesFolder(last)) return Refuse(reason, EISDIR);
-    const std::string* entry = HasWildcard(last) ? nullptr : folder->Find(last);
-    if (entry == nullptr) return Refuse(reason, ENOENT);
+    FolderEntry entry = HasWildcard(last) ? FolderEntry() : folder->Find(last);
+    if (!entry) return Refuse(reason, ENOENT);
     // Without O_NONBLOCK, opening a FIFO would wait for a writer; reading
     // keeps it (see FileSource).
-    const char* path = HostPath(*folder, *entry);
+    const char* path = HostPath(*folder, entry.name());
     int fd = Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
     if (fd < 0) return Refuse(reason, errno);
     struct stat status;
@@ -257,16 +267,17 @@ class PosixFileSystem : public FileSystem {
     if (Locate(name, folder, last, error) != 0) return Refuse(reason, error);
     if (NamesFolder(last)) return Refuse(reason, EISDIR);
     if (HasWildcard(last)) return Refuse(reason, EINVAL);
-    const std::string* entry = folder->Find(last);
+    FolderEntry entry = folder->Find(last);
+    bool existed = static_cast<bool>(entry);
     // A new file takes the name as written. Without O_NONBLOCK, opening a
     // FIFO or a device could wait; neither is taken.
-    std::string_view hostName = entry != nullptr ? std::string_view(*entry) : last;
+    std::string_view hostName = existed ? entry.name() : last;
     std::string hostPath = AbsoluteHostPath(HostPath(*folder, hostName));
     int fd = Uninterrupted([&] {
       return open(hostPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     });
     if (fd < 0) return Refuse(reason, errno);
-    if (entry == nullptr) {
+    if (!existed) {
       folder->Add(last);
       SyncFolder(*folder);
     }
@@ -305,13 +316,34 @@ class PosixFileSystem : public FileSystem {
     return hostPath_.c_str();
   }
 
+  // FindFirst of `last` in a folder found; with `learnt`, what was learnt
+  // of an entry when its folder was read may answer (see FindFirstIn).
+  uint16_t FindIn(FindBuffer& buffer, const Folder& folder, std::string_view last, bool learnt) {
+    if (HasWildcard(last)) return FindFirstMatch(buffer, folder, NamePattern(last), learnt);
+    if (NamesFolder(last)) return dos_error::kFileNotFound;
+    FolderEntry entry = folder.Find(last);
+    if (!entry || IsHidden(entry.name())) return dos_error::kFileNotFound;
+    return Report(buffer, folder, entry, learnt);
+  }
+
   // Fills the buffer from an entry that attribute 0 finds: a regular file,
-  // through a symbolic link or not.
-  uint16_t Report(FindBuffer& buffer, const Folder& folder, const std::string& entry) {
+  // through a symbolic link or not. With `learnt`, what the read of the
+  // folder learnt of the entry is taken as it stands, and the identity is
+  // left empty; the entry is looked up only when nothing was learnt.
+  uint16_t Report(FindBuffer& buffer, const Folder& folder, FolderEntry entry, bool learnt) {
+    EntryFacts facts = learnt ? entry.facts() : EntryFacts();
+    if (facts.kind == EntryFacts::Kind::kNotAFile) return dos_error::kFileNotFound;
+    if (facts.kind == EntryFacts::Kind::kFile) {
+      buffer.size = static_cast<int64_t>(facts.size);
+      buffer.dateWord = facts.dateWord;
+      buffer.identity = FileIdentity();
+      return 0;
+    }
     // Relative to the folder's descriptor the system walks one component
     // rather than the whole host path.
+    name_.assign(entry.name());
     struct stat status;
-    const char* path = folder.descriptor() >= 0 ? entry.c_str() : HostPath(folder, entry);
+    const char* path = folder.descriptor() >= 0 ? name_.c_str() : HostPath(folder, name_);
     int failed = Uninterrupted([&] {
       return folder.descriptor() >= 0 ? fstatat(folder.descriptor(), path, &status, 0)
                                       : stat(path, &status);
@@ -319,7 +351,7 @@ class PosixFileSystem : public FileSystem {
     if (failed != 0) return DosErrorCode(errno);
     if (!S_ISREG(status.st_mode)) return dos_error::kFileNotFound;
     buffer.size = status.st_size;
-    buffer.dateWord = DateWordOf(status.st_mtime);
+    buffer.dateWord = LocalDateWord(status.st_mtime);
     buffer.identity = IdentityOf(status);
     return 0;
   }
@@ -328,16 +360,19 @@ class PosixFileSystem : public FileSystem {
   // pattern and is a regular file. Only the names that begin as the pattern
   // does are matched, and only those that match are looked up, up to the
   // first that qualifies.
-  uint16_t FindFirstMatch(FindBuffer& buffer, const Folder& folder, const NamePattern& pattern) {
-    for (const std::string& name : folder.NamesStartingWith(pattern.LiteralPrefix())) {
-      if (pattern.Matches(name) && Report(buffer, folder, name) == 0) return 0;
-    }
-    return dos_error::kNoMoreFiles;
+  uint16_t FindFirstMatch(FindBuffer& buffer, const Folder& folder, const NamePattern& pattern,
+                          bool learnt) {
+    bool found = false;
+    folder.VisitStartingWith(pattern.LiteralPrefix(), [&](FolderEntry entry) {
+      found = pattern.Matches(entry.name()) && Report(buffer, folder, entry, learnt) == 0;
+      return !found;
+    });
+    return found ? 0 : dos_error::kNoMoreFiles;
   }
 
   // The result of deleting an entry (`error` 0 when it went); an entry found
   // gone leaves the names as well.
-  uint16_t Unlinked(Folder& folder, const std::string& entry, int error) {
+  uint16_t Unlinked(Folder& folder, std::string_view entry, int error) {
     if (error != 0 && error != ENOENT) return DosErrorCode(error);
     folder.Remove(std::string(entry));  // a copy: `entry` lives in those names
     return error == 0 ? 0 : dos_error::kFileNotFound;
@@ -362,12 +397,14 @@ class PosixFileSystem : public FileSystem {
   FolderCache folders_;
   std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;
+  std::string name_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders) {
-  return std::make_unique<PosixFileSystem>(std::move(drives), keptFolders);
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders,
+                                               unsigned readAheadThreads) {
+  return std::make_unique<PosixFileSystem>(std::move(drives), keptFolders, readAheadThreads);
 }
 
 }  // namespace zemp

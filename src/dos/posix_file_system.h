@@ -20,7 +20,11 @@ namespace zemp {
 // `keptFolders` folders keep an open descriptor, through which their files
 // are looked up faster; by default as many as the limit of open files
 // allows once it is raised to its hard limit, less a reserve for the files
-// of the run.
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders = SIZE_MAX);
+// of the run. `readAheadThreads` workers read the folders that Foresee
+// names ahead of need and stat their entries, so that a lookup in them makes
+// no system call; with 0, every folder is read when it is first needed and
+// each file found is looked up on its own.
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders = SIZE_MAX,
+                                               unsigned readAheadThreads = 0);
 
 }  // namespace zemp

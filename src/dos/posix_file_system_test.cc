@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/dos_path.h"
 #include "dos/stop.h"
 #include "dos/temp_folder.h"
 
@@ -30,13 +31,14 @@ class MemoryLog : public AppendFile {
   int cleared = 0;
 };
 
-// Drive D: is a fresh temp folder.
-class PosixFileSystemTest : public testing::Test {
+// Drive D: is a fresh temp folder; the services read folders ahead with the
+// threads of the parameter.
+class PosixFileSystemTest : public testing::TestWithParam<unsigned> {
  protected:
   PosixFileSystemTest() { drives_.Map('D', tmp_.path()); }
 
   FileSystem& files() {
-    if (!files_) files_ = NewPosixFileSystem(drives_);
+    if (!files_) files_ = NewPosixFileSystem(drives_, SIZE_MAX, GetParam());
     return *files_;
   }
 
@@ -48,10 +50,24 @@ class PosixFileSystemTest : public testing::Test {
   }
 
   // The size FindFirst reports for a name, or -code when it finds nothing.
+  // The folder is foreseen first, and the lookup through the folder's
+  // number must report the same.
   int64_t FoundSizeOf(std::string_view name) {
+    DosPath path = SplitDosPath(name.substr(0, name.find('\0')));
+    uint32_t folder = path.folder.empty() ? 0 : files().FolderNumber(path.folder);
+    if (folder != 0) files().Foresee(folder);
     FindBuffer buffer;
     uint16_t code = files().FindFirst(buffer, name, 0);
-    return code == 0 ? FoundSize(buffer) : -int64_t{code};
+    int64_t found = code == 0 ? FoundSize(buffer) : -int64_t{code};
+    if (folder != 0) {
+      FindBuffer again;
+      code = files().FindFirstIn(again, folder, path.last, 0);
+      EXPECT_EQ(code == 0 ? FoundSize(again) : -int64_t{code}, found) << name;
+      if (code == 0) {
+        EXPECT_EQ(FoundDate(again), FoundDate(buffer)) << name;
+      }
+    }
+    return found;
   }
 
   TempFolder tmp_;
@@ -65,7 +81,7 @@ struct FindCase {
   int64_t sizeOrCode;  // the size found, or minus the DOS code
 };
 
-TEST_F(PosixFileSystemTest, AttributeZeroFindsRegularFilesOnly) {
+TEST_P(PosixFileSystemTest, AttributeZeroFindsRegularFilesOnly) {
   tmp_.Write("plain.txt", "12345");
   tmp_.Write("empty.txt", "");
   tmp_.Write(".hidden", "1");
@@ -105,7 +121,7 @@ TEST_F(PosixFileSystemTest, AttributeZeroFindsRegularFilesOnly) {
 }
 
 // The names' order is that of their upper-case form, then of their bytes.
-TEST_F(PosixFileSystemTest, WildcardsReportTheFirstFileInNameOrder) {
+TEST_P(PosixFileSystemTest, WildcardsReportTheFirstFileInNameOrder) {
   tmp_.Write("w/a-long-name.txt", "1");  // first in order, but no short name
   tmp_.MakeFolder("w/A0.TXT");           // a folder is never found
   tmp_.Write("w/B.TXT", "22");           // before a.txt in byte order
@@ -124,7 +140,7 @@ TEST_F(PosixFileSystemTest, WildcardsReportTheFirstFileInNameOrder) {
   }
 }
 
-TEST_F(PosixFileSystemTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
+TEST_P(PosixFileSystemTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
   struct DateCase {
     int year, month, day;
     const char* text;
@@ -151,7 +167,7 @@ TEST_F(PosixFileSystemTest, FoundDateIsTheLocalModificationDayWithinTheDosRange)
   }
 }
 
-TEST_F(PosixFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
+TEST_P(PosixFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
   tmp_.Write("a/one.txt", "1");
   tmp_.Write("b/two.txt", "22");
   tmp_.Write("c/three.txt", "333");
@@ -171,13 +187,13 @@ TEST_F(PosixFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
   }
 }
 
-TEST_F(PosixFileSystemTest, SizesPast4GiBStayWhole) {
+TEST_P(PosixFileSystemTest, SizesPast4GiBStayWhole) {
   constexpr int64_t kSize = (int64_t{5} << 30) + 7;
   ASSERT_EQ(truncate(tmp_.Write("big.dat", "").c_str(), kSize), 0);  // sparse
   EXPECT_EQ(FoundSizeOf("D:\\BIG.DAT"), kSize);
 }
 
-TEST_F(PosixFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
+TEST_P(PosixFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
   tmp_.Write("plain.txt", "x");
   tmp_.Write("readonly.txt", "x");
   fs::permissions(tmp_.HostPath("readonly.txt"), fs::perms::owner_read | fs::perms::group_read);
@@ -211,7 +227,7 @@ TEST_F(PosixFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
   EXPECT_EQ(FoundSizeOf("D:\\PLAIN.TXT"), -2) << "the deletion reached the cache";
 }
 
-TEST_F(PosixFileSystemTest, KillFileOfAFileThatVanishedGives2) {
+TEST_P(PosixFileSystemTest, KillFileOfAFileThatVanishedGives2) {
   tmp_.Write("gone.txt", "x");
   ASSERT_EQ(FoundSizeOf("D:\\GONE.TXT"), 1);
   FindBuffer buffer;
@@ -220,7 +236,7 @@ TEST_F(PosixFileSystemTest, KillFileOfAFileThatVanishedGives2) {
   EXPECT_EQ(files().KillFile("D:\\GONE.TXT", buffer.identity, log_), 2);
 }
 
-TEST_F(PosixFileSystemTest, AFileGoneLeavesItsNameToNoOtherFile) {
+TEST_P(PosixFileSystemTest, AFileGoneLeavesItsNameToNoOtherFile) {
   // Game.zip comes first in byte order, so GAME.ZIP finds it; game.zip,
   // which differs only in letter case, must never be taken for it once it
   // is gone, whether the program deleted it or found it vanished.
@@ -246,7 +262,7 @@ TEST_F(PosixFileSystemTest, AFileGoneLeavesItsNameToNoOtherFile) {
   }
 }
 
-TEST_F(PosixFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
+TEST_P(PosixFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
   fs::permissions(tmp_.HostPath("KILLED.FIL"), fs::perms::owner_read);
   std::string reason;
@@ -255,7 +271,7 @@ TEST_F(PosixFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
   EXPECT_EQ(tmp_.Read("KILLED.FIL"), "OLD\r\n");
 }
 
-TEST_F(PosixFileSystemTest, TheOpenKillLogIsNeverDeleted) {
+TEST_P(PosixFileSystemTest, TheOpenKillLogIsNeverDeleted) {
   std::string reason;
   std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\KILLED.FIL", reason);
   ASSERT_NE(log, nullptr) << reason;
@@ -273,7 +289,7 @@ struct AppendCase {
   std::string after;
 };
 
-TEST_F(PosixFileSystemTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
+TEST_P(PosixFileSystemTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
   const std::string reached = "A\x1A" + std::string(127, 'x');  // 128th byte from the end
   const std::string early = "A\x1A" + std::string(128, 'x');
   const AppendCase cases[] = {
@@ -306,7 +322,7 @@ TEST_F(PosixFileSystemTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
   }
 }
 
-TEST_F(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOpened) {
+TEST_P(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOpened) {
   std::string reason;
   ASSERT_NE(files().OpenAppendFile("D:\\Kill.Log", reason), nullptr) << reason;
   EXPECT_TRUE(tmp_.Exists("Kill.Log"));
@@ -322,7 +338,7 @@ TEST_F(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOp
   EXPECT_EQ(reason, "No such file or directory");
 }
 
-TEST_F(PosixFileSystemTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
+TEST_P(PosixFileSystemTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
   tmp_.Write("Logs/Killed.Fil");
   struct Case {
     const char* name;
@@ -337,7 +353,7 @@ TEST_F(PosixFileSystemTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase
   for (const Case& c : cases) EXPECT_EQ(files().HostPathOf(c.name), c.hostPath) << c.name;
 }
 
-TEST_F(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
+TEST_P(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
   tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
   std::string reason;
   std::unique_ptr<TextFile> file =
@@ -364,7 +380,7 @@ TEST_F(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
   }
 }
 
-TEST_F(PosixFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
+TEST_P(PosixFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
   // Reading a process's own memory at offset 0 fails with EIO.
   drives_.Map('P', "/proc/self");
   std::string reason;
@@ -377,6 +393,8 @@ TEST_F(PosixFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
     EXPECT_STREQ(failure.what(), "Cannot read file P:MEM: Input/output error");
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, PosixFileSystemTest, testing::Values(0u, 3u));
 
 }  // namespace
 }  // namespace zemp

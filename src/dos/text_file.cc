@@ -23,6 +23,7 @@ TextFile::TextFile(std::unique_ptr<ByteSource> source, size_t bufferSize)
 bool TextFile::Fill() {
   if (next_ < end_) return true;
   if (exhausted_ || sawCtrlZ_) return false;
+  before_ += end_;
   next_ = 0;
   end_ = source_->Read(buffer_.data(), buffer_.size());
   if (end_ == 0) {

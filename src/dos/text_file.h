@@ -53,6 +53,13 @@ class TextFile {
   // string's storage, so a steady stream of lines allocates nothing.
   void ReadLine(std::string& line);
 
+  // The bytes already read from the source that ReadLine has not taken yet,
+  // cut wherever the source's last read ended, and how many bytes ReadLine
+  // has taken in all. For looking ahead: the lines to come may differ from
+  // what these bytes seem to hold.
+  std::string_view Ahead() const { return {buffer_.data() + next_, end_ - next_}; }
+  uint64_t Taken() const { return before_ + next_; }
+
  private:
   // Makes at least one unread byte available; false at the end of the data.
   bool Fill();
@@ -61,6 +68,7 @@ class TextFile {
   std::vector<char> buffer_;
   size_t next_ = 0;
   size_t end_ = 0;
+  uint64_t before_ = 0;  // the bytes taken before the buffer's first
   bool sawCtrlZ_ = false;
   bool exhausted_ = false;
 };

@@ -49,12 +49,13 @@ bool ReadBased(std::string_view text, int16_t& area) {
 }  // namespace
 
 bool ReadAreaNumber(std::string_view text, int16_t& area) {
-  // The usual area text, up to four digits and nothing else, is read at
-  // once: the scan reads one for every index line.
-  if (!text.empty() && text.size() <= 4 &&
-      std::all_of(text.begin(), text.end(), [](char c) { return IsDigit(c); })) {
+  // The usual area text, up to four digits after blanks and nothing else,
+  // is read at once: the scan reads one for every index line.
+  std::string_view plain = text.substr(std::min(text.find_first_not_of(' '), text.size()));
+  if (!plain.empty() && plain.size() <= 4 &&
+      std::all_of(plain.begin(), plain.end(), [](char c) { return IsDigit(c); })) {
     int value = 0;
-    for (char c : text) value = value * 10 + (c - '0');
+    for (char c : plain) value = value * 10 + (c - '0');
     area = static_cast<int16_t>(value);
     return true;
   }

@@ -1,8 +1,10 @@
 #include "index/file_index.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "detect/name_analysis.h"
+#include "dos/dos_path.h"
 #include "dos/stop.h"
 #include "dos/text.h"
 #include "index/area_number.h"
@@ -11,6 +13,10 @@ namespace zemp {
 namespace {
 constexpr size_t kNameColumns = 12;
 constexpr char kNoDate[] = "00-00-0000";
+
+bool HasSeparator(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return IsDosSeparator(c); });
+}
 }  // namespace
 
 FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
@@ -22,13 +28,15 @@ FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
       fileSystem_(fileSystem),
       console_(console),
       jumpText_(jumpText),
-      tally_(tally) {}
+      tally_(tally),
+      foresee_(fileSystem.ReadsAhead()) {}
 
 void FileIndexReader::ReadNextRecord(FileRecord& current) {
   for (;;) {
     console_.StopIfSignalled();
     index_.ReadLine(line_);
     ++tally_.linesRead;
+    ForeseeAhead();
     std::string_view nameField = std::string_view(line_).substr(0, kNameColumns);
     current.name.assign(nameField);
     console_.PutText(current.name, 1, 25);
@@ -57,7 +65,17 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
       current.fullPath.append(locations_.LocationOf(current.area)).append(current.name);
     }
 
-    uint16_t code = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0);
+    // A name without separators is looked up in the area's folder, found
+    // once; any other path the long way.
+    const AreaFolder* place = located ? &FolderOfArea(current.area) : nullptr;
+    uint16_t code;
+    if (place != nullptr && place->number != 0 && !HasSeparator(current.name)) {
+      std::string_view last = current.name;
+      if (!place->prefix.empty()) last = last_.assign(place->prefix).append(current.name);
+      code = fileSystem_.FindFirstIn(findBuffer_, place->number, last, 0);
+    } else {
+      code = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0);
+    }
     bool found = code == 0;
     Count(located ? &tally_.areas[static_cast<size_t>(current.area)] : nullptr, code);
     if (!found && !index_.AtEnd()) continue;
@@ -83,6 +101,56 @@ void FileIndexReader::Count(ScanTally::AreaLookups* area, uint16_t code) {
     ++area->missing;
     area->lastFailure = code;
   }
+}
+
+void FileIndexReader::ForeseeAhead() {
+  if (!foresee_) return;
+  std::string_view ahead = index_.Ahead();
+  uint64_t taken = index_.Taken();
+  uint64_t drops = fileSystem_.Drops() + 1;
+  if (foreseenTo_ < taken) foreseenTo_ = taken;
+  size_t from = static_cast<size_t>(foreseenTo_ - taken);
+  while (from < ahead.size()) {
+    size_t end = from;
+    while (end < ahead.size() && ahead[end] != '\r' && ahead[end] != '\n') ++end;
+    if (end == ahead.size()) return;  // cut short: its end comes with the next read
+    std::string_view line = ahead.substr(from, end - from);
+    std::string_view name = line.substr(0, kNameColumns);
+    int16_t area = 0;
+    if (ReadAreaNumber(line.size() > kNameColumns ? line.substr(kNameColumns) : "", area) &&
+        area >= 0 && area < LocationTable::kAreas && !HasSeparator(name)) {
+      AreaFolder& place = FolderOfArea(area);
+      if (place.number != 0 && place.foreseenAt != drops) {
+        if (!fileSystem_.Foresee(place.number)) return;
+        place.foreseenAt = drops;
+      }
+    }
+    from = end + 1;
+    foreseenTo_ = taken + from;
+  }
+}
+
+void FileIndexReader::Confirm(FileRecord& record) {
+  // A record found with an empty identity had its facts from the read-ahead.
+  if (record.date == kNoDate || record.identity != FileIdentity()) return;
+  bool found = fileSystem_.FindFirst(findBuffer_, record.fullPath, 0) == 0;
+  record.size = found ? FoundSize(findBuffer_) : 0;
+  record.date = found ? FoundDate(findBuffer_) : kNoDate;
+  record.identity = found ? findBuffer_.identity : FileIdentity();
+}
+
+FileIndexReader::AreaFolder& FileIndexReader::FolderOfArea(int area) {
+  AreaFolder& place = areaFolders_[area];
+  if (!place.known) {
+    place.known = true;
+    const std::string& location = locations_.LocationOf(area);
+    if (!location.empty()) {
+      DosPath path = SplitDosPath(location);
+      place.number = fileSystem_.FolderNumber(path.folder);
+      place.prefix = path.last;
+    }
+  }
+  return place;
 }
 
 std::string_view FileIndexReader::CountText() {

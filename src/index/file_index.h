@@ -2,8 +2,10 @@
 // record, looking the file up on disk.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "detect/record_window.h"
 #include "dos/console.h"
@@ -34,6 +36,12 @@ class FileIndexReader {
   // Throws FileFailure for an area number outside -32768 to 32767.
   void ReadNextRecord(FileRecord& current);
 
+  // Looks a found file up again when its size and date were learnt when
+  // its folder was read ahead, so that `record` tells the file as it is
+  // now, with its identity; a file gone since then is missing (size 0, date
+  // "00-00-0000"). Any other record is left as it is.
+  void Confirm(FileRecord& record);
+
   // Every line read so far. 64-bit, so that no index is long enough to make
   // it wrap.
   int64_t lineCount() const { return tally_.linesRead; }
@@ -46,6 +54,20 @@ class FileIndexReader {
   // lineCount as the program writes a number, in a buffer that every line
   // reuses.
   std::string_view CountText();
+  // Tells the file system of the files that the lines already buffered
+  // ahead name, up to where it can take no more.
+  void ForeseeAhead();
+
+  // The folder of an area's paths, found once: the file system's number for
+  // it (0 when the paths go the long way) and the part of the location that
+  // stands before the name in the last component.
+  struct AreaFolder {
+    bool known = false;
+    uint32_t number = 0;
+    std::string_view prefix;
+    uint64_t foreseenAt = 0;  // the file system's drops when last foreseen, plus one
+  };
+  AreaFolder& FolderOfArea(int area);
 
   TextFile& index_;
   std::string indexPath_;
@@ -57,6 +79,10 @@ class FileIndexReader {
   FindBuffer findBuffer_;
   std::string line_;
   char countText_[24];
+  std::array<AreaFolder, LocationTable::kAreas> areaFolders_;
+  std::string last_;
+  bool foresee_;
+  uint64_t foreseenTo_ = 0;  // where the next line to foresee begins
 };
 
 }  // namespace zemp

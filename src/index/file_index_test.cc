@@ -17,8 +17,9 @@ std::string RowOne(const std::string& name, const std::string& count) {
   return row + count;
 }
 
-// A library on drive D: with areas 1 (D:\ONE\) and 2 (D:\TWO\).
-class FileIndexTest : public ::testing::Test {
+// A library on drive D: with areas 1 (D:\ONE\) and 2 (D:\TWO\), its
+// folders read ahead by the threads of the parameter.
+class FileIndexTest : public ::testing::TestWithParam<unsigned> {
  protected:
   FileIndexTest() {
     library_.Write("ONE/GAME12.ZIP", "12345");
@@ -26,7 +27,7 @@ class FileIndexTest : public ::testing::Test {
     library_.Write("two/game13.zip", "123456");
     DriveMap drives;
     drives.Map('D', library_.path());
-    fileSystem_ = NewPosixFileSystem(drives);
+    fileSystem_ = NewPosixFileSystem(drives, SIZE_MAX, GetParam());
     locations_.entries[1] = "D:\\ONE\\";
     locations_.entries[2] = "D:\\TWO\\";
   }
@@ -55,7 +56,7 @@ class FileIndexTest : public ::testing::Test {
   FileRecord record_;
 };
 
-TEST_F(FileIndexTest, FillsTheRecordFromTheLineAndTheDisk) {
+TEST_P(FileIndexTest, FillsTheRecordFromTheLineAndTheDisk) {
   EXPECT_EQ(Scan("GAME13.ZIP  2\r\n"), std::vector<std::string>{"GAME13.ZIP"});
   EXPECT_EQ(record_.fullPath, "D:\\TWO\\GAME13.ZIP");
   EXPECT_EQ(record_.area, 2);
@@ -67,7 +68,7 @@ TEST_F(FileIndexTest, FillsTheRecordFromTheLineAndTheDisk) {
   EXPECT_EQ(m_.Row(1), RowOne("GAME13.ZIP  ", " 1"));
 }
 
-TEST_F(FileIndexTest, PassesOverMissingFilesButTakesTheLastLine) {
+TEST_P(FileIndexTest, PassesOverMissingFilesButTakesTheLastLine) {
   EXPECT_EQ(Scan("GAME12.ZIP  1\r\nGONE.ZIP    1\r\nGAME13.ZIP  2\r\nLAST.ZIP    2\r\n"),
             (std::vector<std::string>{"GAME12.ZIP", "GAME13.ZIP", "LAST.ZIP"}));
   EXPECT_EQ(record_.size, 0);
@@ -76,7 +77,7 @@ TEST_F(FileIndexTest, PassesOverMissingFilesButTakesTheLastLine) {
   EXPECT_EQ(reader_->lineCount(), 4);
 }
 
-TEST_F(FileIndexTest, AnIndexOfMissingFilesGivesTheLastLineInOneCall) {
+TEST_P(FileIndexTest, AnIndexOfMissingFilesGivesTheLastLineInOneCall) {
   EXPECT_EQ(Scan("A.ZIP       1\r\nB.ZIP       1\r\nC.ZIP       2"), std::vector<std::string>{"C.ZIP"});
   EXPECT_EQ(reader_->lineCount(), 3);
   EXPECT_EQ(m_.Row(1), RowOne("C.ZIP       ", " 3"));
@@ -84,7 +85,7 @@ TEST_F(FileIndexTest, AnIndexOfMissingFilesGivesTheLastLineInOneCall) {
 
 // The summary tells an area whose folder cannot be reached from one whose
 // files are merely gone by the code of its lookups.
-TEST_F(FileIndexTest, CountsEveryLookupAndEachAreasLastFailure) {
+TEST_P(FileIndexTest, CountsEveryLookupAndEachAreasLastFailure) {
   locations_.entries[3] = "E:\\GAMES\\";     // an unmapped drive
   locations_.entries[4] = "D:\\NOWHERE\\";   // a folder that does not exist
   Scan("GAME12.ZIP  1\r\nGONE.ZIP    1\r\nA.ZIP       3\r\nB.ZIP       4\r\n"
@@ -111,14 +112,14 @@ TEST_F(FileIndexTest, CountsEveryLookupAndEachAreasLastFailure) {
   }
 }
 
-TEST_F(FileIndexTest, ShortLinesLeaveTheRestOfTheNameOnRowOne) {
+TEST_P(FileIndexTest, ShortLinesLeaveTheRestOfTheNameOnRowOne) {
   Scan("GAME12.ZIP  1\r\nAB\r\n");
   EXPECT_EQ(m_.Row(1), RowOne("ABME12.ZIP  ", " 2"));
   EXPECT_EQ(record_.area, 0);
   EXPECT_EQ(record_.fullPath, "AB") << "area 0 has the empty location";
 }
 
-TEST_F(FileIndexTest, AreasWithoutALocationAreNeverLookedUpInTheWorkingFolder) {
+TEST_P(FileIndexTest, AreasWithoutALocationAreNeverLookedUpInTheWorkingFolder) {
   for (const char* line : {"GAME12.ZIP  1000", "GAME12.ZIP  -1", "GAME12.ZIP  32767"}) {
     Scan(std::string(line) + "\r\n");
     EXPECT_EQ(record_.fullPath, "") << line;
@@ -126,7 +127,7 @@ TEST_F(FileIndexTest, AreasWithoutALocationAreNeverLookedUpInTheWorkingFolder) {
   }
 }
 
-TEST_F(FileIndexTest, AnAreaOutsideTheSixteenBitRangeEndsTheRun) {
+TEST_P(FileIndexTest, AnAreaOutsideTheSixteenBitRangeEndsTheRun) {
   try {
     Scan("GAME12.ZIP  1\r\nGAME12.ZIP  32768\r\n");
     FAIL() << "no failure";
@@ -142,7 +143,7 @@ struct JumpCase {
   int lineCount;
 };
 
-TEST_F(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
+TEST_P(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
   const std::string index =
       "GAME12.ZIP  1\r\n"
       "DOOM.ZIP    1\r\n"
@@ -177,6 +178,64 @@ TEST_F(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
     EXPECT_EQ(jumpText_, "") << c.what;
   }
 }
+
+TEST_P(FileIndexTest, ANameIsFoundWhereverTheLocationAndTheNameTogetherLead) {
+  locations_.entries[3] = "D:\\ONE\\GA";  // the name completes the last component
+  locations_.entries[4] = "D:ONE\\";       // no separator after the drive
+  locations_.entries[5] = "D:\\";
+  struct Case {
+    const char* line;
+    const char* fullPath;
+    int64_t size;  // -1: missing
+  };
+  const Case cases[] = {
+      {"ME12.ZIP    3", "D:\\ONE\\GAME12.ZIP", 5},
+      {"GAME12.ZIP  4", "D:ONE\\GAME12.ZIP", 5},
+      {"ONE\\DOOM.ZIP5", "D:\\ONE\\DOOM.ZIP", 1},
+      {"TWO/GAME13.Z5", "D:\\TWO/GAME13.Z", -1},
+      {"two\\game1?.*5", "D:\\two\\game1?.*", 6},
+      {"GAME1?.ZIP  2", "D:\\TWO\\GAME1?.ZIP", 6},
+      {"NONE.ZIP    2", "D:\\TWO\\NONE.ZIP", -1},
+  };
+  for (const Case& c : cases) {
+    Scan(std::string(c.line) + "\r\n");
+    EXPECT_EQ(record_.fullPath, c.fullPath) << c.line;
+    EXPECT_EQ(record_.size, c.size < 0 ? 0 : c.size) << c.line;
+    EXPECT_EQ(record_.date == "00-00-0000", c.size < 0) << c.line;
+  }
+}
+
+TEST_P(FileIndexTest, EveryAreaOfALargeIndexIsFoundWithItsSizeAndDate) {
+  // Enough folders and lines that the read-ahead runs ahead of the scan.
+  std::string index;
+  for (int area = 1; area <= 300; ++area) {
+    std::string folder = "A" + std::to_string(area);
+    locations_.entries[area] = "D:\\" + folder + "\\";
+    library_.Write(folder + "/F" + std::to_string(area) + ".ZIP", std::string(area, 'x'));
+  }
+  for (int line = 0; line < 3000; ++line) {
+    int area = 1 + (line * 7) % 300;
+    std::string name = (line % 3 == 0 ? "F" : "G") + std::to_string(area) + ".ZIP";
+    name.resize(12, ' ');
+    index += name + std::to_string(area) + "\r\n";
+  }
+  index += "END.ZIP     1\r\n";
+  std::vector<std::string> names;
+  index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index, 1000));
+  reader_ = std::make_unique<FileIndexReader>(*index_, "FIDX.DEF", locations_, *fileSystem_,
+                                              m_.console, jumpText_, tally_);
+  while (!reader_->AtEnd()) {
+    reader_->ReadNextRecord(record_);
+    if (reader_->AtEnd()) break;
+    ASSERT_EQ(record_.name, "F" + std::to_string(record_.area) + ".ZIP");
+    ASSERT_EQ(record_.size, record_.area);
+    ASSERT_NE(record_.date, "00-00-0000");
+    names.push_back(record_.name);
+  }
+  EXPECT_EQ(names.size(), 1000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FileIndexTest, testing::Values(0u, 4u));
 
 }  // namespace
 }  // namespace zemp

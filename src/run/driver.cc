@@ -99,6 +99,12 @@ void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer) 
   }
   while (!reader.AtEnd()) {
     reader.ReadNextRecord(window.current);
+    // Files that may be put to the operator are told as they are now, so
+    // that the pair screen and the check before a deletion see them so.
+    if (MayPair(window)) {
+      reader.Confirm(window.previous);
+      reader.Confirm(window.current);
+    }
     CompareWithPrevious(window, program.settings.noDeleteDrives, program.deletability, reviewer);
     ShiftWindow(window);
   }

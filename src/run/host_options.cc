@@ -1,5 +1,7 @@
 #include "run/host_options.h"
 
+#include <charconv>
+
 namespace zemp {
 namespace {
 
@@ -29,6 +31,25 @@ bool CheckDosWords(const std::vector<std::string>& words, bool literal, HostOpti
   return true;
 }
 
+// The value of a flag given as "--flag VALUE" or "--flag=VALUE" at
+// arguments[i], moving i past it. False when the value is missing.
+bool FlagValue(const std::vector<std::string>& arguments, size_t& i, std::string_view flag,
+               std::string& value) {
+  const std::string& argument = arguments[i];
+  if (argument.size() > flag.size()) {
+    value = argument.substr(flag.size() + 1);
+    return true;
+  }
+  if (i + 1 == arguments.size()) return false;
+  value = arguments[++i];
+  return true;
+}
+
+bool IsFlag(const std::string& argument, std::string_view flag) {
+  return argument == flag || (argument.size() > flag.size() && argument.starts_with(flag) &&
+                              argument[flag.size()] == '=');
+}
+
 }  // namespace
 
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
@@ -49,16 +70,11 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
       options.version = true;
     } else if (argument == "--quiet") {
       options.quiet = true;
-    } else if (argument == "--drive" || argument.starts_with("--drive=")) {
+    } else if (IsFlag(argument, "--drive")) {
       std::string mapping;
-      if (argument == "--drive") {
-        if (i + 1 == arguments.size()) {
-          error = "--drive needs a mapping X=DIR";
-          return false;
-        }
-        mapping = arguments[++i];
-      } else {
-        mapping = argument.substr(8);
+      if (!FlagValue(arguments, i, "--drive", mapping)) {
+        error = "--drive needs a mapping X=DIR";
+        return false;
       }
       auto parsed = DriveMap::ParseMapping(mapping);
       if (!parsed) {
@@ -66,6 +82,17 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
         return false;
       }
       if (!options.drives.MapOnce(parsed->first, parsed->second, error)) return false;
+    } else if (IsFlag(argument, "--threads")) {
+      std::string count;
+      unsigned threads = 0;
+      bool read = FlagValue(arguments, i, "--threads", count);
+      const char* end = count.data() + count.size();
+      if (!read || count.empty() || std::from_chars(count.data(), end, threads).ptr != end ||
+          threads > HostOptions::kMostThreads) {
+        error = "--threads needs a whole number from 0 to 64";
+        return false;
+      }
+      options.threads = threads;
     } else {
       error = "unknown option " + argument;
       return false;

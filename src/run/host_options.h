@@ -1,5 +1,6 @@
 // The host's own arguments, which come before the DOS command tail:
-//   zemp [--drive X=DIR]... [--quiet] [--help] [--version] [--] [CONFIG] [/OPTION]...
+//   zemp [--drive X=DIR]... [--threads N] [--quiet] [--help] [--version] [--]
+//        [CONFIG] [/OPTION]...
 #pragma once
 
 #include <string>
@@ -10,7 +11,12 @@
 namespace zemp {
 
 struct HostOptions {
+  // The threads that read folders ahead of the scan; 0 for none.
+  static constexpr unsigned kDefaultThreads = 8;
+  static constexpr unsigned kMostThreads = 64;
+
   DriveMap drives;
+  unsigned threads = kDefaultThreads;
   bool help = false;
   bool version = false;
   bool quiet = false;       // no summary at the end of the run
@@ -23,7 +29,8 @@ struct HostOptions {
 // with a one-line message in `error` for an unknown flag, a malformed
 // --drive, one drive mapped to two folders, a first DOS word that begins
 // with "-", and a DOS word that begins with "--" (a host flag written too
-// late). After a lone "--" every word is taken as it stands, "/?" apart.
+// late), and a --threads that is not a whole number from 0 to 64. After a
+// lone "--" every word is taken as it stands, "/?" apart.
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
                       std::string& error);
 

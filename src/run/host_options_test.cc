@@ -8,11 +8,12 @@ namespace {
 TEST(HostOptions, SplitsHostFlagsFromTheCommandTail) {
   HostOptions options;
   std::string error;
-  ASSERT_TRUE(ParseHostOptions({"--drive", "d=/srv/lib", "--drive=E=/mnt", "--quiet", "my.cfg",
-                                "-drive", "/LIDX=A"},
+  ASSERT_TRUE(ParseHostOptions({"--drive", "d=/srv/lib", "--threads", "3", "--drive=E=/mnt",
+                                "--quiet", "my.cfg", "-drive", "/LIDX=A"},
                                options, error));
   EXPECT_EQ(options.commandTail, "my.cfg -drive /LIDX=A");
   EXPECT_TRUE(options.quiet);
+  EXPECT_EQ(options.threads, 3u);
   ASSERT_NE(options.drives.Folder('D'), nullptr);
   EXPECT_EQ(*options.drives.Folder('d'), "/srv/lib");
   EXPECT_EQ(*options.drives.Folder('E'), "/mnt");
@@ -22,12 +23,18 @@ TEST(HostOptions, SplitsHostFlagsFromTheCommandTail) {
   HostOptions dashed;
   ASSERT_TRUE(ParseHostOptions({"--", "--weird.cfg"}, dashed, error));
   EXPECT_EQ(dashed.commandTail, "--weird.cfg");
+  EXPECT_EQ(dashed.threads, HostOptions::kDefaultThreads);
+
+  HostOptions single;
+  ASSERT_TRUE(ParseHostOptions({"--threads=0"}, single, error));
+  EXPECT_EQ(single.threads, 0u);
 }
 
 TEST(HostOptions, RefusesUnknownFlagsMalformedDrivesAndFlagsWrittenTooLate) {
   const std::string late =
       " stands after the DOS command line began; host flags come first, as in "
       "zemp --drive D=/srv /FIDX=FIDX.DEF";
+  const std::string threads = "--threads needs a whole number from 0 to 64";
   struct Case {
     std::vector<std::string> arguments;
     std::string error;
@@ -44,6 +51,12 @@ TEST(HostOptions, RefusesUnknownFlagsMalformedDrivesAndFlagsWrittenTooLate) {
       {{"--drive", "D=/a", "-help"}, "unknown option -help"},
       {{"/FIDX=FIDX.DEF", "--drive", "D=/srv"}, "--drive" + late},
       {{"MY.CFG", "/SHARING", "--quiet"}, "--quiet" + late},
+      {{"--threads"}, threads},
+      {{"--threads", "x"}, threads},
+      {{"--threads=-1"}, threads},
+      {{"--threads=65"}, threads},
+      {{"--threads", "2x"}, threads},
+      {{"--threads="}, threads},
   };
   for (const Case& c : cases) {
     HostOptions options;

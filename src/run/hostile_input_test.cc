@@ -12,6 +12,7 @@
 #include "dos/posix_file_system.h"
 #include "dos/temp_folder.h"
 #include "run/driver.h"
+#include "run/host_options.h"
 
 namespace zemp {
 namespace {
@@ -38,8 +39,8 @@ constexpr std::string_view kTextish = "0123456789&HhOoEeDd.+- \t\r\n\r\n*?\\:/AB
 // Drive D: holds the library (areas 1 and 2 with one file GAME12.ZIP each)
 // and the index files; C: and the working folder are an empty folder, so
 // that no path of noise reaches the host's own files. Every pair shown is
-// answered AB.
-class HostileInputTest : public testing::Test {
+// answered AB. Run with the read-ahead threads of the parameter.
+class HostileInputTest : public testing::TestWithParam<unsigned> {
  protected:
   HostileInputTest() : home_(std::filesystem::current_path()) {
     std::filesystem::current_path(tmp_.MakeFolder("c"));
@@ -58,7 +59,7 @@ class HostileInputTest : public testing::Test {
     DriveMap drives;
     drives.Map('C', tmp_.HostPath("c"));
     drives.Map('D', tmp_.HostPath("d"));
-    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives);
+    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, SIZE_MAX, GetParam());
     m_ = std::make_unique<MemoryConsole>();
     for (int i = 0; i < 1000; ++i) m_->keyboard.Answer("AB");
     return RunZemp("D:\\ZEMP.CFG /LIDX=D:\\LIDX.DEF /FIDX=D:\\FIDX.DEF /LOGDELTO=D:\\KILLED.FIL",
@@ -94,7 +95,7 @@ class HostileInputTest : public testing::Test {
   std::unique_ptr<MemoryConsole> m_;
 };
 
-TEST_F(HostileInputTest, BrokenLinesAreReadByTheRulesAndTheScanGoesOn) {
+TEST_P(HostileInputTest, BrokenLinesAreReadByTheRulesAndTheScanGoesOn) {
   struct Case {
     const char* what;
     std::string before;  // what stands in the file index before the pair
@@ -111,7 +112,7 @@ TEST_F(HostileInputTest, BrokenLinesAreReadByTheRulesAndTheScanGoesOn) {
   }
 }
 
-TEST_F(HostileInputTest, NoiseInEveryFileEndsTheRunByOneOfItsStops) {
+TEST_P(HostileInputTest, NoiseInEveryFileEndsTheRunByOneOfItsStops) {
   struct Case {
     const char* what;
     std::string locations;
@@ -145,6 +146,9 @@ TEST_F(HostileInputTest, NoiseInEveryFileEndsTheRunByOneOfItsStops) {
     ExpectNothingDeleted(Run(c.locations, c.fileIndex, c.configuration), c.what);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, HostileInputTest,
+                         testing::Values(0u, HostOptions::kDefaultThreads));
 
 }  // namespace
 }  // namespace zemp

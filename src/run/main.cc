@@ -16,7 +16,8 @@
 namespace {
 
 constexpr char kSynopsis[] =
-    "Usage: zemp [--drive X=DIR]... [--quiet] [--help] [--version] [--] [CONFIG] [/OPTION]...\n";
+    "Usage: zemp [--drive X=DIR]... [--threads N] [--quiet] [--help] [--version]\n"
+    "            [--] [CONFIG] [/OPTION]...\n";
 
 constexpr char kHelp[] =
     "\n"
@@ -25,6 +26,7 @@ constexpr char kHelp[] =
     "deletes what the operator answers; every deleted path goes to KILLED.FIL.\n"
     "\n"
     "  --drive X=DIR   map DOS drive X: to the host folder DIR (C: is / unless mapped)\n"
+    "  --threads N     read folders ahead of the scan with N threads (default 8; 0: none)\n"
     "  --quiet         no summary on standard error at the end of the run\n"
     "  --help, -h, /?  show this help\n"
     "  --version       show the version\n"
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   WarnOfMissingDriveFolders(options.drives);
-  std::unique_ptr<zemp::FileSystem> fileSystem = zemp::NewPosixFileSystem(options.drives);
+  std::unique_ptr<zemp::FileSystem> fileSystem =
+      zemp::NewPosixFileSystem(options.drives, SIZE_MAX, options.threads);
   zemp::RunResult result;
   {
     zemp::Console console(host->display(), host->keyboard());

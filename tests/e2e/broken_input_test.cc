@@ -51,7 +51,7 @@ PlainRun RunFedByGenerator(Library& library, const std::string& generator,
   library.WriteText("in", input);
   std::string command = "cd '" + library.root() + "' && mkfifo FIDX.DEF && { setsid sh -c '" +
                         generator + "' 1<>FIDX.DEF & g=$!; " +
-                        UnderTimeLimit(ShellQuoted(ZempBinary())) + " " + arguments +
+                        UnderTimeLimit(ZempCommand()) + " " + arguments +
                         " <in >out 2>err; s=$?; kill -TERM -- -$g 2>/dev/null; exit $s; }";
   int raw = std::system(command.c_str());
   PlainRun run;

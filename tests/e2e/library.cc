@@ -33,6 +33,14 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 std::string ZempBinary() { return ZEMP_BINARY; }
+
+std::string ZempCommand() {
+  std::string command = ShellQuoted(ZempBinary());
+  if (const char* threads = std::getenv("ZEMP_E2E_THREADS")) {
+    command += " --threads " + ShellQuoted(threads);
+  }
+  return command;
+}
 std::string ZempIndexBinary() { return ZEMP_INDEX_BINARY; }
 std::string SourceFolder() { return ZEMP_SOURCE_DIR; }
 
@@ -41,7 +49,7 @@ std::string UnderTimeLimit(const std::string& binary) {
 }
 
 std::string ZempInTerminal(const std::string& arguments) {
-  return UnderTimeLimit(ShellQuoted(ZempBinary())) + " " + arguments;
+  return UnderTimeLimit(ZempCommand()) + " " + arguments;
 }
 
 Library::Library() {
@@ -107,7 +115,7 @@ PlainRun RunPlain(const std::string& folder, const std::string& arguments,
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   std::string scratch = pattern;
   std::ofstream(scratch + "/in", std::ios::binary) << input;
-  std::string command = "cd '" + folder + "' && " + UnderTimeLimit(ShellQuoted(ZempBinary())) +
+  std::string command = "cd '" + folder + "' && " + UnderTimeLimit(ZempCommand()) +
                         " " + arguments + " <'" +
                         scratch + "/in' >'" + scratch + "/out' 2>'" + scratch + "/err'";
   int raw = std::system(command.c_str());

@@ -10,6 +10,10 @@ namespace zemp::e2e {
 // The binaries under test.
 std::string ZempBinary();
 std::string ZempIndexBinary();
+// The zemp binary as a shell word, followed by "--threads N" when the
+// environment sets ZEMP_E2E_THREADS to N: the tests are registered once with
+// zemp's default read-ahead and once with none.
+std::string ZempCommand();
 // The project's source folder, where its scripts are.
 std::string SourceFolder();
 

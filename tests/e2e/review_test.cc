@@ -539,7 +539,7 @@ TEST(PlainMode, AClosedStandardInputIsTheEndOfInput) {
   library.AddFile("d/uploads/DOOM19S.ZIP", 100);
   library.WriteIndexes({"D:\\GAMES\\", "D:\\UPLOADS\\"}, {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2"});
   std::string out = Shell("cd " + ShellQuoted(library.root()) + " && timeout 10 " +
-                          ShellQuoted(ZempBinary()) + " " + library.DriveOption('D', "d") +
+                          ZempCommand() + " " + library.DriveOption('D', "d") +
                           " <&- 2>&1; echo status $?");
   EXPECT_NE(out.find("Probable Duplicate Files of DOOM19S.ZIP"), std::string::npos) << out;
   EXPECT_NE(out.find("status 0"), std::string::npos) << out;

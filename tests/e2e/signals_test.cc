@@ -197,8 +197,8 @@ TEST(Signals, StopSignalsEndAWaitOnAStalledFileIndex) {
   StalledFileIndex index(library);
   int status = -1;
   std::thread run([&] {
-    int raw = std::system(("cd '" + library.root() + "' && { '" + ZempBinary() +
-                           "' </dev/null >out 2>err & echo $! >pid; wait $!; }")
+    int raw = std::system(("cd '" + library.root() + "' && { " + ZempCommand() +
+                           " </dev/null >out 2>err & echo $! >pid; wait $!; }")
                               .c_str());
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   });

@@ -148,7 +148,7 @@ TEST(Startup, AFailedWriteOfStandardOutputIsAFailure) {
   library.WriteText("answers", "a\n");
   const std::string full = "zemp: Cannot write standard output: No space left on device\n";
   const std::string closed = "zemp: Cannot write standard output: Bad file descriptor\n";
-  const std::string zemp = UnderTimeLimit(ShellQuoted(ZempBinary()));
+  const std::string zemp = UnderTimeLimit(ZempCommand());
   struct Case {
     std::string command;  // run by sh in the library
     std::string err;

@@ -27,7 +27,7 @@ std::string Command(const std::string& scratch, const std::string& arguments,
                     const std::string& setup) {
   return "echo $$ > " + scratch + "/shell.pid; trap : INT HUP; ulimit -c 0; " + setup +
          " stty -a > " + scratch + "/stty.before; " + UnderTimeLimit("sh") + " -c 'echo $$ > " +
-         scratch + "/pid; exec \"$0\" \"$@\"' '" + ZempBinary() + "' " + arguments +
+         scratch + "/pid; exec \"$0\" \"$@\"' " + ZempCommand() + " " + arguments +
          "; s=$?; trap - INT HUP; stty -a > " + scratch + "/stty.after 2>/dev/null; (exit $s)";
 }
 

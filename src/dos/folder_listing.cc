@@ -1,0 +1,78 @@
+#include "dos/folder_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "dos/find_buffer.h"
+#include "dos/stop_signal.h"
+
+namespace zemp {
+
+int OpenFolder(const std::string& hostPath, FolderListing& listing) {
+  int fd =
+      Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return errno;
+  struct stat status;
+  if (Uninterrupted([&] { return fstat(fd, &status); }) != 0) {
+    int error = errno;
+    close(fd);
+    return error;
+  }
+  listing.descriptor = fd;
+  listing.device = status.st_dev;
+  listing.inode = status.st_ino;
+  return 0;
+}
+
+int ReadEntries(FolderListing& listing) {
+  // The listing closes the descriptor it reads from, so it reads a copy.
+  int copy = fcntl(listing.descriptor, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  DIR* folder = fdopendir(copy);
+  if (folder == nullptr) {
+    int error = errno;
+    close(copy);
+    return error;
+  }
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(folder);
+    if (entry == nullptr && errno == EINTR) {
+      RetryUnlessStopped();
+      continue;
+    }
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") listing.entries.Add(name);
+  }
+  closedir(folder);
+  return error;
+}
+
+bool LearnFacts(Folder& folder, size_t& at, int descriptor, const std::function<bool()>& pause) {
+  std::string name;
+  return folder.LearnFacts(at, [&](std::string_view entry, EntryFacts& facts) {
+    if (pause()) return false;
+    if (entry[0] == '.') return true;  // hidden: never found
+    name.assign(entry);
+    struct stat status;
+    if (Uninterrupted([&] { return fstatat(descriptor, name.c_str(), &status, 0); }) != 0) {
+      return true;
+    }
+    facts.kind = S_ISREG(status.st_mode) ? EntryFacts::Kind::kFile : EntryFacts::Kind::kNotAFile;
+    facts.size = static_cast<uint64_t>(status.st_size);
+    facts.dateWord = LocalDateWord(status.st_mtime);
+    return true;
+  });
+}
+
+}  // namespace zemp

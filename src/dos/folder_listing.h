@@ -1,0 +1,40 @@
+// Reading a host folder: its identity, its entries' names, and what each
+// entry is.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dos/folder.h"
+
+namespace zemp {
+
+struct FolderListing {
+  int descriptor = -1;  // open while the listing holds it; the taker closes it
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  FolderEntries entries;
+  // The folder made from the entries, when the reader made it (then
+  // `entries` is spent).
+  std::unique_ptr<Folder> folder;
+};
+
+// Opens the folder at `hostPath` and learns its identity. 0, or the
+// system's error number with nothing left open.
+int OpenFolder(const std::string& hostPath, FolderListing& listing);
+
+// Reads the names of the opened folder's entries ("." and ".." left out).
+// 0, or the system's error number; the descriptor stays open either way.
+int ReadEntries(FolderListing& listing);
+
+// Learns what each visible entry of `folder` is from the position `at`
+// (see Folder::LearnFacts), through one stat relative to `descriptor`, an
+// open descriptor of the folder (links followed; an entry that cannot be
+// looked up stays unknown). Pauses once `pause` returns true; returns true
+// when every entry is learnt.
+bool LearnFacts(Folder& folder, size_t& at, int descriptor, const std::function<bool()>& pause);
+
+}  // namespace zemp

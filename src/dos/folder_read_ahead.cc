@@ -1,0 +1,255 @@
+#include "dos/folder_read_ahead.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <system_error>
+
+#include "dos/stop_signal.h"
+
+namespace zemp {
+
+FolderReadAhead::FolderReadAhead(unsigned threads) {
+  // Workers take no signal: every one goes to the scan's thread, whose
+  // handlers and waits are made for them. A thread starts with the mask of
+  // the one that made it.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &before);
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers, or none: the scan reads what they do not
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+FolderReadAhead::~FolderReadAhead() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  queued_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+  for (Job& job : jobs_) Drop(job);
+}
+
+void FolderReadAhead::Drop(Job& job) {
+  if (job.listing.descriptor >= 0) close(job.listing.descriptor);
+  if (job.descriptor >= 0) close(job.descriptor);
+  job.listing.descriptor = job.descriptor = -1;
+  job.listing.folder.reset();
+}
+
+bool FolderReadAhead::Request(const std::string& hostPath) {
+  if (workers_.empty()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (byPath_.contains(hostPath)) return true;
+    if (byPath_.size() >= kMostAhead && !DropPassed()) return false;
+    jobs_.emplace_back();
+    jobs_.back().hostPath = hostPath;
+    jobs_.back().order = ++requests_;
+    queuedJobs_.fetch_add(1, std::memory_order_relaxed);
+    byPath_.emplace(hostPath, std::prev(jobs_.end()));
+  }
+  queued_.notify_one();
+  return true;
+}
+
+bool FolderReadAhead::Take(const std::string& hostPath, FolderListing& listing, int& error,
+                           bool& overdue, std::chrono::milliseconds patience) {
+  overdue = false;
+  if (workers_.empty()) return false;
+  std::unique_lock<std::mutex> lock(mutex_);
+  auto known = byPath_.find(hostPath);
+  if (known == byPath_.end()) return false;
+  Jobs::iterator job = known->second;
+  // The names are waited for a little. A worker held up longer (the system
+  // gave its time to other work) is not waited for: the scan reads the
+  // folder itself, and what the worker reads is dropped. A stop signal that
+  // came meanwhile ends the run.
+  if (!changed_.wait_for(lock, patience, [&] { return job->state >= State::kListed; })) {
+    RetryUnlessStopped();
+    byPath_.erase(known);
+    if (job->state == State::kQueued) {
+      queuedJobs_.fetch_sub(1, std::memory_order_relaxed);
+      jobs_.erase(job);
+    } else {
+      job->abandoned = true;
+    }
+    overdue = true;
+    return false;
+  }
+  lastTaken_ = std::max(lastTaken_, job->order);
+  std::exception_ptr failure = job->failure;
+  error = job->error;
+  listing = std::move(job->listing);
+  byPath_.erase(known);
+  job->taken = true;
+  if (job->state == State::kDone) jobs_.erase(job);
+  lock.unlock();
+  if (failure) std::rethrow_exception(failure);
+  return true;
+}
+
+void FolderReadAhead::Discard(std::unique_ptr<Folder> folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (folder->learning()) discarded_.push_back(std::move(folder));
+}
+
+bool FolderReadAhead::DropPassed() {
+  for (Jobs::iterator job = jobs_.begin(); job != jobs_.end(); ++job) {
+    if (job->state == State::kDone && !job->taken && job->order < lastTaken_) {
+      ++drops_;
+      Drop(*job);
+      byPath_.erase(job->hostPath);
+      jobs_.erase(job);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FolderReadAhead::Learn(Folder& folder, int descriptor) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (workers_.empty() || stop_) {
+      close(descriptor);
+      return;
+    }
+    folder.StartLearning();
+    jobs_.emplace_back();
+    Job& job = jobs_.back();
+    job.hostPath = folder.hostPath();
+    job.state = State::kListed;
+    job.taken = true;
+    job.learning = &folder;
+    job.descriptor = descriptor;
+  }
+  queued_.notify_one();
+}
+
+void FolderReadAhead::Finish(const Folder* folder) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [&] {
+    for (const Job& job : jobs_) {
+      if (job.learning == folder) return false;
+    }
+    return true;
+  });
+}
+
+void FolderReadAhead::Work() {
+  pthread_setname_np(pthread_self(), "zemp-read-ahead");
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    // Names first: the scan waits for them; what the entries are it can
+    // learn for itself meanwhile.
+    Jobs::iterator job = jobs_.end();
+    queued_.wait(lock, [&] {
+      if (stop_) return true;
+      for (job = jobs_.begin(); job != jobs_.end(); ++job) {
+        if (job->state == State::kQueued) return true;
+      }
+      for (job = jobs_.begin(); job != jobs_.end(); ++job) {
+        if (job->state == State::kListed) return true;
+      }
+      return false;
+    });
+    if (stop_) return;
+    if (job->state == State::kQueued) {
+      List(lock, job);
+    } else {
+      Learn(lock, job);
+    }
+  }
+}
+
+void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator job) {
+  // A job is never erased while a worker holds it, nor while its folder
+  // waits to be learnt: Take leaves such a job, once taken, to the workers,
+  // and drops only jobs that are done.
+  job->state = State::kListing;
+  queuedJobs_.fetch_sub(1, std::memory_order_relaxed);
+  std::string hostPath = job->hostPath;
+  lock.unlock();
+
+  FolderListing listing;
+  int error = 0;
+  std::exception_ptr failure;
+  Folder* folder = nullptr;
+  try {
+    error = OpenFolder(hostPath, listing);
+    if (error == 0) error = ReadEntries(listing);
+    if (error == 0) {
+      listing.folder = std::make_unique<Folder>(hostPath, std::move(listing.entries));
+      folder = listing.folder.get();
+      folder->StartLearning();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+    error = 0;
+    listing.folder.reset();
+    folder = nullptr;
+  }
+  // The taker gets a descriptor of its own: this one is closed once the
+  // entries are learnt.
+  int own = listing.descriptor;
+  listing.descriptor = folder != nullptr ? fcntl(own, F_DUPFD_CLOEXEC, 0) : -1;
+  if (folder == nullptr && own >= 0) close(own);
+
+  lock.lock();
+  if (job->abandoned) {
+    // The scan read the folder itself meanwhile.
+    if (own >= 0 && folder != nullptr) close(own);
+    job->listing = std::move(listing);
+    Drop(*job);
+    jobs_.erase(job);
+    return;
+  }
+  job->listing = std::move(listing);
+  job->error = error;
+  job->failure = failure;
+  job->learning = folder;
+  job->descriptor = folder != nullptr ? own : -1;
+  job->state = folder != nullptr ? State::kListed : State::kDone;
+  changed_.notify_all();
+  if (folder != nullptr) queued_.notify_one();
+}
+
+void FolderReadAhead::Learn(std::unique_lock<std::mutex>& lock, Jobs::iterator job) {
+  job->state = State::kLearning;
+  Folder* folder = job->learning;
+  int descriptor = job->descriptor;
+  size_t at = job->learntTo;
+  lock.unlock();
+  // A folder that waits to be listed comes first.
+  bool learnt = LearnFacts(*folder, at, descriptor, [this] {
+    return stop_.load(std::memory_order_relaxed) ||
+           queuedJobs_.load(std::memory_order_relaxed) > 0;
+  });
+  lock.lock();
+  job->learntTo = at;
+  if (!learnt && !stop_) {
+    job->state = State::kListed;
+    return;
+  }
+  folder->FinishLearning();
+  std::erase_if(discarded_, [folder](const std::unique_ptr<Folder>& gone) {
+    return gone.get() == folder;
+  });
+  close(descriptor);
+  job->learning = nullptr;
+  job->descriptor = -1;
+  job->state = State::kDone;
+  if (job->taken) jobs_.erase(job);
+  changed_.notify_all();
+}
+
+}  // namespace zemp

@@ -1,0 +1,119 @@
+// Folders read ahead of the scan by a small pool of threads. The scan asks
+// for the folders its coming lines will need, in the order the lines name
+// them; a worker lists each, hands the folder over as soon as its names are
+// known, and goes on to learn what each entry is. Workers touch nothing but
+// the folders they read: they never write program state, the screen or a
+// file.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "dos/folder.h"
+#include "dos/folder_listing.h"
+
+namespace zemp {
+
+class FolderReadAhead {
+ public:
+  // At most this many folders are asked for and not yet taken.
+  static constexpr size_t kMostAhead = 64;
+  // How long the scan waits for a folder's names before it reads the folder
+  // itself.
+  static constexpr std::chrono::milliseconds kPatience{2};
+
+  // Starts `threads` workers, or as many as the system allows.
+  explicit FolderReadAhead(unsigned threads);
+  // Stops the workers at once (what they were learning stays unknown) and
+  // joins them; folders not taken are dropped. Folders taken are then
+  // learnt no further.
+  ~FolderReadAhead();
+  FolderReadAhead(const FolderReadAhead&) = delete;
+  FolderReadAhead& operator=(const FolderReadAhead&) = delete;
+
+  unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
+
+  // How many folders read ahead were dropped before they were taken.
+  uint64_t drops() const { return drops_; }
+
+  // Asks for the folder at `hostPath` to be read. True when it is now (or
+  // was already) asked for; false when kMostAhead folders wait to be taken
+  // or there are no workers. To make room, a folder read and never taken
+  // that was asked for before the last one taken is dropped: the scan has
+  // passed the lines that wanted it.
+  bool Request(const std::string& hostPath);
+
+  // Takes the folder read at `hostPath` when it was asked for, waiting up to
+  // `patience` for its names: true with `listing` holding the folder, an open
+  // descriptor of it (or -1) and its identity, and `error` 0; or with the
+  // system's error number and nothing left open. False when it was never
+  // asked for, or (`overdue`) when its names did not come in time; the
+  // caller reads the folder itself, and may have it learnt with Learn. A worker may still be learning the
+  // folder's entries (Folder::learning); it never outlives this object. What
+  // a worker threw while reading it is thrown here, and a stop signal that
+  // comes while it waits ends the wait (StopSignalled).
+  bool Take(const std::string& hostPath, FolderListing& listing, int& error, bool& overdue,
+            std::chrono::milliseconds patience = kPatience);
+
+  // Has a worker learn the entries of `folder`, which the caller read
+  // itself, through `descriptor`, an open descriptor of it that this takes
+  // over. The folder must stay until it is no longer learning.
+  void Learn(Folder& folder, int descriptor);
+
+  // Waits until no worker is learning `folder`.
+  void Finish(const Folder* folder);
+
+  // Takes back a folder taken and not kept, to be dropped once no worker
+  // learns it any more.
+  void Discard(std::unique_ptr<Folder> folder);
+
+ private:
+  enum class State { kQueued, kListing, kListed, kLearning, kDone };
+  struct Job {
+    std::string hostPath;
+    State state = State::kQueued;
+    bool taken = false;
+    bool abandoned = false;  // taken over by the scan while it was being listed
+    int error = 0;
+    std::exception_ptr failure;
+    FolderListing listing;  // its descriptor is the taker's copy
+    Folder* learning = nullptr;  // the folder until its entries are learnt
+    int descriptor = -1;         // the learner's descriptor of it
+    size_t learntTo = 0;         // where learning goes on
+    uint64_t order = 0;          // when it was asked for
+  };
+  using Jobs = std::list<Job>;
+
+  void Work();
+  // List a queued job's folder, and Learn a listed one's entries; each
+  // gives up the lock while it works.
+  void List(std::unique_lock<std::mutex>& lock, Jobs::iterator job);
+  void Learn(std::unique_lock<std::mutex>& lock, Jobs::iterator job);
+  static void Drop(Job& job);
+  // Drops one job that the scan has passed; false when there is none.
+  bool DropPassed();
+
+  std::mutex mutex_;
+  std::condition_variable queued_;   // a job waits for a worker, or stop
+  std::condition_variable changed_;  // a job moved on
+  Jobs jobs_;                        // in the order asked for
+  std::unordered_map<std::string, Jobs::iterator> byPath_;  // jobs not taken
+  std::vector<std::unique_ptr<Folder>> discarded_;          // still being learnt
+  uint64_t requests_ = 0;
+  uint64_t lastTaken_ = 0;  // the order of the last job taken
+  uint64_t drops_ = 0;      // written under the mutex by the scan's thread alone
+  std::atomic<bool> stop_{false};
+  std::atomic<size_t> queuedJobs_{0};  // jobs waiting to be listed
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace zemp

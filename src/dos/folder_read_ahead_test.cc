@@ -1,0 +1,129 @@
+#include "dos/folder_read_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <string>
+
+#include "dos/temp_folder.h"
+
+namespace zemp {
+namespace {
+
+// Takes a folder as the scan does, but waits for as long as it takes.
+bool Take(FolderReadAhead& ahead, const std::string& hostPath, FolderListing& listing,
+          int& error) {
+  bool overdue;
+  return ahead.Take(hostPath, listing, error, overdue, std::chrono::minutes(1));
+}
+
+TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
+  TempFolder tmp;
+  tmp.Write("a/one.zip", "1");
+  tmp.Write("b/two.zip", "22");
+  FolderReadAhead ahead(2);
+  ASSERT_EQ(ahead.threads(), 2u);
+  ASSERT_TRUE(ahead.Request(tmp.HostPath("a")));
+  ASSERT_TRUE(ahead.Request(tmp.HostPath("a")));  // once is enough
+  ASSERT_TRUE(ahead.Request(tmp.HostPath("missing")));
+  ASSERT_TRUE(ahead.Request(tmp.HostPath("a/one.zip")));
+
+  FolderListing listing;
+  int error = -1;
+  EXPECT_FALSE(Take(ahead, tmp.HostPath("b"), listing, error));  // never asked for
+  ASSERT_TRUE(Take(ahead, tmp.HostPath("a"), listing, error));
+  ASSERT_EQ(error, 0);
+  ASSERT_NE(listing.folder, nullptr);
+  EXPECT_EQ(listing.folder->Find("ONE.ZIP").name(), "one.zip");
+  EXPECT_GE(listing.descriptor, 0);
+  ahead.Finish(listing.folder.get());
+  EXPECT_EQ(listing.folder->Find("one.zip").facts().size, 1u);
+  close(listing.descriptor);
+  EXPECT_FALSE(Take(ahead, tmp.HostPath("a"), listing, error));  // taken already
+
+  // A folder that cannot be read gives the system's reason, as a read of
+  // the scan's own would.
+  struct Case {
+    const char* folder;
+    int error;
+  };
+  for (Case c : {Case{"missing", ENOENT}, Case{"a/one.zip", ENOTDIR}}) {
+    FolderListing failed;
+    ASSERT_TRUE(Take(ahead, tmp.HostPath(c.folder), failed, error)) << c.folder;
+    EXPECT_EQ(error, c.error) << c.folder;
+    EXPECT_EQ(failed.folder, nullptr) << c.folder;
+    EXPECT_EQ(failed.descriptor, -1) << c.folder;
+  }
+}
+
+TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScanPassed) {
+  TempFolder tmp;
+  for (size_t n = 0; n <= FolderReadAhead::kMostAhead + 1; ++n) {
+    tmp.Write("f" + std::to_string(n) + "/x", "");
+  }
+  FolderReadAhead ahead(3);
+  for (size_t n = 0; n < FolderReadAhead::kMostAhead; ++n) {
+    ASSERT_TRUE(ahead.Request(tmp.HostPath("f" + std::to_string(n)))) << n;
+  }
+  std::string next = tmp.HostPath("f" + std::to_string(FolderReadAhead::kMostAhead));
+  EXPECT_FALSE(ahead.Request(next));  // full
+  // Taking the third: the first two were passed, and the next is let in
+  // once they are read.
+  FolderListing listing;
+  int error;
+  ASSERT_TRUE(Take(ahead, tmp.HostPath("f2"), listing, error));
+  close(listing.descriptor);
+  // The passed ones are dropped once a worker is done with them.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  bool taken = false;
+  while (!(taken = ahead.Request(next)) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(taken);
+  ahead.Finish(listing.folder.get());
+}
+
+TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
+  TempFolder tmp;
+  for (int n = 0; n < 5000; ++n) tmp.Write("big/f" + std::to_string(n), "");
+  tmp.Write("small/x.zip", "12");
+  FolderReadAhead ahead(1);
+  ASSERT_TRUE(ahead.Request(tmp.HostPath("big")));
+  ASSERT_TRUE(ahead.Request(tmp.HostPath("small")));
+  // The one worker lists the big folder first: the small one is not ready.
+  FolderListing listing;
+  int error = 0;
+  bool overdue = false;
+  EXPECT_FALSE(ahead.Take(tmp.HostPath("small"), listing, error, overdue,
+                          std::chrono::milliseconds(0)));
+  EXPECT_TRUE(overdue);
+  EXPECT_FALSE(ahead.Take(tmp.HostPath("small"), listing, error, overdue));  // no longer asked for
+  EXPECT_FALSE(overdue);
+
+  // The scan reads it itself, and has it learnt.
+  Folder folder(tmp.HostPath("small"), std::vector<std::string>{"x.zip"});
+  ahead.Learn(folder, open(tmp.HostPath("small").c_str(), O_RDONLY | O_DIRECTORY));
+  ahead.Finish(&folder);
+  EXPECT_FALSE(folder.learning());
+  EXPECT_EQ(folder.Find("X.ZIP").facts().size, 2u);
+}
+
+TEST(FolderReadAhead, StopsAtOnceWithFoldersStillAskedFor) {
+  TempFolder tmp;
+  for (int n = 0; n < 1000; ++n) tmp.Write("big/f" + std::to_string(n), "");
+  {
+    FolderReadAhead ahead(1);
+    ASSERT_TRUE(ahead.Request(tmp.HostPath("big")));
+    for (int n = 0; n < 20; ++n) ahead.Request(tmp.HostPath("none" + std::to_string(n)));
+  }  // joined: the test's timeout would catch a worker that goes on
+  FolderReadAhead none(0);
+  EXPECT_FALSE(none.Request(tmp.HostPath("big")));
+}
+
+}  // namespace
+}  // namespace zemp

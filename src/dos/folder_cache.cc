@@ -206,7 +206,7 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text, bool foresee) {
   return {folder, 0, 0};
 }
 
-int FolderCache::List(const std::string& hostPath, FolderListing& listing, bool& fromReadAhead,
+int FolderCache::List(const std::string& hostPath, FolderReading& listing, bool& fromReadAhead,
                       bool& overdue) {
   int error = 0;
   overdue = false;
@@ -223,7 +223,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     folder->Touch(++clock_);
     return 0;
   }
-  FolderListing listing;
+  FolderReading listing;
   bool fromReadAhead, overdue;
   if (int error = List(hostPath, listing, fromReadAhead, overdue)) return error;
   auto close = [&] {

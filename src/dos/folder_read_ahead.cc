@@ -62,7 +62,7 @@ bool FolderReadAhead::Request(const std::string& hostPath) {
   return true;
 }
 
-bool FolderReadAhead::Take(const std::string& hostPath, FolderListing& listing, int& error,
+bool FolderReadAhead::Take(const std::string& hostPath, FolderReading& listing, int& error,
                            bool& overdue, std::chrono::milliseconds patience) {
   overdue = false;
   if (workers_.empty()) return false;
@@ -180,7 +180,7 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
   std::string hostPath = job->hostPath;
   lock.unlock();
 
-  FolderListing listing;
+  FolderReading listing;
   int error = 0;
   std::exception_ptr failure;
   Folder* folder = nullptr;

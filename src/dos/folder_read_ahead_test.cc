@@ -16,7 +16,7 @@ namespace zemp {
 namespace {
 
 // Takes a folder as the scan does, but waits for as long as it takes.
-bool Take(FolderReadAhead& ahead, const std::string& hostPath, FolderListing& listing,
+bool Take(FolderReadAhead& ahead, const std::string& hostPath, FolderReading& listing,
           int& error) {
   bool overdue;
   return ahead.Take(hostPath, listing, error, overdue, std::chrono::minutes(1));
@@ -33,7 +33,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   ASSERT_TRUE(ahead.Request(tmp.HostPath("missing")));
   ASSERT_TRUE(ahead.Request(tmp.HostPath("a/one.zip")));
 
-  FolderListing listing;
+  FolderReading listing;
   int error = -1;
   EXPECT_FALSE(Take(ahead, tmp.HostPath("b"), listing, error));  // never asked for
   ASSERT_TRUE(Take(ahead, tmp.HostPath("a"), listing, error));
@@ -53,7 +53,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
     int error;
   };
   for (Case c : {Case{"missing", ENOENT}, Case{"a/one.zip", ENOTDIR}}) {
-    FolderListing failed;
+    FolderReading failed;
     ASSERT_TRUE(Take(ahead, tmp.HostPath(c.folder), failed, error)) << c.folder;
     EXPECT_EQ(error, c.error) << c.folder;
     EXPECT_EQ(failed.folder, nullptr) << c.folder;
@@ -74,7 +74,7 @@ TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScan
   EXPECT_FALSE(ahead.Request(next));  // full
   // Taking the third: the first two were passed, and the next is let in
   // once they are read.
-  FolderListing listing;
+  FolderReading listing;
   int error;
   ASSERT_TRUE(Take(ahead, tmp.HostPath("f2"), listing, error));
   close(listing.descriptor);
@@ -96,7 +96,7 @@ TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   ASSERT_TRUE(ahead.Request(tmp.HostPath("big")));
   ASSERT_TRUE(ahead.Request(tmp.HostPath("small")));
   // The one worker lists the big folder first: the small one is not ready.
-  FolderListing listing;
+  FolderReading listing;
   int error = 0;
   bool overdue = false;
   EXPECT_FALSE(ahead.Take(tmp.HostPath("small"), listing, error, overdue,

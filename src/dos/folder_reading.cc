@@ -1,4 +1,4 @@
-#include "dos/folder_listing.h"
+#include "dos/folder_reading.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 
 namespace zemp {
 
-int OpenFolder(const std::string& hostPath, FolderListing& listing) {
+int OpenFolder(const std::string& hostPath, FolderReading& listing) {
   int fd =
       Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return errno;
@@ -29,7 +29,7 @@ int OpenFolder(const std::string& hostPath, FolderListing& listing) {
   return 0;
 }
 
-int ReadEntries(FolderListing& listing) {
+int ReadEntries(FolderReading& listing) {
   // The listing closes the descriptor it reads from, so it reads a copy.
   int copy = fcntl(listing.descriptor, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return errno;

@@ -12,7 +12,7 @@
 
 namespace zemp {
 
-struct FolderListing {
+struct FolderReading {
   int descriptor = -1;  // open while the listing holds it; the taker closes it
   uint64_t device = 0;
   uint64_t inode = 0;
@@ -24,11 +24,11 @@ struct FolderListing {
 
 // Opens the folder at `hostPath` and learns its identity. 0, or the
 // system's error number with nothing left open.
-int OpenFolder(const std::string& hostPath, FolderListing& listing);
+int OpenFolder(const std::string& hostPath, FolderReading& listing);
 
 // Reads the names of the opened folder's entries ("." and ".." left out).
 // 0, or the system's error number; the descriptor stays open either way.
-int ReadEntries(FolderListing& listing);
+int ReadEntries(FolderReading& listing);
 
 // Learns what each visible entry of `folder` is from the position `at`
 // (see Folder::LearnFacts), through one stat relative to `descriptor`, an

@@ -97,7 +97,7 @@ run() {
   echo $(((end - start) / 1000)) >>"$dir/out/$name.times"
 }
 
-zemp=("$build/zemp" --drive "D=$root")
+zemp=("$build/zemp" --quiet --drive "D=$root")
 threads=$("$build/zemp" --help | sed -n 's/.*(default \([0-9]*\);.*/\1/p')
 plain() {
   (cd "$index" && /usr/bin/time -v -o "$dir/out/plain.rss" "${zemp[@]}" \
@@ -134,7 +134,7 @@ pty() {
   grep 'Maximum resident' "$dir/out/$name.rss" | awk '{print $NF}' >>"$dir/out/$name.kib"
 }
 wildcards() {
-  (cd "$wild" && "$build/zemp" --drive "D=$wild" </dev/null >"$dir/out/wild.screen")
+  (cd "$wild" && "$build/zemp" --quiet --drive "D=$wild" </dev/null >"$dir/out/wild.screen")
 }
 findTree() { find "$root" -type f -printf '%s %TY-%Tm-%Td %p\n' >"$dir/out/find.list"; }
 indexTree() { "$build/zemp-index" --drive "D=$root" --out "$dir/out" "${areaFolders[@]}" 2>/dev/null; }

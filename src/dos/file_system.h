@@ -77,8 +77,11 @@ class FileSystem {
   // The drives a name lies on: its own drive letter (upper case), C: for a
   // name that starts at the root, and for a name relative to the working
   // folder the drive whose host folder holds the working folder (the longest
-  // such folder, every drive of it when several are mapped there; else C:).
-  // Empty for an empty name.
+  // such folder, every drive of it when several are mapped there; else C:);
+  // and besides, the drives that own the real host folder the name lands in
+  // (after "..", folder links and the drive map): the mapped drives whose
+  // real folder is the longest one holding it, else C:. Empty for an empty
+  // name.
   virtual std::string DrivesOf(std::string_view name) = 0;
 
   // Looks the name up; its last component may hold the wildcards ? and *.

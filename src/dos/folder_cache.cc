@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "dos/dos_error.h"
 #include "dos/dos_path.h"
@@ -45,6 +46,13 @@ void AppendComponent(std::string& path, std::string_view name) {
   path.append(name);
 }
 
+// True when the host folder `inner` is `outer` or lies inside it; both
+// real folders.
+bool HoldsFolder(const std::string& outer, const std::string& inner) {
+  if (outer == "/") return true;
+  return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
+}
+
 void DropComponent(std::string& path) {
   size_t slash = path.rfind('/');
   if (slash != std::string::npos) path.resize(slash == 0 ? 1 : slash);
@@ -79,7 +87,44 @@ FolderCache::FolderCache(DriveMap drives, size_t keptDescriptors, unsigned readA
       descriptorsLeft_(keptDescriptors == kAsManyAsAllowed ? DescriptorBudget() : keptDescriptors),
       table_(64, 0),
       readAhead_(readAheadThreads > 0 ? std::make_unique<FolderReadAhead>(readAheadThreads)
-                                      : nullptr) {}
+                                      : nullptr) {
+  // ".." in a name relative to the working folder stops at the root of the
+  // drive the working folder lies on, as it does for a drive's own paths.
+  if (!workingFolder_.empty()) {
+    char owner = DrivesHolding(workingFolder_)[0];
+    const std::string& root = RealFolderOf(owner);
+    if (!root.empty() && HoldsFolder(root, workingFolder_)) workingFloor_ = root.size();
+  }
+}
+
+const std::string& FolderCache::RealFolderOf(char letter) {
+  std::string& real = realFolders_[static_cast<size_t>(letter - 'A')];
+  const std::string* folder = drives_.Folder(letter);
+  if (real.empty() && folder != nullptr) {
+    if (char* canonical = realpath(folder->c_str(), nullptr)) {
+      real = canonical;
+      free(canonical);
+    }
+  }
+  return real;
+}
+
+std::string FolderCache::DrivesHolding(const std::string& realFolder) {
+  std::string letters;
+  size_t longest = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string& root = RealFolderOf(letter);
+    if (root.empty() || realFolder.empty() || !HoldsFolder(root, realFolder)) continue;
+    if (letters.empty() || root.size() > longest) {
+      longest = root.size();
+      letters.assign(1, letter);
+    } else if (root.size() == longest) {
+      letters.push_back(letter);
+    }
+  }
+  return letters.empty() ? "C" : letters;
+}
+
 
 uint32_t FolderCache::Number(std::string_view folderText) {
   uint32_t hash = TextHash(folderText);
@@ -179,7 +224,7 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text, bool foresee) {
     if (workingFolderError_ != 0)
       return {nullptr, FolderCode(workingFolderError_), workingFolderError_};
     path = workingFolder_;
-    floor = 1;
+    floor = workingFloor_;
   }
 
   Folder* folder = nullptr;

@@ -6,6 +6,7 @@
 // be read ahead by a pool of threads, which also learn what each entry is.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -44,12 +45,22 @@ class FolderCache {
   // cannot be told (it was removed, say).
   static std::string WorkingFolder();
 
+  // The drives that own `realFolder`, a host folder with every link,
+  // "." and ".." resolved: the mapped drives whose real folder is the
+  // longest one holding it (every one of them when several are mapped
+  // there), else C:, the host root. A drive whose folder cannot be found
+  // owns nothing.
+  std::string DrivesHolding(const std::string& realFolder);
+
+  // The drives that own the working folder, as DrivesHolding says.
+  std::string WorkingDrives() { return DrivesHolding(workingFolder_); }
+
   // Finds the host folder that `folderText`, the folder part of a DOS path,
   // leads to. "X:" names drive X, "\" and "/" both separate, a leading
   // separator starts at drive C:'s root, no drive and no leading separator
   // at the working directory; "." and ".." are taken component by component
-  // and never climb above the drive's root (the host root for the working
-  // directory). Returns 0 with `folder` set, else the DOS code and the
+  // and never climb above the drive's root (for the working directory, the
+  // root of the drive that owns it, see DrivesHolding). Returns 0 with `folder` set, else the DOS code and the
   // system's error number in `error`: 15 for an unmapped drive (error 0), 3
   // when a component is missing, is not a folder or holds a wildcard. The
   // outcome is kept unless a read failed otherwise, so that asking for a
@@ -109,13 +120,19 @@ class FolderCache {
   // Drops least recently used folders, never `keep`, until the cap holds.
   void Trim(const Folder* keep);
 
+  // The real folder of a drive (an upper-case letter), found when first
+  // asked for; empty while it cannot be found.
+  const std::string& RealFolderOf(char letter);
+
   DriveMap drives_;
   size_t memoryCap_;
   size_t memoryInUse_ = 0;
   uint64_t clock_ = 0;
   uint64_t dropped_ = 0;
+  std::array<std::string, 26> realFolders_;
   std::string workingFolder_;
   int workingFolderError_ = 0;
+  size_t workingFloor_ = 1;  // the length of the working drive's root in workingFolder_
   size_t descriptorsLeft_;
   // The texts by number less one, and an open-addressing table of their
   // numbers (0 for an empty slot), so that finding a text's number is one

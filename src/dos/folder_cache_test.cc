@@ -72,7 +72,7 @@ TEST_F(FolderCacheTest, ResolvesDosPathsWhateverTheirCase) {
       {"D:\\..\\..\\TOP.TXT", "lib/top.txt"},  // ".." stops at the drive's root
       {"D:..\\OUTSIDE.TXT", "missing"},
       {"\\..\\TOP.TXT", "missing"},
-      {"..\\..\\..\\OUTSIDE.TXT", "outside.txt"},  // the working directory may climb
+      {"..\\..\\..\\OUTSIDE.TXT", "missing"},  // nor above the working drive's root
       {"D:\\FILES\\NONE.TXT", "missing"},
       {"E:\\README.TXT", "code 15"},
       {"1:README.TXT", "code 15"},

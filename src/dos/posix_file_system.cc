@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,36 +51,6 @@ FileIdentity IdentityOf(const struct stat& status) {
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// True when the host folder `inner` is `outer` or lies inside it; both
-// canonical.
-bool HoldsFolder(const std::string& outer, const std::string& inner) {
-  if (outer == "/") return true;
-  return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
-}
-
-// The drives whose host folder holds `workingFolder`: the longest such
-// folder's (all of them when several drives are mapped there), else C:.
-std::string WorkingDrives(const DriveMap& drives, const std::string& workingFolder) {
-  std::string letters;
-  size_t longest = 0;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const std::string* folder = drives.Folder(letter);
-    if (folder == nullptr) continue;
-    char* canonical = realpath(folder->c_str(), nullptr);
-    if (canonical == nullptr) continue;
-    std::string path(canonical);
-    free(canonical);
-    if (workingFolder.empty() || !HoldsFolder(path, workingFolder)) continue;
-    if (path.size() > longest || letters.empty()) {
-      longest = path.size();
-      letters.assign(1, letter);
-    } else if (path.size() == longest) {
-      letters.push_back(letter);
-    }
-  }
-  return letters.empty() ? "C" : letters;
-}
-
 // The bytes of a file opened for reading.
 class FileSource : public ByteSource {
  public:
@@ -110,8 +81,8 @@ class FileSource : public ByteSource {
 class PosixFileSystem : public FileSystem {
  public:
   PosixFileSystem(DriveMap drives, size_t keptFolders, unsigned readAheadThreads)
-      : workingDrives_(WorkingDrives(drives, FolderCache::WorkingFolder())),
-        folders_(std::move(drives), keptFolders, readAheadThreads) {}
+      : folders_(std::move(drives), keptFolders, readAheadThreads),
+        workingDrives_(folders_.WorkingDrives()) {}
 
   bool FileExists(std::string_view name) override {
     Folder* folder;
@@ -191,9 +162,20 @@ class PosixFileSystem : public FileSystem {
   std::string DrivesOf(std::string_view name) override {
     name = SystemName(name);
     if (name.empty()) return {};
-    if (name.size() >= 2 && name[1] == ':') return std::string(1, UpperLetter(name[0]));
-    if (name[0] == '\\' || name[0] == '/') return "C";
-    return workingDrives_;
+    std::string drives = name.size() >= 2 && name[1] == ':' ? std::string(1, UpperLetter(name[0]))
+                         : name[0] == '\\' || name[0] == '/' ? std::string("C")
+                                                              : workingDrives_;
+    // Where the path really lands counts too: ".." and folder links may take
+    // it into another drive's folder, and two drives may share one.
+    Folder* folder;
+    std::string_view last;
+    int error;
+    if (Locate(name, folder, last, error) == 0) {
+      for (char owner : OwnersOf(*folder)) {
+        if (drives.find(owner) == std::string::npos) drives.push_back(owner);
+      }
+    }
+    return drives;
   }
 
   uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t /*attribute*/) override {
@@ -393,8 +375,21 @@ class PosixFileSystem : public FileSystem {
     return nullptr;
   }
 
-  std::string workingDrives_;
+  // The drives that own a folder's real place, found once for each folder.
+  const std::string& OwnersOf(const Folder& folder) {
+    auto [known, added] = owners_.try_emplace(&folder);
+    if (added) {
+      if (char* real = realpath(folder.hostPath().c_str(), nullptr)) {
+        known->second = folders_.DrivesHolding(real);
+        free(real);
+      }
+    }
+    return known->second;
+  }
+
   FolderCache folders_;
+  std::string workingDrives_;
+  std::unordered_map<const Folder*, std::string> owners_;
   std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;
   std::string name_;

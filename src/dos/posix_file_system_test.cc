@@ -353,6 +353,53 @@ TEST_P(PosixFileSystemTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase
   for (const Case& c : cases) EXPECT_EQ(files().HostPathOf(c.name), c.hostPath) << c.name;
 }
 
+TEST(DrivesOf, FollowWhereAPathReallyLands) {
+  // D: and E: are neighbours; LINK in D: leads into E:; X: and Y: share a
+  // folder; C: is the host root.
+  TempFolder tmp;
+  tmp.Write("d/A/X.ZIP");
+  tmp.Write("e/X.ZIP");
+  tmp.Write("x/X.ZIP");
+  fs::create_directory_symlink("../e", tmp.HostPath("d/LINK"));
+  DriveMap drives;
+  drives.Map('D', tmp.HostPath("d"));
+  drives.Map('E', tmp.HostPath("e"));
+  drives.Map('X', tmp.HostPath("x"));
+  drives.Map('Y', tmp.HostPath("x/"));
+  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives);
+  struct Case {
+    const char* name;
+    const char* drives;
+  } cases[] = {
+      {"D:\\A\\X.ZIP", "D"},
+      {"d:\\LINK\\X.ZIP", "DE"},
+      {"D:\\A\\..\\..\\..\\LINK\\X.ZIP", "DE"},
+      {"X:\\X.ZIP", "XY"},
+      {"Y:X.ZIP", "YX"},
+      {"D:\\NONE\\X.ZIP", "D"},
+      {"Q:\\X.ZIP", "Q"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(files->DrivesOf(c.name), c.drives) << c.name;
+}
+
+TEST(DrivesOf, DotDotInABareNameStopsAtTheWorkingDrivesRoot) {
+  TempFolder tmp;
+  tmp.Write("d/e/X.ZIP", "in D:");
+  tmp.Write("e/X.ZIP", "E:'s own");
+  DriveMap drives;
+  drives.Map('D', tmp.HostPath("d"));
+  drives.Map('E', tmp.HostPath("e"));
+  std::string before = fs::current_path();
+  fs::current_path(tmp.HostPath("d"));
+  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives);
+  fs::current_path(before);
+  FindBuffer buffer;
+  ASSERT_EQ(files->FindFirst(buffer, "..\\e\\X.ZIP", 0), 0);
+  EXPECT_EQ(FoundSize(buffer), 5) << "the file of D:, not E:'s";
+  EXPECT_EQ(files->DrivesOf("..\\e\\X.ZIP"), "D");
+}
+
 TEST_P(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
   tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
   std::string reason;

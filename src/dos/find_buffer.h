@@ -7,13 +7,16 @@
 namespace zemp {
 
 // What tells one file on disk from another, and a file from itself after a
-// change: its device and inode (links followed), its size and its
-// modification time. All zero for a file that was not found.
+// change: its device and inode (links followed), its size, its
+// modification time and its change time (which a rewrite whose
+// modification time was put back, or a new mode, still moves). All zero
+// for a file that was not found.
 struct FileIdentity {
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modified = 0;  // nanoseconds since 1970
+  int64_t changed = 0;   // the status change time, nanoseconds since 1970
   bool operator==(const FileIdentity&) const = default;
 };
 

@@ -222,6 +222,16 @@ TEST_F(KillLogTest, OnlyTheFileShownIsDeleted) {
          fs::last_write_time(t.HostPath("B.ZIP"), fs::file_time_type::clock::now() + std::chrono::hours(1));
        },
        dos_error::kNotAsShown},
+      {"its mode changed", [](TempFolder& t) { t.ChangeMode("B.ZIP", 0600); },
+       dos_error::kNotAsShown},
+      {"rewritten, its time put back",
+       [](TempFolder& t) {
+         fs::file_time_type time = fs::last_write_time(t.HostPath("B.ZIP"));
+         t.Write("B.ZIP", "cccc");
+         fs::last_write_time(t.HostPath("B.ZIP"), time);
+         t.ChangeMode("B.ZIP", 0644);
+       },
+       dos_error::kNotAsShown},
       {"gone", [](TempFolder& t) { fs::remove(t.HostPath("B.ZIP")); }, dos_error::kFileNotFound},
   };
   for (const Case& c : cases) {

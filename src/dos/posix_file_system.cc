@@ -46,7 +46,8 @@ std::string Reason(int error) { return error == 0 ? "Invalid drive" : std::strer
 FileIdentity IdentityOf(const struct stat& status) {
   return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
           static_cast<int64_t>(status.st_size),
-          static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
+          static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+          static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -132,7 +133,7 @@ class PosixFileSystem : public FileSystem {
       return dos_error::kAccessDenied;
     }
     // Only the file the operator was shown goes: looked up as it was then,
-    // through a link, it must still have that inode, size and time.
+    // through a link, it must still have that inode, size and times.
     struct stat now;
     bool found = Uninterrupted([&] { return stat(path, &now); }) == 0;
     if (!found || shown.inode == 0 || IdentityOf(now) != shown) {

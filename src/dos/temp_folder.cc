@@ -1,5 +1,7 @@
 #include "dos/temp_folder.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -50,6 +52,22 @@ std::string TempFolder::Read(std::string_view relative) const {
 bool TempFolder::Exists(std::string_view relative) const {
   std::error_code ignored;
   return fs::symlink_status(HostPath(relative), ignored).type() != fs::file_type::not_found;
+}
+
+void TempFolder::ChangeMode(std::string_view relative, unsigned mode) const {
+  std::string path = HostPath(relative);
+  struct stat before, after;
+  if (stat(path.c_str(), &before) != 0) throw std::runtime_error("cannot stat " + path);
+  for (;;) {
+    if (chmod(path.c_str(), mode) != 0 || stat(path.c_str(), &after) != 0) {
+      throw std::runtime_error("cannot chmod " + path);
+    }
+    if (after.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+        after.st_ctim.tv_nsec != before.st_ctim.tv_nsec) {
+      return;
+    }
+    chmod(path.c_str(), before.st_mode & 07777);  // the same tick: try again
+  }
 }
 
 }  // namespace zemp

@@ -34,6 +34,11 @@ class TempFolder {
   // True when an entry of that name exists, a dangling link included.
   bool Exists(std::string_view relative) const;
 
+  // Gives a file the permission bits `mode` (chmod) and returns once its
+  // change time shows it, which the coarse clock of the file system may
+  // take a tick to do.
+  void ChangeMode(std::string_view relative, unsigned mode) const;
+
  private:
   std::string path_;
 };

@@ -6,14 +6,34 @@
 namespace zemp {
 namespace {
 
-// Deletes one file of the pair, the one shown; true when it is gone and
-// logged. The line is on disk before the screen reports the deletion, so
-// that no deletion the operator has seen reported can be missing from the
-// log, whenever the program dies. When the log cannot take it, the deletion
-// is reported all the same before the failure ends the run.
-bool Kill(const FileRecord& file, const char* killed, const char* unable, int row,
-          FileSystem& fileSystem, AppendFile& killLog, Console& console, ReviewTally& tally) {
+// True when the other file of the pair is still as it was shown (or as
+// missing as it was shown): deleting one file of a pair is safe only while
+// the other one stands.
+bool StillAsShown(const FileRecord& file, FileSystem& fileSystem) {
+  FindBuffer buffer;
+  FileIdentity now =
+      fileSystem.FindFirst(buffer, file.fullPath, 0) == 0 ? buffer.identity : FileIdentity();
+  return now == file.identity;
+}
+
+// Deletes one file of the pair, the one shown, while `other`, the other
+// file, still stands as shown (unless this answer deleted it: `otherKilled`);
+// true when it is gone and logged. The line is on disk before the screen
+// reports the deletion, so that no deletion the operator has seen reported
+// can be missing from the log, whenever the program dies. When the log
+// cannot take it, the deletion is reported all the same before the failure
+// ends the run.
+bool Kill(const FileRecord& file, const FileRecord& other, bool otherKilled, const char* killed,
+          const char* unable, int row, FileSystem& fileSystem, AppendFile& killLog,
+          Console& console, ReviewTally& tally) {
   console.StopIfSignalled();
+  if (!otherKilled && !StillAsShown(other, fileSystem)) {
+    console.PutText(unable, row, 1);
+    tally.NotDeleted();
+    console.Note("Not killed: " + file.fullPath + ", since " + other.fullPath +
+                 " is gone or changed after it was shown");
+    return false;
+  }
   uint16_t code;
   try {
     code = fileSystem.KillFile(file.fullPath, file.identity, killLog);
@@ -44,14 +64,16 @@ void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& 
   window.aKilled = false;
   window.bKilled = false;
   for (char letter : answer) {
+    // A file this answer has deleted stays deleted: a second letter for it
+    // is passed over, so that its record never comes back as present.
     if (letter == 'A') {
-      if (!deletability.aDeletable) continue;
-      window.aKilled = Kill(window.previous, "A. killed", "Unable to kill A.", 19, fileSystem,
-                            killLog, console, tally);
+      if (!deletability.aDeletable || window.aKilled) continue;
+      window.aKilled = Kill(window.previous, window.current, window.bKilled, "A. killed",
+                            "Unable to kill A.", 19, fileSystem, killLog, console, tally);
     } else if (letter == 'B') {
-      if (!deletability.bDeletable) continue;
-      window.bKilled = Kill(window.current, "B. killed", "Unable to kill B.", 20, fileSystem,
-                            killLog, console, tally);
+      if (!deletability.bDeletable || window.bKilled) continue;
+      window.bKilled = Kill(window.current, window.previous, window.aKilled, "B. killed",
+                            "Unable to kill B.", 20, fileSystem, killLog, console, tally);
     } else if (letter == 'J') {
       console.PlaceCursor(18, 1);
       console.PutText(std::string(79, ' '), 18, 1);

@@ -17,14 +17,16 @@ inline constexpr std::string_view kJumpQuestion = "Jump to what substring ";
 
 // Carries out `answer` letter by letter in the order typed: A deletes
 // previous's file, B current's (each letter one attempt, logged to
-// `killLog` only once the deletion succeeded; a file that is no longer the
-// one shown is not deleted, and the reason goes to the console's notes),
-// J asks for a jump text and
-// ends the answer, Q places the cursor at row 21 and throws ProgramStop;
-// every other character is passed over. Sets aKilled and bKilled from the
-// last attempt on each file, reports each outcome on rows 19 and 20, and
-// writes "neither killed" when no file counts as deleted. Every attempt is
-// counted in `tally`, as deleted (with the size shown) or not done. Empties
+// `killLog` only once the deletion succeeded; a letter for a file this
+// answer has deleted already is passed over). A file is deleted only while
+// it is still the one shown and the other file of the pair still stands as
+// shown (unless this answer deleted it); otherwise the attempt fails and
+// the reason goes to the console's notes. J asks for a jump text and ends
+// the answer, Q places the cursor at row 21 and throws ProgramStop; every
+// other character is passed over. Sets aKilled and bKilled, true once a
+// file was deleted, reports each outcome on rows 19 and 20, and writes
+// "neither killed" when no file counts as deleted. Every attempt is counted
+// in `tally`, as deleted (with the size shown) or not done. Empties
 // `answer`.
 void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
                  FileSystem& fileSystem, AppendFile& killLog, Console& console,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,11 @@ TEST(Answer, CarriesOutEachLetterInTheOrderTyped) {
       {"B", "", "B. killed", false, true, b, 1, 6, 0},
       {"AB", "A. killed", "B. killed", true, true, a + b, 2, 10, 0},
       {"BA", "A. killed", "B. killed", true, true, b + a, 2, 10, 0},
-      {"AA", "neither killed A.", "", false, false, a, 1, 4, 1},
+      // A file this answer deleted stays deleted: the second letter for it
+      // is passed over.
+      {"AA", "A. killed", "", true, false, a, 1, 4, 0},
+      {"ABB", "A. killed", "B. killed", true, true, a + b, 2, 10, 0},
+      {"BAB", "A. killed", "B. killed", true, true, b + a, 2, 10, 0},
       {"", "neither killed", "", false, false, "", 0, 0, 0},
       {"X C", "neither killed", "", false, false, "", 0, 0, 0},
   };
@@ -98,17 +103,39 @@ TEST(Answer, CarriesOutEachLetterInTheOrderTyped) {
 
 TEST_F(AnswerTest, AFileChangedSinceItWasShownIsNotDeletedAndTheReasonNoted) {
   library.Write("TWO/GAME13.ZIP", "another file");
-  Apply("AB");
-  EXPECT_EQ(m.Row(19), "A. killed");
+  Apply("BA");
   EXPECT_EQ(m.Row(20), "Unable to kill B.");
+  EXPECT_EQ(m.Row(19), "neither killed A.") << "nor its partner, which may be the only copy";
   EXPECT_EQ(library.Read("TWO/GAME13.ZIP"), "another file");
-  EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\ONE\\GAME12.ZIP\r\n");
+  EXPECT_TRUE(library.Exists("ONE/GAME12.ZIP"));
+  EXPECT_EQ(library.Read("KILLED.FIL"), "");
   EXPECT_EQ(m.display.notes,
-            std::vector<std::string>{"Not killed: D:\\TWO\\GAME13.ZIP changed after it was shown"});
-  EXPECT_EQ(tally.filesDeleted, 1);
-  EXPECT_EQ(tally.bytesFreed, 4);
-  EXPECT_EQ(tally.deletionsNotDone, 1);
+            (std::vector<std::string>{
+                "Not killed: D:\\TWO\\GAME13.ZIP changed after it was shown",
+                "Not killed: D:\\ONE\\GAME12.ZIP, since D:\\TWO\\GAME13.ZIP is gone or changed "
+                "after it was shown"}));
+  EXPECT_EQ(tally.filesDeleted, 0);
+  EXPECT_EQ(tally.deletionsNotDone, 2);
   EXPECT_EQ(tally.notAsShown, 1);
+}
+
+TEST(Answer, NeitherFileGoesWhileTheOtherIsNoLongerAsShown) {
+  struct Case {
+    const char* what;
+    void (*change)(TempFolder&);  // to B, after the pair was shown
+  } cases[] = {
+      {"gone", [](TempFolder& t) { std::remove(t.HostPath("TWO/GAME13.ZIP").c_str()); }},
+      {"replaced", [](TempFolder& t) { t.Write("TWO/GAME13.ZIP", "x"); }},
+      {"its mode changed", [](TempFolder& t) { t.ChangeMode("TWO/GAME13.ZIP", 0600); }},
+  };
+  for (const Case& c : cases) {
+    PairOnDisk pair;
+    c.change(pair.library);
+    pair.Apply("A");
+    EXPECT_EQ(pair.m.Row(19), "neither killed A.") << c.what;
+    EXPECT_TRUE(pair.library.Exists("ONE/GAME12.ZIP")) << c.what;
+    EXPECT_EQ(pair.library.Read("KILLED.FIL"), "") << c.what;
+  }
 }
 
 TEST_F(AnswerTest, AFailedDeletionIsReportedAndNotLogged) {

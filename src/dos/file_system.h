@@ -27,6 +27,8 @@ struct PendingKill {
   std::string_view hostPath;  // where the entry is on the host, absolute
   uint64_t device = 0;        // of the entry itself, a link not followed
   uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified = 0;  // nanoseconds since 1970
 };
 
 // The file was deleted, but its line could not be written to the kill log.
@@ -47,9 +49,10 @@ class AppendFile {
   virtual void WriteLine(std::string_view text) = 0;
   // Notes `kill` durably beside the log, so that when the run dies between
   // the deletion and its line, the next run that opens the log completes
-  // the line. Holds other runs off the log until ClearPending. Throws
-  // FileFailure when the note cannot be written; nothing may be deleted
-  // then.
+  // the line; a note another run left is settled first. Holds other runs
+  // off the log until ClearPending. Throws FileFailure when the note cannot
+  // be written or an old one settled, and StopSignalled, with no note left,
+  // when a stop signal comes meanwhile; nothing may be deleted then.
   virtual void NotePending(const PendingKill& kill) = 0;
   // Drops the note once the line is in the log, or the deletion failed.
   virtual void ClearPending() = 0;
@@ -129,7 +132,8 @@ class FileSystem {
 
   // Opens the kill log for appending, creating it when missing: first the
   // file is cut at the first Ctrl-Z among its last 128 bytes, then a
-  // deletion an earlier run left pending is completed. nullptr when it can
+  // deletion an earlier run left pending is completed (FileFailure, naming
+  // the note, when that cannot be done). nullptr when it can
   // be neither opened nor created, is read-only or is not a regular file (a
   // link to one will do), or its pending note cannot be written beside it,
   // with the reason in `reason`.

@@ -24,14 +24,19 @@ constexpr std::string_view kNoteMark = "ZEMP PENDING";
 constexpr std::string_view kLineEnd = "\r\n";
 
 // What a pending note holds: the line, where it goes in the log, and the
-// entry that is being deleted.
+// entry that is being deleted, by what tells it from a new file that may
+// take its name and even its inode later.
 struct Note {
   int64_t logLength = 0;  // the log's length when the note was made
   uint64_t device = 0;
   uint64_t inode = 0;
+  int64_t size = 0;
+  int64_t modified = 0;
   std::string line;
   std::string hostPath;
 };
+
+constexpr size_t kNoteNumbers = 7;
 
 // A header line of numbers, then the line and the host path: lengths rather
 // than separators, since a host name may hold any byte.
@@ -39,6 +44,7 @@ std::string NoteBytes(const Note& note) {
   std::string bytes(kNoteMark);
   for (uint64_t number :
        {static_cast<uint64_t>(note.logLength), note.device, note.inode,
+        static_cast<uint64_t>(note.size), static_cast<uint64_t>(note.modified),
         static_cast<uint64_t>(note.line.size()), static_cast<uint64_t>(note.hostPath.size())}) {
     bytes.append(" ").append(std::to_string(number));
   }
@@ -51,7 +57,7 @@ std::string NoteBytes(const Note& note) {
 bool ParseNote(std::string_view bytes, Note& note) {
   if (!bytes.starts_with(kNoteMark)) return false;
   bytes.remove_prefix(kNoteMark.size());
-  uint64_t numbers[5];
+  uint64_t numbers[kNoteNumbers];
   for (uint64_t& number : numbers) {
     if (bytes.empty() || bytes[0] != ' ') return false;
     bytes.remove_prefix(1);
@@ -61,12 +67,14 @@ bool ParseNote(std::string_view bytes, Note& note) {
   }
   if (bytes.empty() || bytes[0] != '\n') return false;
   bytes.remove_prefix(1);
-  if (bytes.size() != numbers[3] + numbers[4]) return false;
+  if (bytes.size() != numbers[5] + numbers[6]) return false;
   note.logLength = static_cast<int64_t>(numbers[0]);
   note.device = numbers[1];
   note.inode = numbers[2];
-  note.line.assign(bytes.substr(0, numbers[3]));
-  note.hostPath.assign(bytes.substr(numbers[3]));
+  note.size = static_cast<int64_t>(numbers[3]);
+  note.modified = static_cast<int64_t>(numbers[4]);
+  note.line.assign(bytes.substr(0, numbers[5]));
+  note.hostPath.assign(bytes.substr(numbers[5]));
   return true;
 }
 
@@ -118,6 +126,10 @@ void SyncFolderOf(const std::string& path) {
   close(fd);
 }
 
+int64_t ModifiedOf(const struct stat& status) {
+  return static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
 class PosixKillLog : public AppendFile {
  public:
   PosixKillLog(int fd, std::string dosPath, std::string hostPath,
@@ -151,11 +163,28 @@ class PosixKillLog : public AppendFile {
 
   void NotePending(const PendingKill& kill) override {
     Lock();
-    struct stat status;
-    if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) FailNote(errno);
-    Note note{status.st_size, kill.device, kill.inode, std::string(kill.line),
-              std::string(kill.hostPath)};
-    if (int error = WriteNote(NoteBytes(note))) FailNote(error);
+    try {
+      // A note found now was left by a run that died while it held the
+      // lock: it is settled first, as at start-up, never overwritten.
+      Recover();
+    } catch (const StopSignalled&) {
+      Unlock();  // that note stays for the next run
+      throw;
+    }
+    try {
+      struct stat status;
+      if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) FailNote(errno);
+      Note note{status.st_size, kill.device,  kill.inode, kill.size, kill.modified,
+                std::string(kill.line), std::string(kill.hostPath)};
+      int error = WriteNote(NoteBytes(note));
+      if (error == EINTR) RetryUnlessStopped();
+      if (error != 0) FailNote(error);
+      RetryUnlessStopped();
+    } catch (const StopSignalled&) {
+      // Nothing is deleted after a stop: the note goes again.
+      ClearPending();
+      throw;
+    }
   }
 
   void ClearPending() override {
@@ -196,17 +225,32 @@ class PosixKillLog : public AppendFile {
     return Flush(fd_);
   }
 
-  // Writes the note whole and durably under its name; 0 or the error.
+  // Writes the note whole and durably under its name, where no note may
+  // stand (one another run left is never written over); 0 or the error,
+  // EINTR when a stop signal came while a write waited. A note that cannot
+  // be written whole is removed again. Throws StopSignalled when a stop
+  // signal ends a flush that waits.
   int WriteNote(std::string_view bytes) {
     int fd = Uninterrupted([&] {
-      return open(notePath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+      return open(notePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     });
     if (fd < 0) return errno;
-    int error = WriteAll(fd, bytes);
-    if (error == 0) error = Flush(fd);
+    int error;
+    try {
+      error = WriteAll(fd, bytes);
+      if (error == 0) error = Flush(fd);
+    } catch (const StopSignalled&) {
+      close(fd);
+      unlink(notePath_.c_str());
+      throw;
+    }
     close(fd);
-    if (error == 0) SyncFolderOf(notePath_);
-    return error;
+    if (error != 0) {
+      unlink(notePath_.c_str());
+      return error;
+    }
+    SyncFolderOf(notePath_);
+    return 0;
   }
 
   [[noreturn]] void FailNote(int error) {
@@ -215,8 +259,18 @@ class PosixKillLog : public AppendFile {
                       std::strerror(error));
   }
 
-  // Cuts the log at the first Ctrl-Z among its last 128 bytes; 0 or the
-  // error.
+  // The failure of a note that cannot be settled: it stays, and the run
+  // ends before it deletes anything.
+  [[noreturn]] void FailSettling(int error) {
+    if (locked_) Unlock();
+    throw FileFailure("Cannot settle pending note " + dosPath_ + kNoteSuffix + ": " +
+                      std::strerror(error));
+  }
+
+  // Cuts the log at the first Ctrl-Z among its last 128 bytes, when no line
+  // end follows it: what follows is padding or a fragment. A line end after
+  // it means lines were appended past a Ctrl-Z that another program wrote,
+  // and they stay. 0 or the error.
   int CutAtCtrlZ(off_t size) {
     off_t reach = std::min(size, kCtrlZReach);
     char tail[kCtrlZReach];
@@ -225,6 +279,10 @@ class PosixKillLog : public AppendFile {
     if (count < 0) return errno;
     const char* ctrlZ = std::find(tail, tail + count, kCtrlZ);
     if (ctrlZ == tail + count) return 0;
+    if (std::string_view(ctrlZ, static_cast<size_t>(tail + count - ctrlZ)).find_first_of(kLineEnd) !=
+        std::string_view::npos) {
+      return 0;
+    }
     if (ftruncate(fd_, size - reach + (ctrlZ - tail)) != 0) return errno;
     return Flush(fd_);
   }
@@ -243,36 +301,60 @@ class PosixKillLog : public AppendFile {
            found == bytes;
   }
 
+  // Cuts off what follows the last line end from `at` on: the fragment of
+  // a line whose write a crash cut short. 0 or the error.
+  int CutFragmentAfter(int64_t at) {
+    struct stat status;
+    if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) return errno;
+    if (at < 0 || status.st_size <= at) return 0;
+    std::string tail(static_cast<size_t>(status.st_size - at), '\0');
+    ssize_t count = Uninterrupted([&] { return pread(fd_, tail.data(), tail.size(), at); });
+    if (count < 0) return errno;
+    tail.resize(static_cast<size_t>(count));
+    size_t lineEnd = tail.find_last_of(kLineEnd);
+    size_t keep = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    if (keep == tail.size()) return 0;
+    if (ftruncate(fd_, at + static_cast<off_t>(keep)) != 0) return errno;
+    return Flush(fd_);
+  }
+
   // Completes the deletion a note left pending: the line goes in when the
-  // file is gone, and comes out when the file is still there. 0 or the
-  // error; the note is removed once it is dealt with.
-  int Recover() {
+  // file is gone (after any fragment of it a crash left), and comes out
+  // when the file is still there. The file counts as still there only when
+  // its entry has the device, inode, size and modification time noted; a
+  // path that can no longer be reached (a folder on it became a file)
+  // counts as gone. The note is removed once it is dealt with. Throws
+  // FileFailure, naming the note, when it cannot be read or settled.
+  void Recover() {
     std::string bytes;
     int error = ReadWhole(notePath_, bytes);
-    if (error == ENOENT) return 0;
-    if (error != 0) return error;
+    if (error == ENOENT) return;
+    if (error != 0) FailSettling(error);
     Note note;
     if (ParseNote(bytes, note)) {
       struct stat status;
-      bool present = lstat(note.hostPath.c_str(), &status) == 0;
-      if (!present && errno != ENOENT) return errno;  // in doubt: leave the note be
-      present = present && status.st_dev == note.device && status.st_ino == note.inode;
+      bool present = Uninterrupted([&] { return lstat(note.hostPath.c_str(), &status); }) == 0;
+      if (!present && errno != ENOENT && errno != ENOTDIR) FailSettling(errno);
+      present = present && status.st_dev == note.device && status.st_ino == note.inode &&
+                status.st_size == note.size && ModifiedOf(status) == note.modified;
       std::string line = note.line + std::string(kLineEnd);
       if (present) {
         // Only a deletion that did not last can have logged a file still
         // there.
         if (Holds(note.logLength, line, /*alone=*/true)) {
-          if (ftruncate(fd_, note.logLength) != 0) return errno;
-          if (int flushed = Flush(fd_)) return flushed;
+          if (ftruncate(fd_, note.logLength) != 0) FailSettling(errno);
+          if (int flushed = Flush(fd_)) FailSettling(flushed);
+        } else if (int cut = CutFragmentAfter(note.logLength)) {
+          FailSettling(cut);
         }
       } else if (!Holds(note.logLength, line, /*alone=*/false)) {
+        if (int cut = CutFragmentAfter(note.logLength)) FailSettling(cut);
         const char* operation;
-        if (int appended = Append(note.line, operation)) return appended;
+        if (int appended = Append(note.line, operation)) FailSettling(appended);
       }
     }
-    if (unlink(notePath_.c_str()) != 0 && errno != ENOENT) return errno;
+    if (unlink(notePath_.c_str()) != 0 && errno != ENOENT) FailSettling(errno);
     SyncFolderOf(notePath_);
-    return 0;
   }
 
   int fd_;
@@ -300,7 +382,7 @@ bool PosixKillLog::Ready(std::string& reason) {
     registered_ = true;
     Lock();
     error = CutAtCtrlZ(status.st_size);
-    if (error == 0) error = Recover();
+    if (error == 0) Recover();
     // A note that cannot be written would stop the first deletion: better
     // to know before the scan.
     if (error == 0 && (error = WriteNote("")) == 0) unlink(notePath_.c_str());

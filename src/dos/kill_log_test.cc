@@ -13,6 +13,7 @@
 #include <string>
 
 #include "dos/posix_file_system.h"
+#include "dos/stop_signal.h"
 #include "dos/temp_folder.h"
 
 namespace zemp {
@@ -24,13 +25,14 @@ namespace fs = std::filesystem;
 struct Crash {};
 
 // A kill log that passes everything to the real one until the run dies:
-// after the note is made (before the deletion), or after the line is
-// written (before the note is dropped).
+// after the note is made (before the deletion), after the deletion (before
+// the line), or after the line is written (before the note is dropped).
 class DyingLog : public AppendFile {
  public:
-  enum When { kAfterNote, kAfterLine };
+  enum When { kAfterNote, kBeforeLine, kAfterLine };
   DyingLog(AppendFile& real, When when) : real_(real), when_(when) {}
   void WriteLine(std::string_view text) override {
+    if (when_ == kBeforeLine) throw Crash{};
     real_.WriteLine(text);
     if (when_ == kAfterLine) throw Crash{};
   }
@@ -86,6 +88,7 @@ TEST_F(KillLogTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
   };
   const Case cases[] = {
       {"died before deleting", DyingLog::kAfterNote, false, "OLD\r\n"},
+      {"died before the line", DyingLog::kBeforeLine, false, "OLD\r\nD:\\A.ZIP\r\n"},
       {"died after the line", DyingLog::kAfterLine, false, "OLD\r\nD:\\A.ZIP\r\n"},
       {"the deletion was lost", DyingLog::kAfterLine, true, "OLD\r\n"},
   };
@@ -118,6 +121,113 @@ TEST_F(KillLogTest, ANoteCutShortByACrashIsDropped) {
   Open();
   EXPECT_EQ(Log(), "OLD\r\n");
   EXPECT_FALSE(NoteLeft());
+}
+
+TEST_F(KillLogTest, SettlingCompletesALineThatACrashTore) {
+  tmp_.Write("KILLED.FIL", "OLD\r\n");
+  tmp_.Write("A.ZIP", "aaaa");
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kBeforeLine);
+    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash);
+  }
+  tmp_.Write("KILLED.FIL", "OLD\r\nD:\\A");  // the line's write was cut short
+  Open();
+  EXPECT_EQ(Log(), "OLD\r\nD:\\A.ZIP\r\n");
+}
+
+TEST_F(KillLogTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
+  // The note names SUB\A.ZIP by device, inode, size and modification time;
+  // another file may since have taken its name, and its inode.
+  struct Case {
+    const char* what;
+    int64_t sizeDelta, timeDelta;
+    const char* logAfter;
+  } cases[] = {
+      {"the file noted is still there", 0, 0, "OLD\r\n"},
+      {"another file of another size", 1, 0, "OLD\r\nD:\\SUB\\A.ZIP\r\n"},
+      {"another file of another time", 0, 1, "OLD\r\nD:\\SUB\\A.ZIP\r\n"},
+  };
+  for (const Case& c : cases) {
+    tmp_.Write("KILLED.FIL", "OLD\r\n");
+    std::string path = tmp_.Write("SUB/A.ZIP", "aaaa");
+    struct stat status;
+    ASSERT_EQ(lstat(path.c_str(), &status), 0);
+    int64_t modified = int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+    std::string line = "D:\\SUB\\A.ZIP";
+    tmp_.Write("KILLED.FIL.PND",
+               "ZEMP PENDING 5 " + std::to_string(status.st_dev) + " " +
+                   std::to_string(status.st_ino) + " " + std::to_string(4 + c.sizeDelta) + " " +
+                   std::to_string(modified + c.timeDelta) + " " + std::to_string(line.size()) +
+                   " " + std::to_string(path.size()) + "\n" + line + path);
+    Open();
+    EXPECT_EQ(Log(), c.logAfter) << c.what;
+    EXPECT_FALSE(NoteLeft()) << c.what;
+  }
+}
+
+TEST_F(KillLogTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
+  tmp_.Write("SUB/A.ZIP", "aaaa");
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kBeforeLine);
+    EXPECT_THROW(Kill("D:\\SUB\\A.ZIP", dying), Crash);
+  }
+  fs::remove(tmp_.HostPath("SUB"));
+  tmp_.Write("SUB", "a file now");
+  Open();
+  EXPECT_EQ(Log(), "D:\\SUB\\A.ZIP\r\n");
+  EXPECT_FALSE(NoteLeft());
+}
+
+TEST_F(KillLogTest, ANoteInDoubtStaysAndIsNamed) {
+  tmp_.Write("SUB/A.ZIP", "aaaa");
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kBeforeLine);
+    EXPECT_THROW(Kill("D:\\SUB\\A.ZIP", dying), Crash);
+  }
+  fs::remove(tmp_.HostPath("SUB"));
+  fs::create_directory_symlink("SUB", tmp_.HostPath("SUB"));  // a loop: neither there nor gone
+  files_ = NewPosixFileSystem(drives_);
+  std::string reason;
+  try {
+    files_->OpenAppendFile("D:\\KILLED.FIL", reason);
+    FAIL() << "opened";
+  } catch (const FileFailure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "Cannot settle pending note D:\\KILLED.FIL.PND: Too many levels of symbolic links");
+  }
+  EXPECT_TRUE(NoteLeft());
+}
+
+TEST_F(KillLogTest, ARunSettlesTheNoteAnotherRunSharingTheLogLeft) {
+  tmp_.Write("A.ZIP", "aaaa");
+  tmp_.Write("B.ZIP", "bbbb");
+  std::unique_ptr<AppendFile> first = Open();
+  std::unique_ptr<FileSystem> firstFiles = std::move(files_);
+  std::unique_ptr<AppendFile> second = Open();  // opened while the first runs
+  {
+    std::swap(files_, firstFiles);
+    DyingLog dying(*first, DyingLog::kBeforeLine);
+    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash);
+    first.reset();  // the first run dies
+    std::swap(files_, firstFiles);
+  }
+  EXPECT_EQ(Kill("D:\\B.ZIP", *second), 0);
+  EXPECT_EQ(Log(), "D:\\A.ZIP\r\nD:\\B.ZIP\r\n");
+  EXPECT_FALSE(NoteLeft());
+}
+
+TEST_F(KillLogTest, AStopThatComesWhileTheNoteIsMadeStopsTheDeletion) {
+  tmp_.Write("A.ZIP", "aaaa");
+  std::unique_ptr<AppendFile> log = Open();
+  NoteStopSignal(SIGTERM);
+  EXPECT_THROW(Kill("D:\\A.ZIP", *log), StopSignalled);
+  ClearStopSignal();
+  EXPECT_TRUE(tmp_.Exists("A.ZIP"));
+  EXPECT_FALSE(NoteLeft());
+  EXPECT_EQ(Log(), "");
 }
 
 // Writes to regular files stop `room` bytes past `from`, as on a full disk.

@@ -142,7 +142,9 @@ class PosixFileSystem : public FileSystem {
 
     std::string hostPath = AbsoluteHostPath(path);
     killLog.NotePending({name, hostPath, static_cast<uint64_t>(status.st_dev),
-                         static_cast<uint64_t>(status.st_ino)});
+                         static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
+                         static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                             status.st_mtim.tv_nsec});
     // An unlink that was interrupted may have been carried out all the same
     // (on a network file system): the file gone afterwards is deleted.
     bool interrupted = false;

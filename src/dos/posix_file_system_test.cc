@@ -303,6 +303,9 @@ TEST_P(PosixFileSystemTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
       {"Ctrl-Z first of all", "\x1A", "ONE\r\nTWO\r\n"},
       {"Ctrl-Z just within the last 128 bytes", reached, "AONE\r\nTWO\r\n"},
       {"Ctrl-Z before the last 128 bytes", early, early + "ONE\r\nTWO\r\n"},
+      // Lines appended after a Ctrl-Z that another program wrote stay.
+      {"a line after the Ctrl-Z", "OLD\r\n\x1A" "LATE\r\n", "OLD\r\n\x1A" "LATE\r\nONE\r\nTWO\r\n"},
+      {"a line end after the Ctrl-Z", "OLD\r\n\x1A\r", "OLD\r\n\x1A\rONE\r\nTWO\r\n"},
   };
   for (const AppendCase& c : cases) {
     // An existing log is found in another letter case; a new one takes the

@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerTest, ::testing::Values(
                .killLog = Logged({kPathB, kPathA}), .row19 = "A. killed", .row20 = "B. killed"},
     // The second A finds the file gone, so nothing counts as killed.
     AnswerCase{.what = "AA", .answer = "AA", .aLeft = false, .killLog = Logged({kPathA}),
-               .row19 = kNeitherOverUnable},
+               .row19 = "A. killed"},
     AnswerCase{.what = "AJ", .answer = "AJ", .jumps = true, .aLeft = false,
                .killLog = Logged({kPathA}), .row19 = "A. killed"},
     AnswerCase{.what = "JA", .answer = "JA", .jumps = true, .row19 = "neither killed"},

@@ -80,6 +80,9 @@ class Console {
   // deleted after the signal or unseen.
   void StopIfSignalled();
 
+  // The stop signal that has come, or 0.
+  int PendingStopSignal() { return keyboard_.PendingStopSignal(); }
+
   // What a stop signal leaves on the screen when it ends the run during the
   // scan: the cursor at row 21, and "*Break*" there for Ctrl-C. Returns the
   // exit status, 128 plus the signal number.

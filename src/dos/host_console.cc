@@ -8,7 +8,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -116,29 +118,34 @@ bool Ignored(int signal) {
   return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
-// Writes all of `bytes`, waiting while the descriptor is full (a
-// non-blocking one says so at once). Gives up, without a failure, on a stop
-// signal: a terminal held by Ctrl-S must not hold up the stop. Returns 0,
-// or the system's error number when the write fails.
+// The most a write is given at once: a pipe that polls writable takes this
+// much without blocking.
+constexpr size_t kOutputChunk = PIPE_BUF;
+
+// Writes all of `bytes`, waiting while the descriptor is full. The write
+// itself never waits past a stop signal: before each chunk the descriptor
+// is polled, a short while at a time and with the stop signal looked at in
+// between; once a stop signal is pending, what the descriptor takes at
+// once is still written (the last screen), and the rest is given up, without
+// a failure, as soon as it would wait. So neither a terminal held by Ctrl-S
+// nor a pipe that nobody reads holds up the stop. Returns 0, or the
+// system's error number when the write fails.
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
+    bool stopping = PendingStopSignal() != 0;
+    pollfd writable = {fd, POLLOUT, 0};
+    int ready = poll(&writable, 1, stopping ? 0 : kOutputWaitMilliseconds);
+    if (ready < 0 && errno != EINTR) return errno;
+    if (ready <= 0) {
+      if (stopping) return 0;
+      continue;
+    }
+    ssize_t written = write(fd, bytes.data(), std::min(bytes.size(), kOutputChunk));
     if (written >= 0) {
       bytes.remove_prefix(static_cast<size_t>(written));
-      continue;
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return errno;
     }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      pollfd writable = {fd, POLLOUT, 0};
-      if (poll(&writable, 1, kOutputWaitMilliseconds) >= 0 || errno == EINTR) {
-        if (PendingStopSignal()) return 0;
-        continue;
-      }
-    }
-    if (errno == EINTR) {
-      if (PendingStopSignal()) return 0;
-      continue;
-    }
-    return errno;
   }
   return 0;
 }

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
 
 #include "dos/screen_writer.h"
 #include "dos/stop.h"
+#include "dos/stop_signal.h"
 
 namespace zemp {
 namespace {
@@ -119,6 +121,35 @@ TEST(HostConsole, AStopSignalWakesAWaitingRead) {
     EXPECT_EQ(stop.exitStatus, 128 + SIGTERM);
   }
   sender.join();
+}
+
+TEST(HostConsole, AWriteThatWouldWaitNeverHoldsUpAStop) {
+  Pipe input, output;
+  fcntl(output.fds[1], F_SETPIPE_SZ, 4096);
+  fcntl(output.fds[1], F_SETFL, O_NONBLOCK);
+  while (write(output.fds[1], "x", 1) == 1) {
+  }
+  fcntl(output.fds[1], F_SETFL, 0);  // full, and a write to it would wait
+  std::string error;
+  auto host = OpenHostConsole(input.fds[0], output.fds[1], error);
+  ASSERT_TRUE(host) << error;
+  Console console(host->display(), host->keyboard());
+  console.PutText("the last screen", 1, 1);
+  NoteStopSignal(SIGTERM);  // came before the write began
+  std::atomic<bool> finished = false, drained = false;
+  std::thread reader([&] {  // reads only when the write still waits after 3 s
+    for (int i = 0; i < 300 && !finished; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (finished) return;
+    drained = true;
+    Drain(output.fds[0]);
+  });
+  console.Finish();
+  finished = true;
+  EXPECT_FALSE(drained) << "the write waited for the reader";
+  reader.join();
+  EXPECT_EQ(console.OutputFailure(), "");
 }
 
 // A pseudo-terminal of a given size; the console runs on its slave side.

@@ -83,6 +83,9 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
   Review review(console, program.window, program.deletability, program.locations, fileSystem,
                 *killLog, program.jumpText, program.reviewTally);
   RunScan(reader, program, review);
+  // A stop that came after the last look (during the last screen, say) still
+  // ends the run as a stop.
+  console.StopIfSignalled();
 
   fileIndex.reset();
   killLog.reset();
@@ -128,6 +131,10 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
     console.PrintLine(result.failure);
   }
   console.Finish();
+  // A stop signal that cut the last screen short is no orderly end.
+  if (result.exitStatus == 0) {
+    if (int signal = console.PendingStopSignal()) result.exitStatus = 128 + signal;
+  }
   // The last screen, or the report in the plain mode, could not be written:
   // the run did not do what it was for.
   if (result.failure.empty()) {

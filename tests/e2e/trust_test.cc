@@ -71,13 +71,13 @@ TEST(NeverTheOnlyCopy, OneFileReachedTwiceIsShownAndNeitherSideDeleted) {
        {" no kill-> D:\\ONE\\", " no kill-> D:\\TWO\\", "   A. and B. are the same file",
         "neither killed"},
        {"d/ONE/GAME12.ZIP", "d/TWO/GAME12.ZIP"}},
+      // Both drives own the folder, so both sides lie on the protected one.
       {"two drives mapped onto one folder, one protected",
        oneFile,
        {"D:\\ONE\\", "E:\\ONE\\"},
        {"GAME12.ZIP  1", "GAME12.ZIP  2"},
        "--drive E=d /NODELETEDRIVE=E",
-       {" no kill-> D:\\ONE\\", " no kill-> E:\\ONE\\", "   A. and B. are the same file",
-        "neither killed"},
+       {},
        {"d/ONE/GAME12.ZIP"}},
       {"one file, both sides protected", oneFile, {"D:\\ONE\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  1"},
        "/NODELETEDRIVE=D", {}, {"d/ONE/GAME12.ZIP"}},
@@ -139,6 +139,38 @@ TEST(ProtectedDrives, FollowWherePathsWithoutADriveReallyGo) {
     EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
     EXPECT_EQ(Contains(run.out, "A. is protected"), c.aProtected) << c.what << "\n" << run.out;
     EXPECT_EQ(library.Exists(rooted ? "c/LIB/X.ZIP" : "d/X.ZIP"), c.aProtected) << c.what;
+  }
+}
+
+TEST(ProtectedDrives, FollowWhereAFolderReallyLies) {
+  // A and B are two copies of one file; the answer AB deletes whatever it
+  // may. `kept`, a file of the protected drive, must survive.
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<std::string> locations;
+    std::vector<std::pair<char, const char*>> drives;
+    const char* kept;
+  };
+  const Case cases[] = {
+      {"a folder link into E:'s folder", {"d/A/X.ZIP", "e/X.ZIP"}, {"D:\\A\\", "D:\\LINK\\"},
+       {{'D', "d"}, {'E', "e"}}, "e/X.ZIP"},
+      {"'..' into E:'s folder, inside D:'s", {"d/A/X.ZIP", "d/e/X.ZIP"},
+       {"D:\\A\\", "D:\\A\\..\\e\\"}, {{'D', "d"}, {'E', "d/e"}}, "d/e/X.ZIP"},
+      {"two drives on one folder", {"x/X.ZIP", "f/X.ZIP"}, {"X:\\", "F:\\"},
+       {{'X', "x"}, {'E', "x"}, {'F', "f"}}, "x/X.ZIP"},
+  };
+  for (const Case& c : cases) {
+    Library library;
+    for (const std::string& file : c.files) library.AddFile(file, 1000);
+    symlink("../e", library.Path("d/LINK").c_str());
+    library.WriteIndexes(c.locations, {"X.ZIP       1", "X.ZIP       2"});
+    std::string options;
+    for (auto [letter, folder] : c.drives) options += library.DriveOption(letter, folder) + " ";
+    PlainRun run = RunPlain(library.root(), options + "/NODELETEDRIVE=E", "ab\n");
+    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+    EXPECT_TRUE(Contains(run.out, "is protected")) << c.what << "\n" << run.out;
+    EXPECT_TRUE(library.Exists(c.kept)) << c.what << "\n" << run.out;
   }
 }
 

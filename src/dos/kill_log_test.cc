@@ -71,6 +71,13 @@ class KillLogTest : public testing::Test {
     return files_->KillFile(name, shown, log);
   }
 
+  // A run that deletes `name` and dies before its line.
+  void DieBeforeTheLine(std::string_view name) {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kBeforeLine);
+    EXPECT_THROW(Kill(name, dying), Crash);
+  }
+
   std::string Log() const { return tmp_.Read("KILLED.FIL"); }
   bool NoteLeft() const { return tmp_.Exists("KILLED.FIL.PND"); }
 
@@ -126,11 +133,7 @@ TEST_F(KillLogTest, ANoteCutShortByACrashIsDropped) {
 TEST_F(KillLogTest, SettlingCompletesALineThatACrashTore) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
   tmp_.Write("A.ZIP", "aaaa");
-  {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, DyingLog::kBeforeLine);
-    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash);
-  }
+  DieBeforeTheLine("D:\\A.ZIP");
   tmp_.Write("KILLED.FIL", "OLD\r\nD:\\A");  // the line's write was cut short
   Open();
   EXPECT_EQ(Log(), "OLD\r\nD:\\A.ZIP\r\n");
@@ -168,11 +171,7 @@ TEST_F(KillLogTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
 
 TEST_F(KillLogTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
   tmp_.Write("SUB/A.ZIP", "aaaa");
-  {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, DyingLog::kBeforeLine);
-    EXPECT_THROW(Kill("D:\\SUB\\A.ZIP", dying), Crash);
-  }
+  DieBeforeTheLine("D:\\SUB\\A.ZIP");
   fs::remove(tmp_.HostPath("SUB"));
   tmp_.Write("SUB", "a file now");
   Open();
@@ -182,11 +181,7 @@ TEST_F(KillLogTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
 
 TEST_F(KillLogTest, ANoteInDoubtStaysAndIsNamed) {
   tmp_.Write("SUB/A.ZIP", "aaaa");
-  {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, DyingLog::kBeforeLine);
-    EXPECT_THROW(Kill("D:\\SUB\\A.ZIP", dying), Crash);
-  }
+  DieBeforeTheLine("D:\\SUB\\A.ZIP");
   fs::remove(tmp_.HostPath("SUB"));
   fs::create_directory_symlink("SUB", tmp_.HostPath("SUB"));  // a loop: neither there nor gone
   files_ = NewPosixFileSystem(drives_);

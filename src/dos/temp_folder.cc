@@ -13,8 +13,8 @@ namespace zemp {
 
 namespace fs = std::filesystem;
 
-TempFolder::TempFolder() {
-  const char* base = std::getenv("TMPDIR");
+TempFolder::TempFolder(const char* base) {
+  if (base == nullptr) base = std::getenv("TMPDIR");
   std::string pattern =
       std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zemp-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make " + pattern);

@@ -10,9 +10,9 @@ namespace zemp {
 
 class TempFolder {
  public:
-  // Makes a new folder under $TMPDIR (or /tmp). Throws std::runtime_error
-  // when it cannot.
-  TempFolder();
+  // Makes a new folder under `base`, by default $TMPDIR (or /tmp). Throws
+  // std::runtime_error when it cannot.
+  explicit TempFolder(const char* base = nullptr);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;

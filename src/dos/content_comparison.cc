@@ -1,0 +1,132 @@
+#include "dos/content_comparison.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "dos/text.h"
+
+namespace zemp {
+namespace {
+
+// Large enough that the system call costs nothing beside the copying, small
+// enough that both blocks stay in the processor's caches while compared.
+constexpr size_t kBlockSize = 256 * 1024;
+
+class OpenFile {
+ public:
+  ~OpenFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // 0, or the system's error number. Only a regular file opens.
+  int Open(const std::string& path) {
+    // Without O_NONBLOCK a FIFO put in the file's place would wait for a writer.
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return errno;
+    struct stat status;
+    if (fstat(fd_, &status) != 0) return errno;
+    if (S_ISDIR(status.st_mode)) return EISDIR;
+    if (!S_ISREG(status.st_mode)) return ENODEV;
+    size_ = status.st_size;
+    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return 0;
+  }
+  // Fills `buffer` up to `capacity` bytes, fewer only at the end of the
+  // file; -1 with errno set when a read fails.
+  ssize_t Fill(char* buffer, size_t capacity) {
+    size_t filled = 0;
+    while (filled < capacity) {
+      ssize_t count = read(fd_, buffer + filled, capacity - filled);
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (count == 0) break;
+      filled += static_cast<size_t>(count);
+    }
+    return static_cast<ssize_t>(filled);
+  }
+  int64_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
+ContentComparison CannotCompare(int error) {
+  ContentComparison result;
+  result.outcome = ContentComparison::kCannotCompare;
+  result.reason = std::strerror(error);
+  return result;
+}
+
+}  // namespace
+
+ContentComparison CompareContents(const std::string& hostPathA, const std::string& hostPathB,
+                                  const ComparisonWatch& watch) {
+  using Clock = std::chrono::steady_clock;
+  OpenFile a;
+  OpenFile b;
+  if (int error = a.Open(hostPathA)) return CannotCompare(error);
+  if (int error = b.Open(hostPathB)) return CannotCompare(error);
+
+  const int64_t total = std::max(a.size(), b.size());
+  std::unique_ptr<char[]> blocks(new char[2 * kBlockSize]);
+  char* blockA = blocks.get();
+  char* blockB = blocks.get() + kBlockSize;
+  const Clock::time_point start = Clock::now();
+  Clock::time_point nextReport = start + std::chrono::milliseconds(kProgressDelayMilliseconds);
+  int64_t compared = 0;
+  for (;;) {
+    if (watch.stopped && watch.stopped()) {
+      ContentComparison result;
+      result.reason = "stopped";
+      return result;
+    }
+    ssize_t gotA = a.Fill(blockA, kBlockSize);
+    if (gotA < 0) return CannotCompare(errno);
+    ssize_t gotB = b.Fill(blockB, kBlockSize);
+    if (gotB < 0) return CannotCompare(errno);
+    size_t common = static_cast<size_t>(std::min(gotA, gotB));
+    if (std::memcmp(blockA, blockB, common) != 0 || gotA != gotB) {
+      size_t at = static_cast<size_t>(std::mismatch(blockA, blockA + common, blockB).first - blockA);
+      ContentComparison result;
+      result.outcome = ContentComparison::kDiffer;
+      result.firstDifference = compared + static_cast<int64_t>(at) + 1;
+      return result;
+    }
+    if (gotA == 0) {
+      ContentComparison result;
+      result.outcome = ContentComparison::kSame;
+      return result;
+    }
+    compared += gotA;
+    if (watch.progress) {
+      Clock::time_point now = Clock::now();
+      if (now >= nextReport) {
+        watch.progress(compared, total);
+        nextReport = now + std::chrono::milliseconds(kProgressIntervalMilliseconds);
+      }
+    }
+  }
+}
+
+std::string ComparisonText(const ContentComparison& comparison) {
+  switch (comparison.outcome) {
+    case ContentComparison::kSame:
+      return "same content";
+    case ContentComparison::kDiffer:
+      return "CONTENTS DIFFER at byte" + NumberText(comparison.firstDifference);
+    case ContentComparison::kCannotCompare:
+      break;
+  }
+  return "cannot compare: " + comparison.reason;
+}
+
+}  // namespace zemp

@@ -1,0 +1,47 @@
+// Comparing two files byte for byte: are two files of one name and size
+// really the same file?
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zemp {
+
+struct ContentComparison {
+  enum Outcome {
+    kSame,          // every byte agrees and both end together
+    kDiffer,        // firstDifference is the first byte that disagrees
+    kCannotCompare  // one file could not be opened or read; see reason
+  };
+  Outcome outcome = kCannotCompare;
+  int64_t firstDifference = 0;  // counted from 1; a file that ends first differs at its end + 1
+  std::string reason;           // the system's words, for kCannotCompare
+};
+
+// What a comparison reports while it runs. Both may be left empty.
+struct ComparisonWatch {
+  // Called after a comparison has run for kProgressDelay, and then at most
+  // every kProgressInterval, with the bytes compared so far and the larger
+  // of the two sizes.
+  std::function<void(int64_t compared, int64_t total)> progress;
+  // Asked after every block; a comparison that it stops returns at once
+  // (kCannotCompare, reason "stopped"). It may also throw, to end the run.
+  std::function<bool()> stopped;
+};
+
+inline constexpr int kProgressDelayMilliseconds = 500;
+inline constexpr int kProgressIntervalMilliseconds = 100;
+
+// Reads the two files (host paths) from the front in large blocks, told to
+// the system as sequential reads, and stops at the first byte that differs.
+// Memory stays at two blocks whatever the sizes. Only regular files are
+// compared: a folder, device or FIFO gives kCannotCompare.
+ContentComparison CompareContents(const std::string& hostPathA, const std::string& hostPathB,
+                                  const ComparisonWatch& watch = {});
+
+// The comparison as the pair screen writes it: "same content", "CONTENTS
+// DIFFER at byte N", or "cannot compare: <reason>".
+std::string ComparisonText(const ContentComparison& comparison);
+
+}  // namespace zemp

@@ -1,0 +1,86 @@
+#include "dos/content_comparison.h"
+
+#include <gtest/gtest.h>
+
+#include "dos/temp_folder.h"
+
+namespace zemp {
+namespace {
+
+constexpr size_t kBig = 256 * 1024 * 3 + 17;  // several blocks and a part of one
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return bytes;
+}
+
+std::string Changed(std::string bytes, size_t at) {
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+  return bytes;
+}
+
+struct ContentCase {
+  const char* what;
+  std::string a;
+  std::string b;
+  const char* text;
+};
+
+class CompareContentsTest : public ::testing::TestWithParam<ContentCase> {};
+
+TEST_P(CompareContentsTest, FindsTheFirstDifference) {
+  const ContentCase& c = GetParam();
+  TempFolder scratch;
+  ContentComparison result = CompareContents(scratch.Write("A", c.a), scratch.Write("B", c.b));
+  EXPECT_EQ(ComparisonText(result), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompareContentsTest,
+    ::testing::Values(
+        ContentCase{"empty", "", "", "same content"},
+        ContentCase{"one block exactly", Pattern(256 * 1024), Pattern(256 * 1024), "same content"},
+        ContentCase{"several blocks", Pattern(kBig), Pattern(kBig), "same content"},
+        ContentCase{"first byte", "xbc", "abc", "CONTENTS DIFFER at byte 1"},
+        ContentCase{"last byte", Pattern(kBig), Changed(Pattern(kBig), kBig - 1),
+                    "CONTENTS DIFFER at byte 786449"},
+        ContentCase{"in a later block", Pattern(kBig), Changed(Pattern(kBig), 256 * 1024 + 4),
+                    "CONTENTS DIFFER at byte 262149"},
+        ContentCase{"A ends first", "abc", "abcd", "CONTENTS DIFFER at byte 4"},
+        ContentCase{"B ends first", Pattern(kBig), Pattern(kBig - 1),
+                    "CONTENTS DIFFER at byte 786449"}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+      }
+      return name;
+    });
+
+TEST(CompareContents, TellsWhyAFileCannotBeCompared) {
+  TempFolder scratch;
+  std::string file = scratch.Write("A", "abc");
+  std::string folder = scratch.MakeFolder("F");
+  EXPECT_EQ(ComparisonText(CompareContents(file, scratch.HostPath("GONE"))),
+            "cannot compare: No such file or directory");
+  EXPECT_EQ(ComparisonText(CompareContents(folder, file)), "cannot compare: Is a directory");
+  EXPECT_EQ(ComparisonText(CompareContents(file, "/dev/null")),
+            "cannot compare: No such device");
+}
+
+TEST(CompareContents, StopsWhenAskedToBetweenBlocks) {
+  TempFolder scratch;
+  std::string a = scratch.Write("A", Pattern(kBig));
+  std::string b = scratch.Write("B", Pattern(kBig));
+  int asked = 0;
+  ComparisonWatch watch;
+  watch.stopped = [&] { return ++asked == 2; };
+  ContentComparison result = CompareContents(a, b, watch);
+  EXPECT_EQ(result.outcome, ContentComparison::kCannotCompare);
+  EXPECT_EQ(result.reason, "stopped");
+  EXPECT_EQ(asked, 2);
+}
+
+}  // namespace
+}  // namespace zemp

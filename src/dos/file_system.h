@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "dos/content_comparison.h"
 #include "dos/dos_error.h"
 #include "dos/find_buffer.h"
 #include "dos/stop.h"
@@ -129,6 +130,23 @@ class FileSystem {
   // system's reason in `reason`.
   virtual std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode mode,
                                                  std::string& reason) = 0;
+
+  // Compares the contents of the two named files byte for byte (see
+  // CompareContents); a name that finds no file gives kCannotCompare.
+  virtual ContentComparison CompareFiles(std::string_view nameA, std::string_view nameB,
+                                         const ComparisonWatch& watch) = 0;
+
+  // The host folder that the folder part of a DOS path leads to ("D:\GAMES\"
+  // or "D:\GAMES"), with every link resolved, so that two spellings of one
+  // folder give the same text. Empty when it leads to no folder.
+  virtual std::string CanonicalFolder(std::string_view folderText) = 0;
+
+  // Moves the file at host path `hostCopy` back to the place that the DOS
+  // name `name` names, never over an entry that the name finds in any letter
+  // case; the folder must exist. kFailed with the system's reason otherwise.
+  enum class PutBackOutcome { kRestored, kPlaceTaken, kFailed };
+  virtual PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
+                                 std::string& reason) = 0;
 
   // Opens the kill log for appending, creating it when missing: first the
   // file is cut at the first Ctrl-Z among its last 128 bytes, then a

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -81,9 +82,11 @@ class FileSource : public ByteSource {
 
 class PosixFileSystem : public FileSystem {
  public:
-  PosixFileSystem(DriveMap drives, size_t keptFolders, unsigned readAheadThreads)
+  PosixFileSystem(DriveMap drives, size_t keptFolders, unsigned readAheadThreads,
+                  std::optional<AsideFolder> aside)
       : folders_(std::move(drives), keptFolders, readAheadThreads),
-        workingDrives_(folders_.WorkingDrives()) {}
+        workingDrives_(folders_.WorkingDrives()),
+        aside_(std::move(aside)) {}
 
   bool FileExists(std::string_view name) override {
     Folder* folder;
@@ -145,15 +148,23 @@ class PosixFileSystem : public FileSystem {
                          static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
                          static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
                              status.st_mtim.tv_nsec});
-    // An unlink that was interrupted may have been carried out all the same
-    // (on a network file system): the file gone afterwards is deleted.
-    bool interrupted = false;
-    int unlinked = Uninterrupted([&] {
-      int result = unlink(hostPath.c_str());
-      interrupted = interrupted || (result != 0 && errno == EINTR);
-      return result;
-    });
-    error = unlinked == 0 || (interrupted && errno == ENOENT) ? 0 : errno;
+    if (aside_) {
+      std::string placed;
+      error = aside_->MoveIn(hostPath, SystemName(name), placed);
+      // A file still in its place was not found gone, whatever the error.
+      struct stat still;
+      if (error == ENOENT && lstat(hostPath.c_str(), &still) == 0) error = EACCES;
+    } else {
+      // An unlink that was interrupted may have been carried out all the same
+      // (on a network file system): the file gone afterwards is deleted.
+      bool interrupted = false;
+      int unlinked = Uninterrupted([&] {
+        int result = unlink(hostPath.c_str());
+        interrupted = interrupted || (result != 0 && errno == EINTR);
+        return result;
+      });
+      error = unlinked == 0 || (interrupted && errno == ENOENT) ? 0 : errno;
+    }
     // Nothing but the line may come between the deletion and the log: a
     // crash there is what the pending note is for.
     if (error == 0) killLog.WriteLine(name);
@@ -179,6 +190,57 @@ class PosixFileSystem : public FileSystem {
       }
     }
     return drives;
+  }
+
+  ContentComparison CompareFiles(std::string_view nameA, std::string_view nameB,
+                                 const ComparisonWatch& watch) override {
+    std::string hostA;
+    std::string hostB;
+    int error;
+    if (!HostFile(nameA, hostA, error) || !HostFile(nameB, hostB, error)) {
+      ContentComparison failed;
+      failed.reason = Reason(error);
+      return failed;
+    }
+    return CompareContents(hostA, hostB, watch);
+  }
+
+  std::string CanonicalFolder(std::string_view folderText) override {
+    Folder* folder;
+    int error;
+    if (folders_.Resolve(SystemName(folderText), folder, error) != 0) return {};
+    char* resolved = realpath(folder->hostPath().c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string canonical = resolved;
+    free(resolved);
+    return canonical;
+  }
+
+  PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
+                         std::string& reason) override {
+    Folder* folder;
+    std::string_view last;
+    int error;
+    if (Locate(name, folder, last, error) != 0) {
+      reason = Reason(error);
+      return PutBackOutcome::kFailed;
+    }
+    if (NamesFolder(last) || HasWildcard(last)) {
+      reason = Reason(EINVAL);
+      return PutBackOutcome::kFailed;
+    }
+    if (folder->Find(last)) return PutBackOutcome::kPlaceTaken;
+    // The file takes its name as the log wrote it.
+    std::string target = HostPath(*folder, last);
+    std::string placed;
+    error = MoveWhole(hostCopy, target, WhenTaken::kRefuse, placed);
+    if (error == EEXIST) return PutBackOutcome::kPlaceTaken;
+    if (error != 0) {
+      reason = Reason(error);
+      return PutBackOutcome::kFailed;
+    }
+    folder->Add(last);
+    return PutBackOutcome::kRestored;
   }
 
   uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t /*attribute*/) override {
@@ -293,6 +355,22 @@ class PosixFileSystem : public FileSystem {
     return working.empty() ? std::string(path) : working + "/" + path;
   }
 
+  // The host path of the file a DOS name finds, in `hostPath`; false with
+  // the system's error number (0 for an unmapped drive) when it finds none.
+  bool HostFile(std::string_view name, std::string& hostPath, int& error) {
+    Folder* folder;
+    std::string_view last;
+    if (Locate(name, folder, last, error) != 0) return false;
+    FolderEntry entry =
+        NamesFolder(last) || HasWildcard(last) ? FolderEntry() : folder->Find(last);
+    if (!entry) {
+      error = ENOENT;
+      return false;
+    }
+    hostPath = HostPath(*folder, entry.name());
+    return true;
+  }
+
   // The host path of an entry, in a buffer that every call reuses.
   const char* HostPath(const Folder& folder, std::string_view entry) {
     hostPath_.assign(folder.hostPath());
@@ -393,6 +471,7 @@ class PosixFileSystem : public FileSystem {
   FolderCache folders_;
   std::string workingDrives_;
   std::unordered_map<const Folder*, std::string> owners_;
+  std::optional<AsideFolder> aside_;  // where KillFile moves files, if anywhere
   std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;
   std::string name_;
@@ -402,7 +481,14 @@ class PosixFileSystem : public FileSystem {
 
 std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders,
                                                unsigned readAheadThreads) {
-  return std::make_unique<PosixFileSystem>(std::move(drives), keptFolders, readAheadThreads);
+  return std::make_unique<PosixFileSystem>(std::move(drives), keptFolders, readAheadThreads,
+                                           std::nullopt);
+}
+
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, AsideFolder aside,
+                                               unsigned readAheadThreads) {
+  return std::make_unique<PosixFileSystem>(std::move(drives), SIZE_MAX, readAheadThreads,
+                                           std::move(aside));
 }
 
 }  // namespace zemp

@@ -7,6 +7,7 @@
 
 #include "dos/drive_map.h"
 #include "dos/file_system.h"
+#include "dos/move_aside.h"
 
 namespace zemp {
 
@@ -25,6 +26,11 @@ namespace zemp {
 // no system call; with 0, every folder is read when it is first needed and
 // each file found is looked up on its own.
 std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders = SIZE_MAX,
+                                               unsigned readAheadThreads = 0);
+
+// The same services, except that KillFile moves a file into `aside`
+// (AsideFolder::MoveIn) instead of deleting it, after the same checks.
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, AsideFolder aside,
                                                unsigned readAheadThreads = 0);
 
 }  // namespace zemp

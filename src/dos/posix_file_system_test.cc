@@ -448,3 +448,80 @@ INSTANTIATE_TEST_SUITE_P(Threads, PosixFileSystemTest, testing::Values(0u, 3u));
 
 }  // namespace
 }  // namespace zemp
+
+namespace zemp {
+namespace {
+
+TEST_P(PosixFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
+  TempFolder trash;
+  tmp_.Write("games/Game12.zip", "bytes");
+  tmp_.Write("games/readonly.zip", "x");
+  fs::permissions(tmp_.HostPath("games/readonly.zip"), fs::perms::owner_read);
+  tmp_.MakeFolder("games/sub");
+  files_ = NewPosixFileSystem(drives_, AsideFolder(trash.path()), GetParam());
+  EXPECT_EQ(Kill("D:\\GAMES\\READONLY.ZIP"), 5);
+  EXPECT_EQ(Kill("D:\\GAMES\\SUB"), 5);
+  EXPECT_EQ(Kill("D:\\GAMES\\*.ZIP"), 2);
+  FindBuffer buffer;
+  ASSERT_EQ(files().FindFirst(buffer, "D:\\GAMES\\GAME12.ZIP", 0), 0);
+  tmp_.Write("games/Game12.zip", "other");
+  EXPECT_EQ(files().KillFile("D:\\GAMES\\GAME12.ZIP", buffer.identity, log_),
+            dos_error::kNotAsShown);
+  EXPECT_EQ(Kill("D:\\GAMES\\GAME12.ZIP"), 0);
+  EXPECT_EQ(trash.Read("D/GAMES/GAME12.ZIP"), "other") << "under the DOS path as the index wrote it";
+  EXPECT_FALSE(tmp_.Exists("games/Game12.zip"));
+  EXPECT_TRUE(tmp_.Exists("games/readonly.zip"));
+  EXPECT_TRUE(tmp_.Exists("games/sub"));
+  EXPECT_EQ(log_.lines, std::vector<std::string>{"D:\\GAMES\\GAME12.ZIP"});
+  EXPECT_EQ(FoundSizeOf("D:\\GAMES\\GAME12.ZIP"), -2) << "the move reached the cache";
+}
+
+TEST_P(PosixFileSystemTest, CompareFilesFindsBothFilesWhateverTheirCase) {
+  tmp_.Write("a/GAME.ZIP", "same");
+  tmp_.Write("b/game.zip", "same");
+  tmp_.Write("c/GAME.ZIP", "sane");
+  const std::pair<const char*, const char*> cases[] = {
+      {"D:\\B\\GAME.ZIP", "same content"},
+      {"D:\\C\\GAME.ZIP", "CONTENTS DIFFER at byte 3"},
+      {"D:\\D\\GAME.ZIP", "cannot compare: No such file or directory"},
+      {"E:\\GAME.ZIP", "cannot compare: Invalid drive"},
+  };
+  for (const auto& [other, text] : cases) {
+    EXPECT_EQ(ComparisonText(files().CompareFiles("D:\\A\\GAME.ZIP", other, {})), text) << other;
+  }
+}
+
+TEST_P(PosixFileSystemTest, CanonicalFolderIsOneTextForEverySpelling) {
+  tmp_.MakeFolder("Master/Sub");
+  fs::create_symlink("Master", tmp_.HostPath("link"));
+  drives_.Map('E', tmp_.HostPath("Master"));
+  std::string master = fs::canonical(tmp_.HostPath("Master")).string();
+  for (const char* spelling :
+       {"D:\\MASTER\\", "d:/master", "D:\\LINK\\", "E:\\", "E:", "D:\\MASTER\\SUB\\..\\"}) {
+    EXPECT_EQ(files().CanonicalFolder(spelling), master) << spelling;
+  }
+  EXPECT_EQ(files().CanonicalFolder("D:\\MASTER\\SUB"), master + "/Sub");
+  EXPECT_EQ(files().CanonicalFolder("D:\\NONE\\"), "");
+  EXPECT_EQ(files().CanonicalFolder("F:\\"), "");
+}
+
+TEST_P(PosixFileSystemTest, PutBackNeverTakesAPlaceThatIsTaken) {
+  TempFolder trash;
+  std::string copy = trash.Write("D/GAMES/X.ZIP", "old");
+  tmp_.MakeFolder("games");
+  tmp_.Write("games/taken.zip", "new");
+  std::string reason;
+  using Outcome = FileSystem::PutBackOutcome;
+  EXPECT_EQ(files().PutBack("D:\\GAMES\\TAKEN.ZIP", copy, reason), Outcome::kPlaceTaken);
+  EXPECT_EQ(files().PutBack("D:\\NONE\\X.ZIP", copy, reason), Outcome::kFailed);
+  EXPECT_EQ(reason, "No such file or directory");
+  EXPECT_EQ(files().PutBack("D:\\GAMES\\X.ZIP", copy, reason), Outcome::kRestored) << reason;
+  EXPECT_EQ(tmp_.Read("games/X.ZIP"), "old");
+  EXPECT_EQ(tmp_.Read("games/taken.zip"), "new");
+  EXPECT_FALSE(trash.Exists("D/GAMES/X.ZIP"));
+  FindBuffer buffer;
+  EXPECT_EQ(files().FindFirst(buffer, "D:\\GAMES\\X.ZIP", 0), 0) << "the cache knows it";
+}
+
+}  // namespace
+}  // namespace zemp

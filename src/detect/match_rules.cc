@@ -12,9 +12,11 @@ namespace {
 // line twice, two locations that reach one folder, a link to the other) are
 // still shown, so that the overlap is seen, but neither may go.
 bool DecideDeletability(const RecordWindow& window, std::string_view noDeleteDrives,
-                        Deletability& deletability) {
-  deletability.aDeletable = IsDeletable(window.previous, noDeleteDrives);
-  deletability.bDeletable = IsDeletable(window.current, noDeleteDrives);
+                        const ProtectedFolders& protectedFolders, Deletability& deletability) {
+  deletability.aDeletable = IsDeletable(window.previous, noDeleteDrives) &&
+                            !protectedFolders.Protects(window.previous.fullPath);
+  deletability.bDeletable = IsDeletable(window.current, noDeleteDrives) &&
+                            !protectedFolders.Protects(window.current.fullPath);
   deletability.sameFile = false;
   if (!deletability.aDeletable && !deletability.bDeletable) return false;
   if (SameFile(window.previous.identity, window.current.identity)) {
@@ -24,6 +26,11 @@ bool DecideDeletability(const RecordWindow& window, std::string_view noDeleteDri
 }
 
 }  // namespace
+
+const ProtectedFolders& NoProtectedFolders() {
+  static const ProtectedFolders none;
+  return none;
+}
 
 bool IsDeletable(const FileRecord& file, std::string_view noDeleteDrives) {
   // "c:\" and "C:\" name the same drive, so the drive letter is upper-cased
@@ -44,13 +51,15 @@ bool IsArchiveExtension(std::string_view extension) {
 }
 
 void CheckProbableDuplicate(const RecordWindow& window, std::string_view noDeleteDrives,
-                            Deletability& deletability, PairReviewer& reviewer) {
-  if (!DecideDeletability(window, noDeleteDrives, deletability)) return;
+                            Deletability& deletability, PairReviewer& reviewer,
+                            const ProtectedFolders& protectedFolders) {
+  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) return;
   reviewer.ReviewPair(PairKind::kProbableDuplicate);
 }
 
 void CheckOlderVersion(const RecordWindow& window, std::string_view noDeleteDrives,
-                       Deletability& deletability, PairReviewer& reviewer) {
+                       Deletability& deletability, PairReviewer& reviewer,
+                       const ProtectedFolders& protectedFolders) {
   const FileRecord& a = window.previous;
   const FileRecord& b = window.current;
   if (b.extension == "GIF" || a.extension == "GIF") return;
@@ -59,7 +68,7 @@ void CheckOlderVersion(const RecordWindow& window, std::string_view noDeleteDriv
     return;
   }
   if (a.date == b.date) return;
-  if (!DecideDeletability(window, noDeleteDrives, deletability)) return;
+  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) return;
   reviewer.ReviewPair(PairKind::kPossibleOlderVersion);
 }
 
@@ -70,13 +79,14 @@ bool MayPair(const RecordWindow& window) {
 }
 
 void CompareWithPrevious(const RecordWindow& window, std::string_view noDeleteDrives,
-                         Deletability& deletability, PairReviewer& reviewer) {
+                         Deletability& deletability, PairReviewer& reviewer,
+                         const ProtectedFolders& protectedFolders) {
   const FileRecord& a = window.previous;
   const FileRecord& b = window.current;
   if (a.name == b.name && a.size == b.size) {
-    CheckProbableDuplicate(window, noDeleteDrives, deletability, reviewer);
+    CheckProbableDuplicate(window, noDeleteDrives, deletability, reviewer, protectedFolders);
   } else if (a.baseName == b.baseName && b.baseName.size() > 1) {
-    CheckOlderVersion(window, noDeleteDrives, deletability, reviewer);
+    CheckOlderVersion(window, noDeleteDrives, deletability, reviewer, protectedFolders);
   }
 }
 

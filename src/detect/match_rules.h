@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "detect/protected_folders.h"
 #include "detect/record_window.h"
 
 namespace zemp {
@@ -44,21 +45,28 @@ bool MayPair(const RecordWindow& window);
 // upper case only.
 bool IsArchiveExtension(std::string_view extension);
 
+// A file is also protected, as by its drive, when it lies in one of
+// `protectedFolders` (none by default).
+const ProtectedFolders& NoProtectedFolders();
+
 // For A and B of equal name and size: shows the pair unless both are
 // protected. When A and B are one file on disk, neither is deletable.
 void CheckProbableDuplicate(const RecordWindow& window, std::string_view noDeleteDrives,
-                            Deletability& deletability, PairReviewer& reviewer);
+                            Deletability& deletability, PairReviewer& reviewer,
+                            const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 // For A and B of equal base name: shows the pair unless either is a GIF, the
 // extensions differ and one is not an archive, the dates are equal, or both
 // are protected.
 void CheckOlderVersion(const RecordWindow& window, std::string_view noDeleteDrives,
-                       Deletability& deletability, PairReviewer& reviewer);
+                       Deletability& deletability, PairReviewer& reviewer,
+                       const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 // Compares B with A as the scan does after every read: equal names and
 // sizes go to CheckProbableDuplicate; otherwise equal base names, B's longer
 // than one character, go to CheckOlderVersion.
 void CompareWithPrevious(const RecordWindow& window, std::string_view noDeleteDrives,
-                         Deletability& deletability, PairReviewer& reviewer);
+                         Deletability& deletability, PairReviewer& reviewer,
+                         const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 }  // namespace zemp

@@ -150,10 +150,10 @@ TEST(MatchRules, APairIsShownUnlessBothSidesAreProtected) {
     window.current = Record("GAME12.ZIP", 10, kNew, "D:\\B\\");
     Deletability deletability;
     RecordingReviewer reviewer;
-    check(window, "CD", deletability, reviewer);
+    check(window, "CD", deletability, reviewer, NoProtectedFolders());
     EXPECT_TRUE(reviewer.kinds.empty());
 
-    check(window, "D", deletability, reviewer);
+    check(window, "D", deletability, reviewer, NoProtectedFolders());
     EXPECT_EQ(reviewer.kinds.size(), 1u);
     EXPECT_TRUE(deletability.aDeletable);
     EXPECT_FALSE(deletability.bDeletable);

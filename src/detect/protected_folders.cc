@@ -1,0 +1,52 @@
+#include "detect/protected_folders.h"
+
+#include "dos/dos_path.h"
+#include "dos/move_aside.h"
+#include "dos/text.h"
+
+namespace zemp {
+namespace {
+
+// A DOS path as one text whatever its spelling: the drive in upper case,
+// then the components, "." and ".." taken, "/"-separated, upper case.
+std::string DosKey(std::string_view path) { return UpperCased(AsidePlace(path)); }
+
+// Whether `path` is `folder` or lies below it; both are "/"-separated.
+bool Inside(std::string_view path, std::string_view folder) {
+  if (folder.empty() || path.substr(0, folder.size()) != folder) return false;
+  return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
+
+}  // namespace
+
+ProtectedFolders::ProtectedFolders(const std::vector<std::string>& folders,
+                                   FileSystem& fileSystem)
+    : fileSystem_(&fileSystem) {
+  for (const std::string& folder : folders) {
+    // A name below the folder makes its key; the name itself is cut off.
+    std::string key = DosKey(folder + "\\?");
+    key.resize(key.size() >= 2 ? key.size() - 2 : 0);
+    std::string hostFolder = fileSystem.CanonicalFolder(folder);
+    if (hostFolder.empty()) unresolved_.push_back(folder);
+    folders_.push_back({std::move(key), std::move(hostFolder)});
+  }
+}
+
+bool ProtectedFolders::Protects(std::string_view fullPath) const {
+  if (folders_.empty()) return false;
+  const std::string key = DosKey(fullPath);
+  std::string hostFolder;
+  bool resolved = false;
+  for (const Folder& folder : folders_) {
+    if (Inside(key, folder.dosKey) && key.size() > folder.dosKey.size()) return true;
+    if (folder.hostFolder.empty()) continue;
+    if (!resolved) {
+      hostFolder = fileSystem_->CanonicalFolder(SplitDosPath(fullPath).folder);
+      resolved = true;
+    }
+    if (Inside(hostFolder, folder.hostFolder)) return true;
+  }
+  return false;
+}
+
+}  // namespace zemp

@@ -1,0 +1,91 @@
+#include "detect/protected_folders.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "detect/match_rules.h"
+#include "dos/posix_file_system.h"
+#include "dos/temp_folder.h"
+
+namespace zemp {
+namespace {
+
+// Drive D: is the library; E: is its folder MASTER, and ALIAS a link to it.
+class ProtectedFoldersTest : public ::testing::Test {
+ protected:
+  ProtectedFoldersTest() {
+    library_.MakeFolder("Master/Sub");
+    library_.MakeFolder("masters");
+    library_.MakeFolder("games");
+    std::filesystem::create_symlink("Master", library_.HostPath("alias"));
+    DriveMap drives;
+    drives.Map('D', library_.path());
+    drives.Map('E', library_.HostPath("Master"));
+    files_ = NewPosixFileSystem(drives);
+  }
+  TempFolder library_;
+  std::unique_ptr<FileSystem> files_;
+};
+
+TEST_F(ProtectedFoldersTest, ProtectEveryFileInsideWhateverTheSpelling) {
+  struct Case {
+    const char* fullPath;
+    bool isProtected;
+  };
+  const Case cases[] = {
+      {"D:\\MASTER\\X.ZIP", true},          {"d:\\master\\x.zip", true},
+      {"D:/Master/Sub/X.ZIP", true},        {"E:\\X.ZIP", true},
+      {"E:\\SUB\\X.ZIP", true},             {"D:\\ALIAS\\X.ZIP", true},
+      {"D:\\GAMES\\..\\MASTER\\X.ZIP", true}, {"D:\\MASTERS\\X.ZIP", false},
+      {"D:\\GAMES\\X.ZIP", false},          {"D:\\MASTER", false},
+      {"D:\\NONE\\X.ZIP", false},           {"", false},
+  };
+  for (const char* spelling : {"D:\\MASTER\\", "d:\\master", "E:\\", "D:\\ALIAS\\"}) {
+    ProtectedFolders folders({spelling}, *files_);
+    EXPECT_THAT(folders.unresolved(), ::testing::IsEmpty());
+    for (const Case& c : cases) {
+      EXPECT_EQ(folders.Protects(c.fullPath), c.isProtected) << spelling << " " << c.fullPath;
+    }
+  }
+}
+
+TEST_F(ProtectedFoldersTest, AFolderThatIsNotThereProtectsByItsTextAndIsNamed) {
+  ProtectedFolders folders({"D:\\GAMES\\", "D:\\OLD\\"}, *files_);
+  EXPECT_THAT(folders.unresolved(), ::testing::ElementsAre("D:\\OLD\\"));
+  EXPECT_TRUE(folders.Protects("D:\\old\\X.ZIP"));
+  EXPECT_TRUE(folders.Protects("D:\\GAMES\\X.ZIP"));
+  EXPECT_FALSE(folders.Protects("D:\\MASTER\\X.ZIP"));
+  EXPECT_FALSE(ProtectedFolders().Protects("D:\\GAMES\\X.ZIP"));
+}
+
+class RecordingReviewer : public PairReviewer {
+ public:
+  void ReviewPair(PairKind) override { ++shown; }
+  int shown = 0;
+};
+
+TEST_F(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
+  ProtectedFolders folders({"E:\\"}, *files_);
+  RecordWindow window;
+  for (FileRecord* record : {&window.previous, &window.current}) {
+    record->name = "GAME.ZIP";
+    record->size = 10;
+  }
+  window.previous.fullPath = "D:\\MASTER\\GAME.ZIP";
+  window.current.fullPath = "D:\\GAMES\\GAME.ZIP";
+  Deletability deletability;
+  RecordingReviewer reviewer;
+  CompareWithPrevious(window, "", deletability, reviewer, folders);
+  EXPECT_EQ(reviewer.shown, 1);
+  EXPECT_FALSE(deletability.aDeletable);
+  EXPECT_TRUE(deletability.bDeletable);
+
+  window.current.fullPath = "D:\\Master\\Sub\\GAME.ZIP";
+  CompareWithPrevious(window, "", deletability, reviewer, folders);
+  EXPECT_EQ(reviewer.shown, 1) << "both protected: not shown";
+}
+
+}  // namespace
+}  // namespace zemp

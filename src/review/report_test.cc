@@ -1,0 +1,114 @@
+#include "review/report.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace zemp {
+namespace {
+
+using Json = nlohmann::json;
+
+class MemoryLines : public LineFile {
+ public:
+  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+FileRecord Record(std::string fullPath, int64_t size, std::string date) {
+  FileRecord record;
+  record.fullPath = std::move(fullPath);
+  record.size = size;
+  record.date = std::move(date);
+  return record;
+}
+
+struct Pair {
+  FileRecord a = Record("D:\\GAMES\\GAME12.ZIP", 30, "01-02-1994");
+  FileRecord b = Record("E:\\GAME13.ZIP", 20, "03-04-1995");
+  ReportedPair reported;
+  Pair() {
+    reported.kind = PairKind::kPossibleOlderVersion;
+    reported.name = "GAME";
+    reported.a = {&a, "/srv/games/game12.zip", true, true, false, FileOutcome::kKilled};
+    reported.b = {&b, "", false, false, true, FileOutcome::kKept};
+    reported.answer = "AJ";
+    reported.jumpText = "GAME2";
+  }
+};
+
+TEST(Report, WritesEachPairAsItWasShownAndDone) {
+  MemoryLines lines;
+  Report report(lines, false);
+  Pair pair;
+  report.WritePair(pair.reported);
+  ASSERT_EQ(lines.lines.size(), 1u);
+  EXPECT_EQ(Json::parse(lines.lines[0]), Json::parse(R"({
+    "pair": 1, "kind": "possible older version", "name": "GAME",
+    "a": {"dos": "D:\\GAMES\\GAME12.ZIP", "host": "/srv/games/game12.zip", "size": 30,
+          "date": "01-02-1994", "deletable": true, "markers": ["larger"]},
+    "b": {"dos": "E:\\GAME13.ZIP", "host": null, "size": 20, "date": "03-04-1995",
+          "deletable": false, "markers": ["newer", "no kill"]},
+    "answer": "AJ", "jump": "GAME2", "outcome": {"a": "killed", "b": "kept"}})"));
+}
+
+TEST(Report, CarriesTheContentResult) {
+  const std::pair<ContentComparison, const char*> cases[] = {
+      {{ContentComparison::kSame, 0, ""}, R"({"result": "same", "text": "same content"})"},
+      {{ContentComparison::kDiffer, 7, ""},
+       R"({"result": "differ", "first_difference": 7, "text": "CONTENTS DIFFER at byte 7"})"},
+      {{ContentComparison::kCannotCompare, 0, "Permission denied"},
+       R"({"result": "cannot compare", "reason": "Permission denied",
+           "text": "cannot compare: Permission denied"})"},
+  };
+  for (const auto& [comparison, expected] : cases) {
+    MemoryLines lines;
+    Report report(lines, false);
+    Pair pair;
+    pair.reported.content = comparison;
+    report.WritePair(pair.reported);
+    EXPECT_EQ(Json::parse(lines.lines[0])["content"], Json::parse(expected)) << expected;
+  }
+}
+
+TEST(Report, WritesTextsThatAreNotUtf8AsTheirBytes) {
+  MemoryLines lines;
+  Report report(lines, false);
+  Pair pair;
+  pair.a.fullPath = "D:\\CAF\x82.ZIP";  // code page 437
+  pair.reported.answer = "\xff";
+  report.WritePair(pair.reported);
+  Json line = Json::parse(lines.lines[0]);
+  EXPECT_EQ(line["a"]["dos"], Json::parse(R"({"hex": "443a5c434146822e5a4950"})"));
+  EXPECT_EQ(line["answer"], Json::parse(R"({"hex": "ff"})"));
+  EXPECT_EQ(line["b"]["dos"], "E:\\GAME13.ZIP");
+}
+
+TEST(Report, EndsWithTheSummaryOfThePairsWritten) {
+  for (bool movesAside : {false, true}) {
+    MemoryLines lines;
+    Report report(lines, movesAside);
+    Pair pair;
+    report.WritePair(pair.reported);
+    pair.reported.a.outcome = FileOutcome::kUnable;
+    pair.reported.b.outcome = FileOutcome::kKilled;
+    pair.reported.answer.reset();
+    report.WritePair(pair.reported);
+    report.WriteSummary("quit", 12);
+    ASSERT_EQ(lines.lines.size(), 3u);
+    Json second = Json::parse(lines.lines[1]);
+    EXPECT_EQ(second["pair"], 2);
+    EXPECT_EQ(second["answer"], nullptr);
+    EXPECT_EQ(second["outcome"]["b"], movesAside ? "moved" : "killed");
+    const char* expected = movesAside
+        ? R"({"summary": {"end": "quit", "lines_read": 12, "pairs_shown": 2, "files_moved": 2,
+                          "files_unable": 1, "bytes_moved": 50}})"
+        : R"({"summary": {"end": "quit", "lines_read": 12, "pairs_shown": 2, "files_killed": 2,
+                          "files_unable": 1, "bytes_killed": 50}})";
+    EXPECT_EQ(Json::parse(lines.lines[2]), Json::parse(expected));
+  }
+}
+
+}  // namespace
+}  // namespace zemp

@@ -33,6 +33,13 @@ void DrawSide(Console& console, const Side& side, const FileRecord& file, bool d
 
 }  // namespace
 
+bool NothingToAsk(const FileRecord& a, const FileRecord& b, const Deletability& deletability) {
+  const std::string aKey = DateKey(a.date);
+  const std::string bKey = DateKey(b.date);
+  return (b.size > a.size && bKey > aKey && !deletability.aDeletable) ||
+         (a.size > b.size && aKey > bKey && !deletability.bDeletable) || deletability.sameFile;
+}
+
 std::string DateKey(std::string_view date) {
   std::string_view year = date.size() > 4 ? date.substr(date.size() - 4) : date;
   return std::string(year).append(date.substr(0, 5));
@@ -57,10 +64,7 @@ std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
     console.PutText("B. is protected", 16, 4);
   }
 
-  // The one deletable file is the larger and the newer, or there is none:
-  // nothing to ask.
-  if ((bLarger && bNewer && !deletability.aDeletable) ||
-      (aLarger && aNewer && !deletability.bDeletable) || deletability.sameFile) {
+  if (NothingToAsk(a, b, deletability)) {
     return {};
   }
   // Keys typed before the question is on view were meant for something

@@ -24,6 +24,10 @@ inline constexpr std::string_view kPairQuestion =
 std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
                      const Deletability& deletability, const LocationTable& locations);
 
+// True when the only deletable file is both the larger and the newer, or A
+// and B are one file, so that ShowPair asks nothing.
+bool NothingToAsk(const FileRecord& a, const FileRecord& b, const Deletability& deletability);
+
 // A date MM-DD-YYYY as a key that orders by calendar day: YYYYMM-DD.
 std::string DateKey(std::string_view date);
 

@@ -77,7 +77,7 @@ Report::Report(LineFile& file, bool movesAside) : file_(file), movesAside_(moves
 
 void Report::WritePair(const ReportedPair& pair) {
   Json line;
-  line["pair"] = ++pairsShown_;
+  line["pair"] = ++pairsWritten_;
   line["kind"] = pair.kind == PairKind::kProbableDuplicate ? "probable duplicate"
                                                            : "possible older version";
   line["name"] = TextOf(pair.name);
@@ -88,25 +88,25 @@ void Report::WritePair(const ReportedPair& pair) {
   if (pair.jumpText) line["jump"] = TextOf(*pair.jumpText);
   line["outcome"] = {{"a", OutcomeOf(pair.a.outcome, movesAside_)},
                      {"b", OutcomeOf(pair.b.outcome, movesAside_)}};
-  for (const ReportedFile* file : {&pair.a, &pair.b}) {
-    if (file->outcome == FileOutcome::kKilled) {
-      ++filesKilled_;
-      bytesKilled_ += file->record->size;
-    } else if (file->outcome == FileOutcome::kUnable) {
-      ++filesUnable_;
-    }
-  }
   file_.WriteLine(line.dump());
 }
 
-void Report::WriteSummary(std::string_view end, int64_t linesRead, std::string_view failure) {
+void Report::WriteSummary(std::string_view end, int exitStatus, const ScanTally& scan,
+                          const ReviewTally& review, std::string_view killLog,
+                          std::string_view failure) {
   Json counts;
   counts["end"] = std::string(end);
-  counts["lines_read"] = linesRead;
-  counts["pairs_shown"] = pairsShown_;
-  counts[movesAside_ ? "files_moved" : "files_killed"] = filesKilled_;
-  counts["files_unable"] = filesUnable_;
-  counts[movesAside_ ? "bytes_moved" : "bytes_killed"] = bytesKilled_;
+  counts["exit_status"] = exitStatus;
+  counts["lines_read"] = scan.linesRead;
+  counts["lines_jumped"] = scan.linesJumped;
+  counts["files_found"] = scan.filesFound;
+  counts["files_missing"] = scan.filesMissing;
+  counts["duplicates_shown"] = review.duplicatesShown;
+  counts["older_versions_shown"] = review.olderVersionsShown;
+  counts[movesAside_ ? "files_moved" : "files_deleted"] = review.filesDeleted;
+  counts[movesAside_ ? "bytes_moved" : "bytes_freed"] = review.bytesFreed;
+  counts["deletions_not_done"] = review.deletionsNotDone;
+  counts["kill_log"] = killLog.empty() ? Json() : TextOf(killLog);
   if (!failure.empty()) counts["failure"] = TextOf(failure);
   file_.WriteLine(Json{{"summary", counts}}.dump());
 }

@@ -13,6 +13,8 @@
 #include "detect/record_window.h"
 #include "dos/content_comparison.h"
 #include "dos/line_file.h"
+#include "index/scan_tally.h"
+#include "review/review_tally.h"
 
 namespace zemp {
 
@@ -48,21 +50,21 @@ class Report {
   // `movesAside`: a deleted file was moved aside, and is reported "moved".
   Report(LineFile& file, bool movesAside);
 
-  // Writes the pair's line at once and counts it in the summary.
+  // Writes the pair's line at once, numbered from 1.
   void WritePair(const ReportedPair& pair);
 
-  // Writes the last line: how the run ended ("end of index", "quit",
-  // "signal", "failure" with its message), the index lines read, and the
-  // pairs and files of the lines written before it.
-  void WriteSummary(std::string_view end, int64_t linesRead, std::string_view failure = {});
+  // Writes the last line, the run's summary: how it ended ("end of index",
+  // "quit", "signal", "failure", "missing index file") with its exit status,
+  // what the scan and the review counted, the kill log as the summary names
+  // it (none when the scan never began) and the failure's message, if any.
+  void WriteSummary(std::string_view end, int exitStatus, const ScanTally& scan,
+                    const ReviewTally& review, std::string_view killLog,
+                    std::string_view failure);
 
  private:
   LineFile& file_;
   bool movesAside_;
-  int64_t pairsShown_ = 0;
-  int64_t filesKilled_ = 0;
-  int64_t filesUnable_ = 0;
-  int64_t bytesKilled_ = 0;
+  int64_t pairsWritten_ = 0;
 };
 
 }  // namespace zemp

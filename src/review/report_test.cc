@@ -85,7 +85,17 @@ TEST(Report, WritesTextsThatAreNotUtf8AsTheirBytes) {
   EXPECT_EQ(line["b"]["dos"], "E:\\GAME13.ZIP");
 }
 
-TEST(Report, EndsWithTheSummaryOfThePairsWritten) {
+TEST(Report, NumbersThePairsAndEndsWithTheRunsSummary) {
+  ScanTally scan;
+  scan.linesRead = 12;
+  scan.linesJumped = 3;
+  scan.filesFound = 6;
+  scan.filesMissing = 3;
+  ReviewTally review;
+  review.duplicatesShown = 1;
+  review.olderVersionsShown = 1;
+  review.Deleted(30);
+  review.NotDeleted();
   for (bool movesAside : {false, true}) {
     MemoryLines lines;
     Report report(lines, movesAside);
@@ -95,19 +105,30 @@ TEST(Report, EndsWithTheSummaryOfThePairsWritten) {
     pair.reported.b.outcome = FileOutcome::kKilled;
     pair.reported.answer.reset();
     report.WritePair(pair.reported);
-    report.WriteSummary("quit", 12);
+    report.WriteSummary("quit", 0, scan, review, "KILLED.FIL (/srv/KILLED.FIL)", "");
     ASSERT_EQ(lines.lines.size(), 3u);
     Json second = Json::parse(lines.lines[1]);
     EXPECT_EQ(second["pair"], 2);
     EXPECT_EQ(second["answer"], nullptr);
-    EXPECT_EQ(second["outcome"]["b"], movesAside ? "moved" : "killed");
-    const char* expected = movesAside
-        ? R"({"summary": {"end": "quit", "lines_read": 12, "pairs_shown": 2, "files_moved": 2,
-                          "files_unable": 1, "bytes_moved": 50}})"
-        : R"({"summary": {"end": "quit", "lines_read": 12, "pairs_shown": 2, "files_killed": 2,
-                          "files_unable": 1, "bytes_killed": 50}})";
+    EXPECT_EQ(second["outcome"], Json::parse(movesAside ? R"({"a": "unable", "b": "moved"})"
+                                                        : R"({"a": "unable", "b": "killed"})"));
+    std::string expected = R"json({"summary": {"end": "quit", "exit_status": 0, "lines_read": 12,
+        "lines_jumped": 3, "files_found": 6, "files_missing": 3, "duplicates_shown": 1,
+        "older_versions_shown": 1, "files_deleted": 1, "bytes_freed": 30,
+        "deletions_not_done": 1, "kill_log": "KILLED.FIL (/srv/KILLED.FIL)"}})json";
+    if (movesAside) {
+      expected.replace(expected.find("files_deleted"), 13, "files_moved");
+      expected.replace(expected.find("bytes_freed"), 11, "bytes_moved");
+    }
     EXPECT_EQ(Json::parse(lines.lines[2]), Json::parse(expected));
   }
+
+  MemoryLines lines;
+  Report report(lines, false);
+  report.WriteSummary("missing index file", 1, {}, {}, "", "Missing File Index");
+  Json summary = Json::parse(lines.lines[0])["summary"];
+  EXPECT_EQ(summary["kill_log"], nullptr);
+  EXPECT_EQ(summary["failure"], "Missing File Index");
 }
 
 }  // namespace

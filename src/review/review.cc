@@ -1,14 +1,52 @@
 #include "review/review.h"
 
+#include <algorithm>
+
+#include "dos/text.h"
 #include "review/answer.h"
 #include "review/pair_screen.h"
 #include "review/title.h"
 
 namespace zemp {
+namespace {
+
+constexpr int kContentRow = 4;
+constexpr int kContentColumn = 4;
+const std::string kBlankContent(80 - kContentColumn, ' ');
+
+// The kill log as the review hands it to the deletions, noting each file of
+// the pair whose line it takes: that file was deleted (or moved aside).
+class LoggedKills : public AppendFile {
+ public:
+  LoggedKills(AppendFile& killLog, ReportedPair& pair) : killLog_(killLog), pair_(pair) {}
+
+  // The file is gone when its line comes, whether or not the line can be
+  // written.
+  void WriteLine(std::string_view text) override {
+    for (ReportedFile* file : {&pair_.a, &pair_.b}) {
+      if (file->record->fullPath == text) file->outcome = FileOutcome::kKilled;
+    }
+    killLog_.WriteLine(text);
+  }
+  void NotePending(const PendingKill& kill) override { killLog_.NotePending(kill); }
+  void ClearPending() override { killLog_.ClearPending(); }
+
+ private:
+  AppendFile& killLog_;
+  ReportedPair& pair_;
+};
+
+// Whether the answer asks to delete the file of `letter`: the letters count
+// up to the first J or Q.
+bool Asks(std::string_view answer, char letter) {
+  return answer.substr(0, answer.find_first_of("JQ")).find(letter) != std::string_view::npos;
+}
+
+}  // namespace
 
 Review::Review(Console& console, RecordWindow& window, const Deletability& deletability,
                const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
-               std::string& jumpText, ReviewTally& tally)
+               std::string& jumpText, ReviewTally& tally, ReviewExtras extras)
     : console_(console),
       window_(window),
       deletability_(deletability),
@@ -16,22 +54,109 @@ Review::Review(Console& console, RecordWindow& window, const Deletability& delet
       fileSystem_(fileSystem),
       killLog_(killLog),
       jumpText_(jumpText),
-      tally_(tally) {}
+      tally_(tally),
+      extras_(extras) {}
 
 void Review::ReviewPair(PairKind kind) {
+  const FileRecord& a = window_.previous;
+  const FileRecord& b = window_.current;
   ShowTitle(console_);
+  std::string name;
   if (kind == PairKind::kProbableDuplicate) {
     ++tally_.duplicatesShown;
-    console_.PutText("Probable Duplicate Files of " + window_.current.name, 3, 1);
+    name = b.name;
+    console_.PutText("Probable Duplicate Files of " + name, 3, 1);
     console_.PutText("same name & size", 4, 4);
   } else {
     ++tally_.olderVersionsShown;
-    console_.PutText("Possible older version " + window_.current.baseName, 3, 1);
+    name = b.baseName;
+    console_.PutText("Possible older version " + name, 3, 1);
   }
-  std::string answer =
-      ShowPair(console_, window_.previous, window_.current, deletability_, locations_);
-  ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog_, console_, jumpText_, tally_);
+  std::optional<ContentComparison> content;
+  if (extras_.compare && a.size == b.size) content = CompareTheFiles();
+  if (extras_.report == nullptr) {
+    Answer(nullptr);
+    return;
+  }
+
+  ReportedPair reported;
+  reported.kind = kind;
+  reported.name = name;
+  reported.content = content;
+  const std::string aKey = DateKey(a.date);
+  const std::string bKey = DateKey(b.date);
+  // A file that was not found has no host path to report.
+  auto hostPathOf = [&](const FileRecord& file) {
+    return file.identity.inode == 0 ? std::string() : fileSystem_.HostPathOf(file.fullPath);
+  };
+  reported.a = {&a, hostPathOf(a), deletability_.aDeletable, a.size > b.size,
+                aKey > bKey, FileOutcome::kKept};
+  reported.b = {&b, hostPathOf(b), deletability_.bDeletable, b.size > a.size,
+                bKey > aKey, FileOutcome::kKept};
+  try {
+    Answer(&reported);
+  } catch (...) {
+    extras_.report->WritePair(reported);
+    throw;
+  }
+  extras_.report->WritePair(reported);
+}
+
+// Shows the pair, takes the answer and carries it out, noting in `reported`
+// (when there is one) the answer and what became of each file.
+void Review::Answer(ReportedPair* reported) {
+  const FileRecord& a = window_.previous;
+  const FileRecord& b = window_.current;
+  std::string answer = ShowPair(console_, a, b, deletability_, locations_);
+  if (reported == nullptr) {
+    ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog_, console_, jumpText_, tally_);
+    console_.Present();
+    return;
+  }
+  if (!NothingToAsk(a, b, deletability_)) reported->answer = answer;
+  // J ends the answer; Q before it ends the run.
+  size_t jump = answer.find('J');
+  bool jumps = jump != std::string::npos && answer.find('Q') > jump;
+  // A file asked for whose line never came could not be deleted.
+  struct Outcomes {
+    ReportedPair& pair;
+    const Deletability& deletability;
+    std::string answer;
+    ~Outcomes() {
+      if (Asks(answer, 'A') && deletability.aDeletable && pair.a.outcome != FileOutcome::kKilled) {
+        pair.a.outcome = FileOutcome::kUnable;
+      }
+      if (Asks(answer, 'B') && deletability.bDeletable && pair.b.outcome != FileOutcome::kKilled) {
+        pair.b.outcome = FileOutcome::kUnable;
+      }
+    }
+  } outcomes{*reported, deletability_, answer};
+  LoggedKills killLog(killLog_, *reported);
+  ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog, console_, jumpText_, tally_);
+  if (jumps) reported->jumpText = jumpText_;
   console_.Present();
+}
+
+ContentComparison Review::CompareTheFiles() {
+  bool progressShown = false;
+  ComparisonWatch watch;
+  watch.progress = [&](int64_t compared, int64_t total) {
+    if (!progressShown) console_.PutText(kBlankContent, kContentRow, kContentColumn);
+    progressShown = true;
+    int64_t percent = total > 0 ? compared * 100 / total : 100;
+    console_.PutText("comparing" + NumberText(percent) + "%", kContentRow, kContentColumn);
+  };
+  watch.stopped = [&] {
+    console_.StopIfSignalled();
+    return false;
+  };
+  ContentComparison result =
+      fileSystem_.CompareFiles(window_.previous.fullPath, window_.current.fullPath, watch);
+  std::string text = ComparisonText(result);
+  text.resize(std::min(text.size(), kBlankContent.size()));
+  console_.PutText(kBlankContent, kContentRow, kContentColumn);
+  console_.PutText(text, kContentRow, kContentColumn);
+  return result;
 }
 
 }  // namespace zemp

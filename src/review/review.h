@@ -8,23 +8,37 @@
 #include "dos/console.h"
 #include "dos/file_system.h"
 #include "index/location_index.h"
+#include "review/report.h"
 #include "review/review_tally.h"
 
 namespace zemp {
 
+// What the host's flags add to a review; none of it by default.
+struct ReviewExtras {
+  bool compare = false;      // compare the contents of files of one size first
+  Report* report = nullptr;  // where each pair shown is reported
+};
+
 // Puts each accepted pair before the operator: clears the screen to the
 // title, writes the headline of the pair's kind, shows the pair, carries
 // out the answer and then presents the screen with its outcome. Counts each
-// pair and each deletion in `tally`.
+// pair and each deletion in `tally`. With `compare`, two files of one size
+// are compared byte for byte before the question, and row 4 tells the result
+// (meanwhile the progress, once the comparison takes a while). With a
+// report, the pair and what became of its files is reported once the answer
+// is carried out, or when the run ends during it.
 class Review : public PairReviewer {
  public:
   Review(Console& console, RecordWindow& window, const Deletability& deletability,
          const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
-         std::string& jumpText, ReviewTally& tally);
+         std::string& jumpText, ReviewTally& tally, ReviewExtras extras = {});
 
   void ReviewPair(PairKind kind) override;
 
  private:
+  ContentComparison CompareTheFiles();
+  void Answer(ReportedPair* reported);
+
   Console& console_;
   RecordWindow& window_;
   const Deletability& deletability_;
@@ -33,6 +47,7 @@ class Review : public PairReviewer {
   AppendFile& killLog_;
   std::string& jumpText_;
   ReviewTally& tally_;
+  ReviewExtras extras_;
 };
 
 }  // namespace zemp

@@ -1,6 +1,7 @@
 #include "run/driver.h"
 
 #include <memory>
+#include <optional>
 
 #include "dos/stop.h"
 #include "review/review.h"
@@ -59,8 +60,10 @@ std::string KillLogPlace(FileSystem& fileSystem, const std::string& killLogPath)
 
 // Runs from the title to the end of the scan. `killLogPlace` is set once the
 // scan is about to begin; `failure` holds the message of a missing index.
+// Each pair shown goes to `report` when there is one.
 void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console& console,
-                  Program& program, std::string& killLogPlace, std::string& failure) {
+                  const RunExtras& extras, Report* report, Program& program,
+                  std::string& killLogPlace, std::string& failure) {
   ShowTitle(console);
   Settings& settings = program.settings;
   CommandLine commandLine = TakeCommandLine(commandTail);
@@ -81,8 +84,9 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
   FileIndexReader reader(*fileIndex, settings.fileIndexPath, program.locations, fileSystem,
                          console, program.jumpText, program.scanTally);
   Review review(console, program.window, program.deletability, program.locations, fileSystem,
-                *killLog, program.jumpText, program.reviewTally);
-  RunScan(reader, program, review);
+                *killLog, program.jumpText, program.reviewTally,
+                ReviewExtras{extras.compare, report});
+  RunScan(reader, program, review, *extras.protectedFolders);
   // A stop that came after the last look (during the last screen, say) still
   // ends the run as a stop.
   console.StopIfSignalled();
@@ -94,7 +98,8 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
 
 }  // namespace
 
-void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer) {
+void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer,
+             const ProtectedFolders& protectedFolders) {
   RecordWindow& window = program.window;
   if (!reader.AtEnd()) {
     reader.ReadNextRecord(window.current);
@@ -108,32 +113,47 @@ void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer) 
       reader.Confirm(window.previous);
       reader.Confirm(window.current);
     }
-    CompareWithPrevious(window, program.settings.noDeleteDrives, program.deletability, reviewer);
+    CompareWithPrevious(window, program.settings.noDeleteDrives, program.deletability, reviewer,
+                        protectedFolders);
     ShiftWindow(window);
   }
 }
 
-RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console) {
+RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console,
+                  const RunExtras& extras) {
   RunResult result;
   Program program;
   std::string killLogPlace;
+  std::optional<Report> report;
+  if (extras.report != nullptr) report.emplace(*extras.report, extras.movesAside);
+  const char* end = "end of index";
   try {
-    StartAndScan(commandTail, fileSystem, console, program, killLogPlace, result.failure);
-    if (!result.failure.empty()) result.exitStatus = 1;
+    StartAndScan(commandTail, fileSystem, console, extras, report ? &*report : nullptr, program,
+                 killLogPlace, result.failure);
+    if (!result.failure.empty()) {
+      result.exitStatus = 1;
+      end = "missing index file";
+    }
   } catch (const ProgramStop& stop) {
     result.exitStatus = stop.exitStatus;
+    end = stop.exitStatus == 0 ? "quit" : "signal";
   } catch (const StopSignalled& stop) {
     result.exitStatus = console.StoppedBy(stop.signal);
+    end = "signal";
   } catch (const FileFailure& failure) {
     result.exitStatus = 1;
     result.failure = failure.what();
     console.PrintLine("");
     console.PrintLine(result.failure);
+    end = "failure";
   }
   console.Finish();
   // A stop signal that cut the last screen short is no orderly end.
   if (result.exitStatus == 0) {
-    if (int signal = console.PendingStopSignal()) result.exitStatus = 128 + signal;
+    if (int signal = console.PendingStopSignal()) {
+      result.exitStatus = 128 + signal;
+      end = "signal";
+    }
   }
   // The last screen, or the report in the plain mode, could not be written:
   // the run did not do what it was for.
@@ -144,6 +164,17 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
   if (!killLogPlace.empty()) {
     result.summary = RunSummary(program.scanTally, program.reviewTally, program.locations,
                                 killLogPlace);
+  }
+  if (report) {
+    try {
+      report->WriteSummary(end, result.exitStatus, program.scanTally, program.reviewTally,
+                           killLogPlace, result.failure);
+    } catch (const FileFailure& failure) {
+      if (result.failure.empty()) {
+        result.exitStatus = 1;
+        result.failure = failure.what();
+      }
+    }
   }
   return result;
 }

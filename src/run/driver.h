@@ -8,6 +8,7 @@
 #include "detect/record_window.h"
 #include "dos/console.h"
 #include "dos/file_system.h"
+#include "dos/line_file.h"
 #include "index/file_index.h"
 #include "index/location_index.h"
 #include "index/scan_tally.h"
@@ -32,6 +33,15 @@ struct Program {
   ReviewTally reviewTally;
 };
 
+// What the host's flags add to a run; with none of them the run, its
+// screens and its files are what they are without them.
+struct RunExtras {
+  bool compare = false;  // compare the files of one size before each question
+  const ProtectedFolders* protectedFolders = &NoProtectedFolders();
+  LineFile* report = nullptr;  // every pair shown as a JSON line, the summary last
+  bool movesAside = false;     // deleted files are moved aside (the report says "moved")
+};
+
 struct RunResult {
   int exitStatus = 0;
   // The message of a missing index file or an unexpected file failure, else
@@ -49,10 +59,14 @@ struct RunResult {
 // the screen below the cursor, and a screen that could not be written
 // (standard output full or closed), which ends the run at the next index
 // line or deletion.
-RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console);
+// The report, when there is one, ends with the summary on every way out but
+// a kill.
+RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console,
+                  const RunExtras& extras = {});
 
 // The scan loop: each record read is compared with the previous one, and the
 // window moves on after every comparison.
-void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer);
+void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer,
+             const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 }  // namespace zemp

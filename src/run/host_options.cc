@@ -50,6 +50,15 @@ bool IsFlag(const std::string& argument, std::string_view flag) {
                               argument[flag.size()] == '=');
 }
 
+// The value of a flag that names a file or a folder; false with the message
+// in `error` when it is missing or empty.
+bool PathValue(const std::vector<std::string>& arguments, size_t& i, std::string_view flag,
+               std::string& value, std::string& error) {
+  if (FlagValue(arguments, i, flag, value) && !value.empty()) return true;
+  error = std::string(flag) + " needs a value";
+  return false;
+}
+
 }  // namespace
 
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
@@ -70,6 +79,18 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
       options.version = true;
     } else if (argument == "--quiet") {
       options.quiet = true;
+    } else if (argument == "--compare") {
+      options.compare = true;
+    } else if (argument == "--restore") {
+      options.restore = true;
+    } else if (IsFlag(argument, "--move-to")) {
+      if (!PathValue(arguments, i, "--move-to", options.moveTo, error)) return false;
+    } else if (IsFlag(argument, "--report")) {
+      if (!PathValue(arguments, i, "--report", options.report, error)) return false;
+    } else if (IsFlag(argument, "--protect")) {
+      std::string folder;
+      if (!PathValue(arguments, i, "--protect", folder, error)) return false;
+      options.protectedFolders.push_back(folder);
     } else if (IsFlag(argument, "--drive")) {
       std::string mapping;
       if (!FlagValue(arguments, i, "--drive", mapping)) {

@@ -1,5 +1,6 @@
 // The host's own arguments, which come before the DOS command tail:
-//   zemp [--drive X=DIR]... [--threads N] [--quiet] [--help] [--version] [--]
+//   zemp [--drive X=DIR]... [--compare] [--move-to DIR] [--report FILE]
+//        [--protect PATH]... [--restore] [--threads N] [--quiet] [--help] [--version] [--]
 //        [CONFIG] [/OPTION]...
 #pragma once
 
@@ -20,13 +21,19 @@ struct HostOptions {
   bool help = false;
   bool version = false;
   bool quiet = false;       // no summary at the end of the run
+  bool compare = false;     // compare files of one size before asking
+  std::string moveTo;       // the aside folder (host path); empty: delete
+  std::string report;       // the report file (host path); empty: none
+  std::vector<std::string> protectedFolders;  // DOS folder paths
+  bool restore = false;     // put back what the kill log moved aside
   std::string commandTail;  // the remaining arguments joined with single blanks
 };
 
 // Arguments that begin with "--" are the host's, up to the first that does
 // not, or a lone "--" (dropped). The rest is the DOS command line, in which
 // "/?" asks for the help, and so does "-h" as its first word. Returns false
-// with a one-line message in `error` for an unknown flag, a malformed
+// with a one-line message in `error` for an unknown flag, a missing or
+// empty --move-to, --report or --protect, a malformed
 // --drive, one drive mapped to two folders, a first DOS word that begins
 // with "-", and a DOS word that begins with "--" (a host flag written too
 // late), and a --threads that is not a whole number from 0 to 64. After a

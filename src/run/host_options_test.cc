@@ -91,3 +91,37 @@ TEST(HostOptions, TakesTheHelpTheDosWayAndTheSameDriveTwiceWhenItIsTheSameFolder
 
 }  // namespace
 }  // namespace zemp
+
+namespace zemp {
+namespace {
+
+TEST(HostOptions, TakeTheFlagsOfTheExtras) {
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions({"--compare", "--move-to", "/srv/trash", "--report=run.jsonl",
+                                "--protect", "D:\\MASTER\\", "--protect=e:\\keep", "--restore",
+                                "KILLED.FIL"},
+                               options, error))
+      << error;
+  EXPECT_TRUE(options.compare);
+  EXPECT_TRUE(options.restore);
+  EXPECT_EQ(options.moveTo, "/srv/trash");
+  EXPECT_EQ(options.report, "run.jsonl");
+  EXPECT_EQ(options.protectedFolders, (std::vector<std::string>{"D:\\MASTER\\", "e:\\keep"}));
+  EXPECT_EQ(options.commandTail, "KILLED.FIL");
+
+  HostOptions none;
+  ASSERT_TRUE(ParseHostOptions({"/LIDX=A"}, none, error));
+  EXPECT_FALSE(none.compare || none.restore);
+  EXPECT_TRUE(none.moveTo.empty() && none.report.empty() && none.protectedFolders.empty());
+
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"--move-to"}, {"--report="}, {"--protect", ""},
+        {"--compare=yes"}, {"--move-tofu"}}) {
+    HostOptions refused;
+    EXPECT_FALSE(ParseHostOptions(arguments, refused, error)) << arguments[0];
+  }
+}
+
+}  // namespace
+}  // namespace zemp

@@ -1,23 +1,29 @@
 // zemp: finds files stored twice, or older versions of a neighbour, in a
 // library of area folders, and deletes what the operator answers.
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dos/console.h"
 #include "dos/host_console.h"
+#include "detect/protected_folders.h"
 #include "dos/host_folder.h"
+#include "dos/line_file.h"
 #include "dos/posix_file_system.h"
 #include "dos/printable_text.h"
 #include "run/driver.h"
 #include "run/host_options.h"
+#include "run/restore.h"
 
 namespace {
 
 constexpr char kSynopsis[] =
-    "Usage: zemp [--drive X=DIR]... [--threads N] [--quiet] [--help] [--version]\n"
-    "            [--] [CONFIG] [/OPTION]...\n";
+    "Usage: zemp [--drive X=DIR]... [--compare] [--move-to DIR] [--report FILE]\n"
+    "            [--protect PATH]... [--threads N] [--quiet] [--help] [--version]\n"
+    "            [--] [CONFIG] [/OPTION]...\n"
+    "       zemp --restore [--drive X=DIR]... [--move-to DIR] [KILLLOG]\n";
 
 constexpr char kHelp[] =
     "\n"
@@ -26,6 +32,13 @@ constexpr char kHelp[] =
     "deletes what the operator answers; every deleted path goes to KILLED.FIL.\n"
     "\n"
     "  --drive X=DIR   map DOS drive X: to the host folder DIR (C: is / unless mapped)\n"
+    "  --compare       compare two files of one size byte for byte before asking\n"
+    "  --move-to DIR   move each file answered into DIR, under its DOS path,\n"
+    "                  instead of deleting it\n"
+    "  --report FILE   write every pair shown, and a summary, to FILE as JSON Lines\n"
+    "  --protect PATH  never delete a file in the DOS folder PATH (repeatable)\n"
+    "  --restore       put back every file of KILLLOG (default KILLED.FIL) that is\n"
+    "                  in DIR (default KILLED) and whose place is free\n"
     "  --threads N     read folders ahead of the scan with N threads (default 8; 0: none)\n"
     "  --quiet         no summary on standard error at the end of the run\n"
     "  --help, -h, /?  show this help\n"
@@ -39,8 +52,9 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 at the end of the index or after Q; 1 for a missing index\n"
     "file, a failed file operation or output that cannot be written; 2 for a bad\n"
-    "host flag or a terminal smaller than 80 by 24; 128 plus the signal after\n"
-    "Ctrl-C, SIGHUP, SIGTERM or another signal that ends the run.\n";
+    "host flag, a --move-to, --report or --protect that cannot be used, or a\n"
+    "terminal smaller than 80 by 24; 128 plus the signal after Ctrl-C, SIGHUP,\n"
+    "SIGTERM or another signal that ends the run.\n";
 
 // Lines as a terminal may take them: a summary names locations from the
 // location index, and no byte of theirs may act on the terminal as a
@@ -68,6 +82,10 @@ void WarnOfMissingDriveFolders(const zemp::DriveMap& drives) {
   }
 }
 
+// Where --restore looks for the files when --move-to does not say.
+constexpr char kDefaultAsideFolder[] = "KILLED";
+constexpr char kDefaultKillLog[] = "KILLED.FIL";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,18 +107,65 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (options.restore) {
+    zemp::AsideFolder aside(options.moveTo.empty() ? kDefaultAsideFolder : options.moveTo);
+    std::unique_ptr<zemp::FileSystem> fileSystem = zemp::NewPosixFileSystem(options.drives);
+    std::ostringstream said;
+    int status = zemp::RestoreFromKillLog(
+        *fileSystem, aside, options.commandTail.empty() ? kDefaultKillLog : options.commandTail,
+        said);
+    if (!zemp::WriteStandardOutput(said.str(), error)) {
+      std::cerr << "zemp: Cannot write standard output: " << error << "\n";
+      return 1;
+    }
+    return status;
+  }
+
   std::unique_ptr<zemp::HostConsole> host = zemp::OpenHostConsole(error);
   if (!host) {
     std::cerr << "zemp: " << error << "\n";
     return 2;
   }
   WarnOfMissingDriveFolders(options.drives);
-  std::unique_ptr<zemp::FileSystem> fileSystem =
-      zemp::NewPosixFileSystem(options.drives, SIZE_MAX, options.threads);
+  std::unique_ptr<zemp::FileSystem> fileSystem;
+  if (options.moveTo.empty()) {
+    fileSystem = zemp::NewPosixFileSystem(options.drives, SIZE_MAX, options.threads);
+  } else {
+    zemp::AsideFolder aside(options.moveTo);
+    if (!aside.Prepare(error)) {
+      std::cerr << "zemp: cannot use --move-to " << zemp::PrintableText(options.moveTo) << ": "
+                << error << "\n";
+      return 2;
+    }
+    fileSystem = zemp::NewPosixFileSystem(options.drives, std::move(aside), options.threads);
+  }
+  // A folder that is not there protects nothing on the host: a mistyped one
+  // would leave the folder meant unprotected.
+  zemp::ProtectedFolders protectedFolders(options.protectedFolders, *fileSystem);
+  if (!protectedFolders.unresolved().empty()) {
+    std::cerr << "zemp: --protect "
+              << zemp::PrintableText(protectedFolders.unresolved().front()) << ": no such folder\n";
+    return 2;
+  }
+  std::unique_ptr<zemp::LineFile> report;
+  if (!options.report.empty()) {
+    report = zemp::CreateLineFile(options.report, "report", error);
+    if (!report) {
+      std::cerr << "zemp: cannot create --report " << zemp::PrintableText(options.report) << ": "
+                << error << "\n";
+      return 2;
+    }
+  }
+  zemp::RunExtras extras;
+  extras.compare = options.compare;
+  extras.protectedFolders = &protectedFolders;
+  extras.report = report.get();
+  extras.movesAside = !options.moveTo.empty();
+
   zemp::RunResult result;
   {
     zemp::Console console(host->display(), host->keyboard());
-    result = zemp::RunZemp(options.commandTail, *fileSystem, console);
+    result = zemp::RunZemp(options.commandTail, *fileSystem, console, extras);
   }
   host.reset();  // the terminal as it was
   if (!result.failure.empty()) std::cerr << "zemp: " << zemp::PrintableText(result.failure) << "\n";

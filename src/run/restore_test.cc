@@ -1,0 +1,88 @@
+#include "run/restore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "dos/posix_file_system.h"
+#include "dos/temp_folder.h"
+
+namespace zemp {
+namespace {
+
+class RestoreTest : public ::testing::Test {
+ protected:
+  RestoreTest() { drives_.Map('D', library_.path()); }
+
+  // Moves each DOS path aside as a run would, logging it.
+  void MoveAside(const std::vector<const char*>& paths) {
+    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, AsideFolder(trash_.path()));
+    std::string reason;
+    std::unique_ptr<AppendFile> log = files->OpenAppendFile("D:\\KILLED.FIL", reason);
+    ASSERT_NE(log, nullptr) << reason;
+    for (const char* path : paths) {
+      FindBuffer shown;
+      ASSERT_EQ(files->FindFirst(shown, path, 0), 0) << path;
+      ASSERT_EQ(files->KillFile(path, shown.identity, *log), 0) << path;
+    }
+  }
+
+  int Restore(std::string& said) {
+    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_);
+    std::ostringstream out;
+    int status = RestoreFromKillLog(*files, AsideFolder(trash_.path()), "D:\\KILLED.FIL", out);
+    said = out.str();
+    return status;
+  }
+
+  TempFolder library_;
+  TempFolder trash_;
+  DriveMap drives_;
+};
+
+TEST_F(RestoreTest, PutsBackNewestFirstAndNeverOverAFile) {
+  library_.Write("games/GAME12.ZIP", "first");
+  library_.Write("games/DOOM.ZIP", "doom");
+  library_.Write("uploads/taken.zip", "old");
+  library_.Write("KILLED.FIL", "D:\\NEVER\\MOVED.ZIP\r\n");
+  MoveAside({"D:\\GAMES\\GAME12.ZIP", "D:\\GAMES\\DOOM.ZIP", "D:\\UPLOADS\\TAKEN.ZIP"});
+  library_.Write("games/GAME12.ZIP", "second");
+  MoveAside({"D:\\GAMES\\GAME12.ZIP"});
+  library_.Write("uploads/Taken.Zip", "new");
+  const std::string log = library_.Read("KILLED.FIL");
+
+  std::string said;
+  EXPECT_EQ(Restore(said), 0);
+  EXPECT_EQ(said,
+            "restored D:\\GAMES\\GAME12.ZIP\n"
+            "place taken, not restored: D:\\UPLOADS\\TAKEN.ZIP\n"
+            "restored D:\\GAMES\\DOOM.ZIP\n"
+            "place taken, not restored: D:\\GAMES\\GAME12.ZIP\n"
+            "2 files restored, 2 not restored\n");
+  EXPECT_EQ(library_.Read("games/GAME12.ZIP"), "second");
+  EXPECT_EQ(library_.Read("games/DOOM.ZIP"), "doom");
+  EXPECT_EQ(library_.Read("uploads/Taken.Zip"), "new");
+  EXPECT_EQ(trash_.Read("D/GAMES/GAME12.ZIP"), "first") << "the older copy stays aside";
+  EXPECT_EQ(trash_.Read("D/UPLOADS/TAKEN.ZIP"), "old");
+  EXPECT_EQ(library_.Read("KILLED.FIL"), log) << "the log is only read";
+}
+
+TEST_F(RestoreTest, NamesWhatCannotBePutBack) {
+  library_.Write("games/X.ZIP", "x");
+  MoveAside({"D:\\GAMES\\X.ZIP"});
+  std::filesystem::remove_all(library_.HostPath("games"));
+  std::string said;
+  EXPECT_EQ(Restore(said), 1);
+  EXPECT_EQ(said,
+            "cannot restore D:\\GAMES\\X.ZIP: No such file or directory\n"
+            "0 files restored, 1 not restored\n");
+  EXPECT_EQ(trash_.Read("D/GAMES/X.ZIP"), "x");
+
+  std::filesystem::remove(library_.HostPath("KILLED.FIL"));
+  EXPECT_EQ(Restore(said), 1);
+  EXPECT_EQ(said, "Cannot open kill log D:\\KILLED.FIL: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace zemp

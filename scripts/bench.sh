@@ -25,6 +25,9 @@
 #   index     zemp-index over the 999 area folders
 #   wild      zemp in the plain mode on 1,000 index lines holding wildcards,
 #             each naming files in one folder of 100,000 files
+#   cmp       cmp(1) on two identical files of 1 GiB (--quick: 16 MiB)
+#   compare   zemp --compare in the plain mode on the same two files, the one
+#             pair of its index
 # In every zemp run each pair is put to the operator and passed over with an
 # empty answer. Prints the median wall times, their ratios to find, and
 # zemp's peak resident memory (/usr/bin/time -v, the package "time").
@@ -35,18 +38,19 @@ build=$(cd "$build" && pwd)
 
 if [[ ${1:-} == --quick ]]; then
   areas=20 files=2000 lines=10000 small=1000 wildFiles=2000 wildLines=100 runs=${RUNS:-1}
+  compareMiB=16
   dir=${BENCH_DIR:-$build/bench-quick}
 elif [[ ${1:-} == --big ]]; then
   areas=999 files=2000000 lines=10000000 small=1000000 wildFiles=100000 wildLines=1000
-  runs=${RUNS:-3}
+  runs=${RUNS:-3} compareMiB=1024
   dir=${BENCH_DIR:-$build/bench-big}
 else
   areas=999 files=200000 lines=1000000 small=100000 wildFiles=100000 wildLines=1000
-  runs=${RUNS:-7}
+  runs=${RUNS:-7} compareMiB=1024
   dir=${BENCH_DIR:-$build/bench}
 fi
 
-for tool in "$build/zemp" "$build/zemp-index" "$build/bench-library" /usr/bin/time script find; do
+for tool in "$build/zemp" "$build/zemp-index" "$build/bench-library" /usr/bin/time script find cmp; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 
@@ -82,6 +86,17 @@ if [[ $(cat "$wild/made" 2>/dev/null) != "$wildFiles $wildLines" ]]; then
   echo "$wildFiles $wildLines" >"$wild/made"
 fi
 pairs=$(cat "$dir/pairs")
+compareDir=$dir/compare
+if [[ $(cat "$compareDir/made" 2>/dev/null) != "$compareMiB" ]]; then
+  echo "Making two identical files of $compareMiB MiB in $compareDir..."
+  rm -rf "$compareDir"
+  mkdir -p "$compareDir/one" "$compareDir/two"
+  head -c "$((compareMiB * 1024 * 1024))" /dev/urandom >"$compareDir/one/BIG.ZIP"
+  cp "$compareDir/one/BIG.ZIP" "$compareDir/two/BIG.ZIP"
+  printf 'D:\\ONE\\\r\nD:\\TWO\\\r\n' >"$compareDir/LIDX.DEF"
+  printf 'BIG.ZIP     1\r\nBIG.ZIP     2\r\n' >"$compareDir/FIDX.DEF"
+  echo "$compareMiB" >"$compareDir/made"
+fi
 areaFolders=()
 while IFS= read -r folder; do areaFolders+=("$root/$folder"); done < <(ls "$root" | sort -f)
 mkdir -p "$dir/out"
@@ -136,6 +151,11 @@ pty() {
 wildcards() {
   (cd "$wild" && "$build/zemp" --quiet --drive "D=$wild" </dev/null >"$dir/out/wild.screen")
 }
+cmpFiles() { cmp "$compareDir/one/BIG.ZIP" "$compareDir/two/BIG.ZIP"; }
+compareFiles() {
+  (cd "$compareDir" && "$build/zemp" --quiet --drive "D=$compareDir" --compare </dev/null \
+    >"$dir/out/compare.screen")
+}
 findTree() { find "$root" -type f -printf '%s %TY-%Tm-%Td %p\n' >"$dir/out/find.list"; }
 indexTree() { "$build/zemp-index" --drive "D=$root" --out "$dir/out" "${areaFolders[@]}" 2>/dev/null; }
 
@@ -148,6 +168,8 @@ plain0
 pty pty
 plain100k
 wildcards
+cmpFiles
+compareFiles
 rm -f "$dir"/out/*.times "$dir"/out/*.kib
 fail() { echo "bench: $*" >&2; exit 1; }
 [[ $(wc -l <"$dir/out/find.list") -eq $files ]] || fail "find did not list $files files"
@@ -161,6 +183,7 @@ grep -q 'Erase A,B,AB, Q quits' "$dir/out/pty.typescript" || fail "zemp on the t
 grep -q "^ZEMP v. 1.0  .* $wildLines\$" "$dir/out/wild.screen" || fail "zemp did not read the wildcard index"
 cmp -s "$dir/out/plain.screen" "$dir/out/plain0.screen" ||
   fail "zemp printed other screens with --threads 0 than with $threads threads"
+grep -qx '   same content' "$dir/out/compare.screen" || fail "zemp --compare did not find the same content"
 
 for ((i = 1; i <= runs; i++)); do
   run plain plain
@@ -172,6 +195,8 @@ for ((i = 1; i <= runs; i++)); do
   first
   run index indexTree
   run wild wildcards
+  run cmp cmpFiles
+  run compare compareFiles
 done
 
 median() { sort -n "$dir/out/$1.times" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
@@ -209,6 +234,11 @@ perLine=$(awk -v ms="$(median plain)" -v n="$lines" 'BEGIN {printf "%.3f", ms * 
 echo "Time to the first question: $(seconds "$(median first)") s; time per index line: $perLine us"
 echo "$perLine" >"$dir/out/per-line"
 echo
+echo "| two identical files of $compareMiB MiB | median wall time | ratio to cmp |"
+echo "|---|---|---|"
+echo "| cmp | $(seconds "$(median cmp)") s | 1.00 |"
+echo "| zemp --compare | $(seconds "$(median compare)") s | $(ratio "$(median compare)" "$(median cmp)") |"
+echo
 
 if [[ $lines -lt 1000000 ]]; then
   echo "(The targets are judged on the full benchmark only.)"
@@ -216,6 +246,8 @@ if [[ $lines -lt 1000000 ]]; then
 fi
 verdict() { if awk -v v="$2" -v t="$3" 'BEGIN {exit !(v <= t)}'; then echo "met: $1"; else echo "MISSED: $1"; fi; }
 plainRatio=$(ratio "$(median plain)" "$find")
+verdict "zemp --compare at most 1.2 x cmp ($(ratio "$(median compare)" "$(median cmp)"))" \
+  "$(ratio "$(median compare)" "$(median cmp)")" 1.2
 growth=$(ratio "$(peak plain)" "$(peak plain100k)")
 if [[ $lines -lt 10000000 ]]; then
   verdict "plain at most 0.7 x find ($plainRatio)" "$plainRatio" 0.7

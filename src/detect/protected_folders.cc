@@ -19,8 +19,7 @@ bool Inside(std::string_view path, std::string_view folder) {
 
 }  // namespace
 
-ProtectedFolders::ProtectedFolders(const std::vector<std::string>& folders,
-                                   FileSystem& fileSystem)
+ProtectedFolders::ProtectedFolders(const std::vector<std::string>& folders, FileSystem& fileSystem)
     : fileSystem_(&fileSystem) {
   for (const std::string& folder : folders) {
     // A name below the folder makes its key; the name itself is cut off.

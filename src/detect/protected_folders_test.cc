@@ -35,12 +35,18 @@ TEST_F(ProtectedFoldersTest, ProtectEveryFileInsideWhateverTheSpelling) {
     bool isProtected;
   };
   const Case cases[] = {
-      {"D:\\MASTER\\X.ZIP", true},          {"d:\\master\\x.zip", true},
-      {"D:/Master/Sub/X.ZIP", true},        {"E:\\X.ZIP", true},
-      {"E:\\SUB\\X.ZIP", true},             {"D:\\ALIAS\\X.ZIP", true},
-      {"D:\\GAMES\\..\\MASTER\\X.ZIP", true}, {"D:\\MASTERS\\X.ZIP", false},
-      {"D:\\GAMES\\X.ZIP", false},          {"D:\\MASTER", false},
-      {"D:\\NONE\\X.ZIP", false},           {"", false},
+      {"D:\\MASTER\\X.ZIP", true},
+      {"d:\\master\\x.zip", true},
+      {"D:/Master/Sub/X.ZIP", true},
+      {"E:\\X.ZIP", true},
+      {"E:\\SUB\\X.ZIP", true},
+      {"D:\\ALIAS\\X.ZIP", true},
+      {"D:\\GAMES\\..\\MASTER\\X.ZIP", true},
+      {"D:\\MASTERS\\X.ZIP", false},
+      {"D:\\GAMES\\X.ZIP", false},
+      {"D:\\MASTER", false},
+      {"D:\\NONE\\X.ZIP", false},
+      {"", false},
   };
   for (const char* spelling : {"D:\\MASTER\\", "d:\\master", "E:\\", "D:\\ALIAS\\"}) {
     ProtectedFolders folders({spelling}, *files_);

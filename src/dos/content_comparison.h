@@ -31,9 +31,9 @@ struct ComparisonWatch {
 };
 
 inline constexpr int kProgressDelayMilliseconds = 500;
-inline constexpr int kProgressIntervalMilliseconds = 100;
+inline constexpr int kProgressIntervalMilliseconds = 25;
 
-// Reads the two files (host paths) from the front in large blocks, told to
+// Reads the two files (host paths) from the front block by block, told to
 // the system as sequential reads, and stops at the first byte that differs.
 // Memory stays at two blocks whatever the sizes. Only regular files are
 // compared: a folder, device or FIFO gives kCannotCompare.

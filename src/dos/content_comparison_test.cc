@@ -7,7 +7,7 @@
 namespace zemp {
 namespace {
 
-constexpr size_t kBig = 256 * 1024 * 3 + 17;  // several blocks and a part of one
+constexpr size_t kBig = 256 * 1024 * 3 + 17;  // many blocks and a part of one
 
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CompareContentsTest,
     ::testing::Values(
         ContentCase{"empty", "", "", "same content"},
-        ContentCase{"one block exactly", Pattern(256 * 1024), Pattern(256 * 1024), "same content"},
+        ContentCase{"whole blocks", Pattern(256 * 1024), Pattern(256 * 1024), "same content"},
         ContentCase{"several blocks", Pattern(kBig), Pattern(kBig), "same content"},
         ContentCase{"first byte", "xbc", "abc", "CONTENTS DIFFER at byte 1"},
         ContentCase{"last byte", Pattern(kBig), Changed(Pattern(kBig), kBig - 1),
@@ -65,8 +65,7 @@ TEST(CompareContents, TellsWhyAFileCannotBeCompared) {
   EXPECT_EQ(ComparisonText(CompareContents(file, scratch.HostPath("GONE"))),
             "cannot compare: No such file or directory");
   EXPECT_EQ(ComparisonText(CompareContents(folder, file)), "cannot compare: Is a directory");
-  EXPECT_EQ(ComparisonText(CompareContents(file, "/dev/null")),
-            "cannot compare: No such device");
+  EXPECT_EQ(ComparisonText(CompareContents(file, "/dev/null")), "cannot compare: No such device");
 }
 
 TEST(CompareContents, StopsWhenAskedToBetweenBlocks) {

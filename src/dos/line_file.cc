@@ -1,6 +1,7 @@
 #include "dos/line_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,9 +44,28 @@ class PosixLineFile : public LineFile {
 
 std::unique_ptr<LineFile> CreateLineFile(const std::string& hostPath, std::string_view what,
                                          std::string& reason) {
-  int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0666);
+  int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   if (fd < 0) {
     reason = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat status;
+  char first = '{';
+  int error = fstat(fd, &status) != 0 ? errno : 0;
+  if (error == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    if (pread(fd, &first, 1, 0) != 1) {
+      error = errno != 0 ? errno : EIO;
+    } else if (first != '{') {
+      reason = "it exists and is not a report";
+      close(fd);
+      return nullptr;
+    } else if (ftruncate(fd, 0) != 0) {
+      error = errno;
+    }
+  }
+  if (error != 0) {
+    reason = std::strerror(error);
+    close(fd);
     return nullptr;
   }
   return std::make_unique<PosixLineFile>(fd, std::string(what) + " " + hostPath);

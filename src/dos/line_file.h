@@ -16,9 +16,11 @@ class LineFile {
   virtual void WriteLine(std::string_view text) = 0;
 };
 
-// Creates (or empties) the file at host path `hostPath`; `what` names it in
-// messages ("report"). nullptr with the system's reason when it cannot.
-// Closing it flushes it to disk.
+// Creates the file at host path `hostPath`, or empties it when it is empty
+// already or begins with "{" (an earlier report); any other file is refused,
+// so that a mistyped name never empties an index or a kill log. A device or
+// FIFO is written as it is. `what` names the file in messages ("report").
+// nullptr with the reason when it cannot. Closing it flushes it to disk.
 std::unique_ptr<LineFile> CreateLineFile(const std::string& hostPath, std::string_view what,
                                          std::string& reason);
 

@@ -102,8 +102,8 @@ int CopyThenRemove(const std::string& source, const std::string& target, WhenTak
   if (fstat(in.get(), &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return EXDEV;
 
-  std::string temporary = FolderOf(target) + "/." + NameOf(target) + ".zemp-" +
-                          std::to_string(getpid()) + ".part";
+  std::string temporary =
+      FolderOf(target) + "/." + NameOf(target) + ".zemp-" + std::to_string(getpid()) + ".part";
   Descriptor out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return errno;
   const timespec times[2] = {status.st_atim, status.st_mtim};
@@ -255,7 +255,8 @@ std::string AsideFolder::Newest(std::string_view dosPath) const {
     }
     // Only a file or a link is a copy; a folder of that name is not.
     struct stat status;
-    if (number > newest && fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (number > newest &&
+        fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISDIR(status.st_mode)) {
       newest = number;
     }

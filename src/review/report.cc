@@ -78,11 +78,12 @@ Report::Report(LineFile& file, bool movesAside) : file_(file), movesAside_(moves
 void Report::WritePair(const ReportedPair& pair) {
   Json line;
   line["pair"] = ++pairsWritten_;
-  line["kind"] = pair.kind == PairKind::kProbableDuplicate ? "probable duplicate"
-                                                           : "possible older version";
+  line["kind"] =
+      pair.kind == PairKind::kProbableDuplicate ? "probable duplicate" : "possible older version";
   line["name"] = TextOf(pair.name);
   line["a"] = FileOf(pair.a);
   line["b"] = FileOf(pair.b);
+  if (pair.sameFile) line["same_file"] = true;
   if (pair.content) line["content"] = ContentOf(*pair.content);
   line["answer"] = pair.answer ? TextOf(*pair.answer) : Json();
   if (pair.jumpText) line["jump"] = TextOf(*pair.jumpText);
@@ -106,6 +107,7 @@ void Report::WriteSummary(std::string_view end, int exitStatus, const ScanTally&
   counts[movesAside_ ? "files_moved" : "files_deleted"] = review.filesDeleted;
   counts[movesAside_ ? "bytes_moved" : "bytes_freed"] = review.bytesFreed;
   counts["deletions_not_done"] = review.deletionsNotDone;
+  counts["changed_after_shown"] = review.notAsShown;
   counts["kill_log"] = killLog.empty() ? Json() : TextOf(killLog);
   if (!failure.empty()) counts["failure"] = TextOf(failure);
   file_.WriteLine(Json{{"summary", counts}}.dump());

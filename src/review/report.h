@@ -20,9 +20,9 @@ namespace zemp {
 
 // What became of one file of a pair.
 enum class FileOutcome {
-  kKept,     // not asked for
-  kKilled,   // deleted, or moved aside, and logged
-  kUnable,   // asked for, but it could not be deleted
+  kKept,    // not asked for
+  kKilled,  // deleted, or moved aside, and logged
+  kUnable,  // asked for, but it could not be deleted
 };
 
 // One side of a pair as the screen showed it.
@@ -40,9 +40,10 @@ struct ReportedPair {
   std::string name;  // the headline's: B's name, or B's base name
   ReportedFile a;
   ReportedFile b;
+  bool sameFile = false;                     // A and B are one file on disk
   std::optional<ContentComparison> content;  // when the files were compared
-  std::optional<std::string> answer;         // none when nothing was asked, or the run stopped first
-  std::optional<std::string> jumpText;       // after J
+  std::optional<std::string> answer;    // none when nothing was asked, or the run stopped first
+  std::optional<std::string> jumpText;  // after J
 };
 
 class Report {

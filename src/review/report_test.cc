@@ -104,18 +104,21 @@ TEST(Report, NumbersThePairsAndEndsWithTheRunsSummary) {
     pair.reported.a.outcome = FileOutcome::kUnable;
     pair.reported.b.outcome = FileOutcome::kKilled;
     pair.reported.answer.reset();
+    pair.reported.sameFile = true;
     report.WritePair(pair.reported);
     report.WriteSummary("quit", 0, scan, review, "KILLED.FIL (/srv/KILLED.FIL)", "");
     ASSERT_EQ(lines.lines.size(), 3u);
     Json second = Json::parse(lines.lines[1]);
     EXPECT_EQ(second["pair"], 2);
     EXPECT_EQ(second["answer"], nullptr);
+    EXPECT_EQ(second["same_file"], true);
+    EXPECT_FALSE(Json::parse(lines.lines[0]).contains("same_file"));
     EXPECT_EQ(second["outcome"], Json::parse(movesAside ? R"({"a": "unable", "b": "moved"})"
                                                         : R"({"a": "unable", "b": "killed"})"));
     std::string expected = R"json({"summary": {"end": "quit", "exit_status": 0, "lines_read": 12,
         "lines_jumped": 3, "files_found": 6, "files_missing": 3, "duplicates_shown": 1,
         "older_versions_shown": 1, "files_deleted": 1, "bytes_freed": 30,
-        "deletions_not_done": 1, "kill_log": "KILLED.FIL (/srv/KILLED.FIL)"}})json";
+        "deletions_not_done": 1, "changed_after_shown": 0, "kill_log": "KILLED.FIL (/srv/KILLED.FIL)"}})json";
     if (movesAside) {
       expected.replace(expected.find("files_deleted"), 13, "files_moved");
       expected.replace(expected.find("bytes_freed"), 11, "bytes_moved");

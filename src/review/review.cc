@@ -73,7 +73,8 @@ void Review::ReviewPair(PairKind kind) {
     console_.PutText("Possible older version " + name, 3, 1);
   }
   std::optional<ContentComparison> content;
-  if (extras_.compare && a.size == b.size) content = CompareTheFiles();
+  // One file on disk under two names is its own copy: nothing to compare.
+  if (extras_.compare && a.size == b.size && !deletability_.sameFile) content = CompareTheFiles();
   if (extras_.report == nullptr) {
     Answer(nullptr);
     return;
@@ -83,16 +84,15 @@ void Review::ReviewPair(PairKind kind) {
   reported.kind = kind;
   reported.name = name;
   reported.content = content;
-  const std::string aKey = DateKey(a.date);
-  const std::string bKey = DateKey(b.date);
+  reported.sameFile = deletability_.sameFile;
+  const bool aNewer = DateKey(a.date) > DateKey(b.date);
+  const bool bNewer = DateKey(b.date) > DateKey(a.date);
   // A file that was not found has no host path to report.
   auto hostPathOf = [&](const FileRecord& file) {
     return file.identity.inode == 0 ? std::string() : fileSystem_.HostPathOf(file.fullPath);
   };
-  reported.a = {&a, hostPathOf(a), deletability_.aDeletable, a.size > b.size,
-                aKey > bKey, FileOutcome::kKept};
-  reported.b = {&b, hostPathOf(b), deletability_.bDeletable, b.size > a.size,
-                bKey > aKey, FileOutcome::kKept};
+  reported.a = {&a, hostPathOf(a), deletability_.aDeletable, a.size > b.size, aNewer};
+  reported.b = {&b, hostPathOf(b), deletability_.bDeletable, b.size > a.size, bNewer};
   try {
     Answer(&reported);
   } catch (...) {

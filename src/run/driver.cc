@@ -163,7 +163,7 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
   }
   if (!killLogPlace.empty()) {
     result.summary = RunSummary(program.scanTally, program.reviewTally, program.locations,
-                                killLogPlace);
+                                killLogPlace, extras.movesAside);
   }
   if (report) {
     try {

@@ -45,15 +45,17 @@ std::string UnreachableAreas(const ScanTally& scan, const LocationTable& locatio
 }  // namespace
 
 std::string RunSummary(const ScanTally& scan, const ReviewTally& review,
-                       const LocationTable& locations, std::string_view killLog) {
+                       const LocationTable& locations, std::string_view killLog,
+                       bool movesAside) {
   std::string text = "zemp: " + Count(scan.linesRead, "line", "lines") + " read";
   if (scan.linesJumped > 0) text += " (" + std::to_string(scan.linesJumped) + " jumped over)";
   text += ", " + Count(scan.filesFound, "file", "files") + " found, " +
           std::to_string(scan.filesMissing) + " missing; pairs: " +
           Count(review.duplicatesShown, "duplicate", "duplicates") + ", " +
           Count(review.olderVersionsShown, "older version", "older versions") + "\n";
-  text += "zemp: " + Count(review.filesDeleted, "file", "files") + " deleted (" +
-          Count(review.bytesFreed, "byte", "bytes") + " freed), " +
+  text += "zemp: " + Count(review.filesDeleted, "file", "files") +
+          (movesAside ? " moved aside (" + Count(review.bytesFreed, "byte", "bytes") + "), "
+                      : " deleted (" + Count(review.bytesFreed, "byte", "bytes") + " freed), ") +
           Count(review.deletionsNotDone, "deletion", "deletions") + " refused or failed";
   if (review.notAsShown > 0) {
     text += " (" + std::to_string(review.notAsShown) + " changed after shown)";

@@ -19,8 +19,10 @@ inline constexpr int kAreasNamed = 3;
 // such areas, a line naming the areas whose lookups all failed because the
 // drive is not mapped or the folder does not exist, with their locations;
 // and when no file of the index was found at all, a line that says so.
-// Every line begins with "zemp: " and ends with "\n".
+// Every line begins with "zemp: " and ends with "\n". With `movesAside`, the
+// files deleted were moved aside, and are said to be.
 std::string RunSummary(const ScanTally& scan, const ReviewTally& review,
-                       const LocationTable& locations, std::string_view killLog);
+                       const LocationTable& locations, std::string_view killLog,
+                       bool movesAside = false);
 
 }  // namespace zemp

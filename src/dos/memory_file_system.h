@@ -1,0 +1,156 @@
+// The file system's in-memory test face: drives, folders, files with their
+// bytes, sizes and dates, read-only files and symbolic links, reached by DOS
+// paths the way the POSIX face reaches the host's: "\" and "/" separate, each
+// component is found whatever its letter case (the exact case wins), "." and
+// ".." never climb above a drive's root, and a wildcard in the last component
+// finds the first matching file in the order of the names' upper-case form.
+// Any call can be made to fail on demand, for one name, with a given DOS code
+// and reason.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/file_system.h"
+
+namespace zemp {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  // The calls that Fail can make fail. kRead is any read of a text file
+  // opened under the name; kWrite and kFlush are the two halves of a line
+  // appended to a file opened under it, kNotePending the note made before a
+  // deletion is logged to it.
+  enum class Call {
+    kFileExists,
+    kKillFile,
+    kFindFirst,
+    kOpenTextFile,
+    kRead,
+    kOpenAppendFile,
+    kWrite,
+    kFlush,
+    kNotePending,
+    kCompareFiles,  // for the first name
+    kPutBack,
+  };
+
+  // Names without a drive and without a leading separator start at
+  // `workingFolder`, a DOS folder path such as "C:\WORK", made when missing.
+  // A name with a drive but no separator after it ("D:X") starts at that
+  // drive's root, and one with only a leading separator at C:'s.
+  explicit MemoryFileSystem(std::string_view workingFolder = "C:\\");
+  ~MemoryFileSystem() override;
+
+  // The tree is built from full DOS paths ("D:\GAMES\GAME12.ZIP"), each
+  // component taken as written; the folders on the way are made. An entry
+  // replaces whatever stood under its exact name. A drive exists once
+  // something was made on it.
+  void AddFile(std::string_view path, std::string_view bytes = "",
+               uint16_t dateWord = DosDateWord(1994, 1, 9));
+  void AddFolder(std::string_view path);
+  // A symbolic link to the DOS path `target`, which need not exist.
+  void AddLink(std::string_view path, std::string_view target);
+  void SetReadOnly(std::string_view path);
+  // Takes the entry that `path` leads to away, whatever it is.
+  void Remove(std::string_view path);
+  // Gives a file a size its bytes do not have (one of several GiB, say).
+  // A file's identity changes with its size, as with every write.
+  void SetSize(std::string_view path, int64_t size);
+
+  // From now on `call` with `name`, exactly as the caller passes it, fails:
+  // a call that gives a DOS code gives `code`, FileExists false, an opening
+  // nullptr with `reason`, and a read, a write or a note throws FileFailure
+  // (a line's write or flush UnloggedDeletion) that names the operation, the
+  // name and `reason`.
+  void Fail(Call call, std::string_view name, uint16_t code = dos_error::kDeviceFault,
+            std::string reason = "Input/output error");
+
+  // True when `path` leads to an entry of any kind, found as the services
+  // find it (a link not followed).
+  bool Exists(std::string_view path) const;
+  // The bytes of the file that `path` leads to; empty when there is none.
+  std::string Bytes(std::string_view path) const;
+  // Each call of a service so far, in order: its name, a blank and the name
+  // it was given ("FileExists LIDX.DEF").
+  const std::vector<std::string>& calls() const { return calls_; }
+
+  // Every entry's identity is device 1 and an inode of its own; its size
+  // and a count of the writes to it stand for the size and the time.
+  bool FileExists(std::string_view name) override;
+  uint16_t KillFile(std::string_view name, const FileIdentity& shown,
+                    AppendFile& killLog) override;
+  std::string DrivesOf(std::string_view name) override;
+  uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t attribute) override;
+  // The memory face's host paths are DOS paths as found: "D:\GAMES\A.ZIP".
+  std::string HostPathOf(std::string_view name) override;
+  // Folder numbers stand for their texts; a lookup through one is FindFirst
+  // of the whole path, in calls() as well. Nothing is read ahead.
+  uint32_t FolderNumber(std::string_view folderText) override;
+  uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
+                       uint16_t attribute) override;
+  bool Foresee(uint32_t /*folder*/) override { return true; }
+  bool ReadsAhead() const override { return false; }
+  uint64_t Drops() const override { return 0; }
+  // A folder's canonical text is its DOS path with the drive and every "\",
+  // found through links.
+  ContentComparison CompareFiles(std::string_view nameA, std::string_view nameB,
+                                 const ComparisonWatch& watch) override;
+  std::string CanonicalFolder(std::string_view folderText) override;
+  PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
+                         std::string& reason) override;
+  std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode mode,
+                                         std::string& reason) override;
+  std::unique_ptr<AppendFile> OpenAppendFile(std::string_view name, std::string& reason) override;
+
+  // An entry of the tree: a file, a folder or a link.
+  struct Node;
+
+ private:
+  class Source;
+  class Appender;
+  struct Fault {
+    uint16_t code = 0;
+    std::string reason;
+  };
+
+  // The fault set for `call` with `name`, or nullptr.
+  const Fault* FaultOf(Call call, std::string_view name) const;
+  // Where a name leads: the folder that holds its last component, that
+  // component as written, and the entry it finds (nullptr when none); or the
+  // DOS code of a failure on the way.
+  struct Place {
+    uint16_t code = 0;
+    Node* folder = nullptr;
+    std::string folderPath;  // the folder's path as found, drive and every "\" included
+    std::string last;
+    Node* entry = nullptr;
+  };
+  Place Locate(std::string_view name) const;
+  // The folder at `path`, made with those on its way; `last` gets the final
+  // component.
+  Node& MakeFolders(std::string_view path, std::string& last);
+  Node* Entry(std::string_view path) const;
+  // What `entry` leads to once links are followed, at most eight of them;
+  // nullptr when it leads nowhere.
+  Node* Followed(Node* entry) const;
+  // The DOS path of a folder as it stands in the tree ("D:\GAMES\"), no
+  // link followed; empty when it is in none.
+  std::string PathOf(const Node* folder) const;
+  // Notes a call of `service` in calls() and gives its fault, or nullptr.
+  const Fault* Called(const char* service, Call call, std::string_view name);
+
+  std::map<char, std::unique_ptr<Node>> drives_;
+  char workingDrive_ = 'C';
+  std::vector<std::string> workingFolder_;
+  std::map<std::pair<Call, std::string>, Fault> faults_;
+  std::vector<std::string> calls_;
+  std::vector<std::string> folderTexts_;  // number n is folderTexts_[n - 1]
+  uint64_t nextNode_ = 1;
+};
+
+}  // namespace zemp

@@ -1,0 +1,324 @@
+// The whole run on the test faces: the start-up in its order, the scan loop,
+// the stops, and each file failure with its screen, exit status and log.
+#include "run/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dos/memory_console.h"
+#include "dos/memory_file_system.h"
+
+namespace zemp {
+namespace {
+
+using Call = MemoryFileSystem::Call;
+
+// The screen's rows 1 to 24 without their trailing blanks, joined by "\n",
+// trailing empty rows left out.
+std::string ScreenOf(const std::string& rows) {
+  std::string screen = rows;
+  while (!screen.empty() && screen.back() == '\n') screen.pop_back();
+  return screen;
+}
+
+// The working folder C:\ holds the index files; area 1 is D:\ONE\, area 2
+// D:\TWO\, area 3 D:\THREE\, each with a GAME12.ZIP of five bytes. The file
+// index names the first two unless a test writes another.
+class DriverTest : public testing::Test {
+ protected:
+  DriverTest() {
+    files_.AddFile("LIDX.DEF", "D:\\ONE\\\r\nD:\\TWO\\\r\nD:\\THREE\\\r\n");
+    files_.AddFile("FIDX.DEF", "GAME12.ZIP  1\r\nGAME12.ZIP  2\r\n");
+    for (const char* area : {"ONE", "TWO", "THREE"}) {
+      files_.AddFile(std::string("D:\\") + area + "\\GAME12.ZIP", "12345");
+    }
+  }
+
+  RunResult Run(std::string_view commandTail = "") {
+    return RunZemp(commandTail, files_, m_.console);
+  }
+
+  // The screen as it stands now.
+  std::string Screen() const {
+    std::string rows;
+    for (int row = 1; row < kScreenRows; ++row) rows += m_.Row(row) + "\n";
+    return ScreenOf(rows);
+  }
+
+  std::pair<int, int> Cursor() const {
+    return {m_.console.grid().cursorRow(), m_.console.grid().cursorColumn()};
+  }
+
+  // The calls made of the file services after the first `from`.
+  std::vector<std::string> CallsFrom(size_t from) const {
+    const std::vector<std::string>& calls = files_.calls();
+    return {calls.begin() + static_cast<std::ptrdiff_t>(std::min(from, calls.size())),
+            calls.end()};
+  }
+
+  MemoryFileSystem files_;
+  MemoryConsole m_;
+};
+
+const std::string kPairScreen =
+    "ZEMP v. 1.0\n"
+    "\n"
+    "Probable Duplicate Files of GAME12.ZIP\n"
+    "   same name & size\n"
+    "\n"
+    "A.       GAME12.ZIP\n"
+    "           D:\\ONE\\\n"
+    "            5\n"
+    "           01-09-1994\n"
+    "\n"
+    "B.       GAME12.ZIP\n"
+    "           D:\\TWO\\\n"
+    "            5\n"
+    "           01-09-1994\n"
+    "\n"
+    "\n"
+    "\n"
+    "Erase A,B,AB, Q quits, J jumps, anything else continues";
+
+TEST_F(DriverTest, StartsUpInItsOrderWithThePathsTheOptionsSet) {
+  files_.AddFile("MY.CFG", "* the library's own index\r\n/LIDX=D:\\L.DEF\r\n");
+  files_.AddFile("D:\\L.DEF", "D:\\ONE\\\r\nD:\\TWO\\\r\n");
+  RunResult result = Run("my.cfg /logdelto=d:\\k.fil");
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.failure, "");
+  const std::vector<std::string> startUp = {
+      "OpenTextFile MY.CFG",   "FileExists D:\\L.DEF",     "FileExists FIDX.DEF",
+      "OpenTextFile FIDX.DEF", "OpenTextFile D:\\L.DEF",   "OpenAppendFile D:\\K.FIL",
+      "FindFirst D:\\ONE\\GAME12.ZIP", "FindFirst D:\\TWO\\GAME12.ZIP"};
+  EXPECT_EQ(files_.calls(), startUp);
+  EXPECT_TRUE(files_.Exists("D:\\K.FIL"));
+  EXPECT_FALSE(files_.Exists("KILLED.FIL"));
+}
+
+struct MissingIndexCase {
+  const char* what;
+  std::vector<const char*> absent;  // index files taken away
+  const char* commandTail;
+  std::string screen;
+};
+void PrintTo(const MissingIndexCase& c, std::ostream* out) { *out << c.what; }
+
+class MissingIndexTest : public DriverTest,
+                         public testing::WithParamInterface<MissingIndexCase> {};
+
+TEST_P(MissingIndexTest, StopsWithItsMessageBeforeOpeningAnything) {
+  const MissingIndexCase& c = GetParam();
+  for (const char* file : c.absent) files_.Remove(file);
+  size_t before = files_.calls().size();
+  RunResult result = Run(c.commandTail);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.failure, c.screen.substr(0, c.screen.find('\n')));
+  EXPECT_EQ(result.summary, "");
+  EXPECT_EQ(Screen(), c.screen);
+  EXPECT_EQ(Cursor(), std::make_pair(3, 1));
+  for (const std::string& call : CallsFrom(before)) {
+    EXPECT_TRUE(call.starts_with("FileExists ") || call == "OpenTextFile ZEMP.CFG") << call;
+  }
+  EXPECT_FALSE(files_.Exists("KILLED.FIL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, MissingIndexTest,
+    testing::Values(
+        MissingIndexCase{"LocationIndex", {"LIDX.DEF"}, "",
+                         "Missing Location Index File LIDX.DEF\nAborting..."},
+        MissingIndexCase{"FileIndex", {"FIDX.DEF"}, "",
+                         "Missing File Index File FIDX.DEF\nAborting..."},
+        MissingIndexCase{"BothOnlyTheFirstSaid", {"LIDX.DEF", "FIDX.DEF"}, "",
+                         "Missing Location Index File LIDX.DEF\nAborting..."},
+        MissingIndexCase{"EmptyPath", {}, "/FIDX=",
+                         "Missing File Index File\nAborting..."}));
+
+TEST_F(DriverTest, AnEmptyFileIndexLeavesTheTitleAndAnEmptyLog) {
+  files_.AddFile("FIDX.DEF", "");
+  RunResult result = Run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(Screen(), "ZEMP v. 1.0");
+  EXPECT_EQ(Cursor(), std::make_pair(21, 1));
+  EXPECT_TRUE(files_.Exists("KILLED.FIL"));
+  EXPECT_EQ(files_.Bytes("KILLED.FIL"), "");
+}
+
+TEST_F(DriverTest, TheScanShowsEachPairDeletesTheAnswerAndEndsAtRow21) {
+  m_.keyboard.Answer("a");
+  RunResult result = Run();
+  EXPECT_EQ(result.exitStatus, 0);
+  ASSERT_FALSE(m_.display.askedScreens.empty());
+  EXPECT_EQ(ScreenOf(m_.display.askedScreens.front()), kPairScreen);
+  EXPECT_EQ(Screen(), kPairScreen + " a\nA. killed");
+  EXPECT_EQ(Cursor(), std::make_pair(21, 1));
+  EXPECT_FALSE(files_.Exists("D:\\ONE\\GAME12.ZIP"));
+  EXPECT_TRUE(files_.Exists("D:\\TWO\\GAME12.ZIP"));
+  EXPECT_EQ(files_.Bytes("KILLED.FIL"), "D:\\ONE\\GAME12.ZIP\r\n");
+}
+
+TEST_F(DriverTest, AfterBIsDeletedAStaysToMeetTheNextRecord) {
+  files_.AddFile("FIDX.DEF", "GAME12.ZIP  1\r\nGAME12.ZIP  2\r\nGAME12.ZIP  3\r\n");
+  m_.keyboard.Answer("B");
+  m_.keyboard.Answer("");
+  EXPECT_EQ(Run().exitStatus, 0);
+  const std::string& second = m_.display.askedScreens.back();
+  EXPECT_NE(second.find("\n           D:\\ONE\\\n"), std::string::npos) << second;
+  EXPECT_NE(second.find("\n           D:\\THREE\\\n"), std::string::npos) << second;
+  EXPECT_EQ(files_.Bytes("KILLED.FIL"), "D:\\TWO\\GAME12.ZIP\r\n");
+}
+
+struct StopCase {
+  const char* what;
+  const char* answer;  // typed at the first question
+  int signal;          // raised before the scan, or 0
+  int exitStatus;
+  std::string lastRows;  // the screen from row 18 on
+  std::pair<int, int> cursor;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.what; }
+
+class StopTest : public DriverTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsTheRunWhereItStandsAndReadsNoFurther) {
+  const StopCase& c = GetParam();
+  files_.AddFile("FIDX.DEF", "GAME12.ZIP  1\r\nGAME12.ZIP  2\r\nGAME12.ZIP  3\r\n");
+  m_.keyboard.Type(c.answer);
+  if (c.signal != 0) m_.keyboard.RaiseSignal(c.signal);
+  RunResult result = Run();
+  EXPECT_EQ(result.exitStatus, c.exitStatus);
+  EXPECT_EQ(result.failure, "");
+  std::string screen = Screen();
+  size_t row18 = 0;
+  for (int row = 1; row < 18 && row18 != std::string::npos; ++row) {
+    row18 = screen.find('\n', row18) + 1;
+  }
+  EXPECT_EQ(row18 == 0 ? "" : screen.substr(row18), c.lastRows);
+  EXPECT_EQ(Cursor(), c.cursor);
+  for (const std::string& call : files_.calls()) {
+    EXPECT_NE(call, "FindFirst D:\\THREE\\GAME12.ZIP") << "the next line was read";
+  }
+  EXPECT_TRUE(files_.Exists("D:\\ONE\\GAME12.ZIP"));
+  EXPECT_EQ(files_.Bytes("KILLED.FIL"), "");
+}
+
+const char kQuestion[] = "Erase A,B,AB, Q quits, J jumps, anything else continues ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopTest,
+    testing::Values(
+        StopCase{"Q", "Q\r", 0, 0, std::string(kQuestion) + "Q", {21, 1}},
+        StopCase{"QBeforeA", "QA\r", 0, 0, std::string(kQuestion) + "QA", {21, 1}},
+        StopCase{"CtrlCAtTheQuestion", "A\x03", 0, 130,
+                 std::string(kQuestion) + "A*Break*", {19, 1}},
+        StopCase{"CtrlCDuringTheScan", "", SIGINT, 130, "\n\n\n*Break*", {22, 1}},
+        StopCase{"TermDuringTheScan", "", SIGTERM, 143, "", {21, 1}},
+        StopCase{"HangupDuringTheScan", "", SIGHUP, 129, "", {21, 1}}));
+
+struct FailureCase {
+  const char* what;
+  std::function<void(MemoryFileSystem&)> fault;
+  const char* answer;
+  std::string failure;
+  std::string screen;
+  const char* killLog;  // nullptr when none was created
+  bool aLeft;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
+
+class FailureTest : public DriverTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FailureTest, EndsTheRunWithTheMessageBelowTheCursorAndStatus1) {
+  const FailureCase& c = GetParam();
+  c.fault(files_);
+  m_.keyboard.Answer(c.answer);
+  RunResult result = Run();
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.failure, c.failure);
+  EXPECT_EQ(Screen(), c.screen);
+  if (c.killLog == nullptr) {
+    EXPECT_FALSE(files_.Exists("KILLED.FIL"));
+  } else {
+    EXPECT_EQ(files_.Bytes("KILLED.FIL"), c.killLog);
+  }
+  EXPECT_EQ(files_.Exists("D:\\ONE\\GAME12.ZIP"), c.aLeft);
+  EXPECT_TRUE(files_.Exists("D:\\TWO\\GAME12.ZIP"));
+}
+
+const std::string kTitledFailure = "ZEMP v. 1.0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailureTest,
+    testing::Values(
+        FailureCase{"FileIndexCannotBeOpened",
+                    [](MemoryFileSystem& f) {
+                      f.Fail(Call::kOpenTextFile, "FIDX.DEF", 5, "Permission denied");
+                    },
+                    "A", "Cannot open file index FIDX.DEF: Permission denied",
+                    kTitledFailure + "Cannot open file index FIDX.DEF: Permission denied",
+                    nullptr, true},
+        FailureCase{"LocationIndexCannotBeOpened",
+                    [](MemoryFileSystem& f) {
+                      f.Fail(Call::kOpenTextFile, "LIDX.DEF", 5, "Permission denied");
+                    },
+                    "A", "Cannot open location index LIDX.DEF: Permission denied",
+                    kTitledFailure + "Cannot open location index LIDX.DEF: Permission denied",
+                    nullptr, true},
+        FailureCase{"FileIndexCannotBeRead",
+                    [](MemoryFileSystem& f) {
+                      f.Fail(Call::kRead, "FIDX.DEF", 21, "Input/output error");
+                    },
+                    "A", "Cannot read file FIDX.DEF: Input/output error",
+                    kTitledFailure + "Cannot read file FIDX.DEF: Input/output error", "", true},
+        FailureCase{"KillLogCannotBeCreated",
+                    [](MemoryFileSystem& f) {
+                      f.Fail(Call::kOpenAppendFile, "KILLED.FIL", 5, "Read-only file system");
+                    },
+                    "A", "Cannot create kill log KILLED.FIL: Read-only file system",
+                    kTitledFailure + "Cannot create kill log KILLED.FIL: Read-only file system",
+                    nullptr, true},
+        FailureCase{"KillLogCannotBeWritten",
+                    [](MemoryFileSystem& f) {
+                      f.Fail(Call::kWrite, "KILLED.FIL", 21, "No space left on device");
+                    },
+                    "A",
+                    "Cannot write kill log KILLED.FIL: No space left on device; "
+                    "D:\\ONE\\GAME12.ZIP was deleted but is not logged",
+                    kPairScreen + " A\nA. killed\nCannot write kill log KILLED.FIL: No space "
+                                  "left on device; D:\\ONE\\GAME12.ZIP was\n deleted but is "
+                                  "not logged",
+                    "", false},
+        FailureCase{"KillLogCannotBeFlushed",
+                    [](MemoryFileSystem& f) {
+                      f.Fail(Call::kFlush, "KILLED.FIL", 21, "Input/output error");
+                    },
+                    "A",
+                    "Cannot flush kill log KILLED.FIL: Input/output error; "
+                    "D:\\ONE\\GAME12.ZIP was deleted but is not logged",
+                    kPairScreen + " A\nA. killed\nCannot flush kill log KILLED.FIL: "
+                                  "Input/output error; D:\\ONE\\GAME12.ZIP was dele\nted but is "
+                                  "not logged",
+                    "D:\\ONE\\GAME12.ZIP\r\n", false},
+        FailureCase{"PendingNoteCannotBeWritten",
+                    [](MemoryFileSystem& f) {
+                      f.Fail(Call::kNotePending, "KILLED.FIL", 21, "No space left on device");
+                    },
+                    "A", "Cannot write pending note KILLED.FIL.PND: No space left on device",
+                    kPairScreen + " A\n\nCannot write pending note KILLED.FIL.PND: No space left "
+                                  "on device",
+                    "", true},
+        FailureCase{"AreaNumberOutOfRange",
+                    [](MemoryFileSystem& f) {
+                      f.AddFile("FIDX.DEF", "GAME12.ZIP  1\r\nGAME12.ZIP  40000\r\n");
+                    },
+                    "A", "Area number out of range in FIDX.DEF line 2: GAME12.ZIP  40000",
+                    "ZEMP v. 1.0             GAME12.ZIP      2\nArea number out of range in "
+                    "FIDX.DEF line 2: GAME12.ZIP  40000",
+                    "", true}));
+
+}  // namespace
+}  // namespace zemp

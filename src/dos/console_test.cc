@@ -51,26 +51,28 @@ struct EditCase {
   std::string typed;
   std::string entry;
 };
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.what; }
 
-TEST(Console, AskLineEditsTheEntry) {
-  const EditCase cases[] = {
-      {"plain", "ab", "ab"},
-      {"backspace", "abc\bd", "abd"},
-      {"backspace on empty entry", "\b\ba", "a"},
-      {"escape erases the entry", "abc\x1b" "d", "d"},
-      {"tab after 3 characters inserts 5 blanks", "abc\tX", "abc     X"},
-      {"tab on an empty entry fills 8", "\tX", "        X"},
-  };
-  for (const EditCase& c : cases) {
-    MemoryConsole m;
-    m.keyboard.Answer(c.typed);
-    m.console.PlaceCursor(18, 1);
-    EXPECT_EQ(m.console.AskLine("Q? "), c.entry) << c.what;
-    EXPECT_EQ(m.Row(18), "Q? " + c.entry) << c.what;
-    EXPECT_EQ(m.console.grid().cursorRow(), 19) << c.what;
-    EXPECT_EQ(m.console.grid().cursorColumn(), 1) << c.what;
-  }
+class AskLineTest : public testing::TestWithParam<EditCase> {};
+
+TEST_P(AskLineTest, EditsTheEntry) {
+  const EditCase& c = GetParam();
+  MemoryConsole m;
+  m.keyboard.Answer(c.typed);
+  m.console.PlaceCursor(18, 1);
+  EXPECT_EQ(m.console.AskLine("Q? "), c.entry);
+  EXPECT_EQ(m.Row(18), "Q? " + c.entry);
+  EXPECT_EQ(m.console.grid().cursorRow(), 19);
+  EXPECT_EQ(m.console.grid().cursorColumn(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Console, AskLineTest,
+    testing::Values(EditCase{"plain", "ab", "ab"}, EditCase{"backspace", "abc\bd", "abd"},
+                    EditCase{"backspace on empty entry", "\b\ba", "a"},
+                    EditCase{"escape erases the entry", "abc\x1b" "d", "d"},
+                    EditCase{"tab after 3 characters inserts 5 blanks", "abc\tX", "abc     X"},
+                    EditCase{"tab on an empty entry fills 8", "\tX", "        X"}));
 
 TEST(Console, AskLineRefusesTheKeyAfter255Characters) {
   MemoryConsole m;

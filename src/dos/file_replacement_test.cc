@@ -85,47 +85,52 @@ TEST(FileReplacement, LeavesTheOldFileWhenWritingFails) {
   EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF"));
 }
 
-TEST(FileReplacement, CommittedTogetherTheFilesChangeTogether) {
-  struct Case {
-    const char* what;
-    const char* oldLocations;  // nullptr: no LIDX.DEF before
-    bool fileIndexBlocked;     // FIDX.DEF is a folder, so that its rename fails
-  };
-  const Case cases[] = {
-      {"both replaced", "old\r\n", false},
-      {"both created", nullptr, false},
-      {"the second rename fails: the first file is put back", "old\r\n", true},
-      {"the second rename fails: the first file is removed again", nullptr, true},
-  };
-  for (const Case& c : cases) {
-    TempFolder scratch;
-    if (c.oldLocations) scratch.Write("LIDX.DEF", c.oldLocations);
-    if (c.fileIndexBlocked) scratch.Write("FIDX.DEF/inside", "");
-    std::string reason, failedPath;
-    bool committed;
-    {
-      FileReplacement locations(scratch.HostPath("LIDX.DEF"));
-      FileReplacement files(scratch.HostPath("FIDX.DEF"));
-      ASSERT_TRUE(locations.Write("new\r\n", reason) && files.Write("new\r\n", reason)) << reason;
-      committed = CommitTogether({&locations, &files}, failedPath, reason);
-    }
-    EXPECT_EQ(committed, !c.fileIndexBlocked) << c.what;
-    if (committed) {
-      EXPECT_EQ(ReadFile(scratch.HostPath("LIDX.DEF")), "new\r\n") << c.what;
-      EXPECT_EQ(ReadFile(scratch.HostPath("FIDX.DEF")), "new\r\n") << c.what;
-      EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF")) << c.what;
-      continue;
-    }
-    EXPECT_EQ(failedPath, scratch.HostPath("FIDX.DEF")) << c.what;
-    EXPECT_EQ(reason, "Is a directory") << c.what;
-    if (c.oldLocations) {
-      EXPECT_EQ(ReadFile(scratch.HostPath("LIDX.DEF")), c.oldLocations) << c.what;
-      EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF")) << c.what;
-    } else {
-      EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF")) << c.what;
-    }
+struct TogetherCase {
+  const char* what;
+  const char* oldLocations;  // nullptr: no LIDX.DEF before
+  bool fileIndexBlocked;     // FIDX.DEF is a folder, so that its rename fails
+};
+void PrintTo(const TogetherCase& c, std::ostream* out) { *out << c.what; }
+
+class CommitTogetherTest : public testing::TestWithParam<TogetherCase> {};
+
+TEST_P(CommitTogetherTest, TheFilesChangeTogether) {
+  const TogetherCase& c = GetParam();
+  TempFolder scratch;
+  if (c.oldLocations) scratch.Write("LIDX.DEF", c.oldLocations);
+  if (c.fileIndexBlocked) scratch.Write("FIDX.DEF/inside", "");
+  std::string reason, failedPath;
+  bool committed;
+  {
+    FileReplacement locations(scratch.HostPath("LIDX.DEF"));
+    FileReplacement files(scratch.HostPath("FIDX.DEF"));
+    ASSERT_TRUE(locations.Write("new\r\n", reason) && files.Write("new\r\n", reason)) << reason;
+    committed = CommitTogether({&locations, &files}, failedPath, reason);
+  }
+  EXPECT_EQ(committed, !c.fileIndexBlocked);
+  if (committed) {
+    EXPECT_EQ(ReadFile(scratch.HostPath("LIDX.DEF")), "new\r\n");
+    EXPECT_EQ(ReadFile(scratch.HostPath("FIDX.DEF")), "new\r\n");
+    EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF"));
+    return;
+  }
+  EXPECT_EQ(failedPath, scratch.HostPath("FIDX.DEF"));
+  EXPECT_EQ(reason, "Is a directory");
+  if (c.oldLocations) {
+    EXPECT_EQ(ReadFile(scratch.HostPath("LIDX.DEF")), c.oldLocations);
+    EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF"));
+  } else {
+    EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF"));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FileReplacement, CommitTogetherTest,
+    testing::Values(
+        TogetherCase{"both replaced", "old\r\n", false},
+        TogetherCase{"both created", nullptr, false},
+        TogetherCase{"the second rename fails: the first file is put back", "old\r\n", true},
+        TogetherCase{"the second rename fails: the first file is removed again", nullptr, true}));
 
 TEST(FileReplacement, FailsWithTheReasonWhenTheFolderIsMissing) {
   TempFolder scratch;

@@ -34,6 +34,7 @@ struct DecodeCase {
   std::vector<std::string> reads;
   std::string keys;
 };
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.what; }
 
 std::string Decode(bool escapeSequences, const std::vector<std::string>& reads) {
   KeyDecoder decoder(escapeSequences);
@@ -50,35 +51,38 @@ std::string Decode(bool escapeSequences, const std::vector<std::string>& reads) 
   return keys + Spell(decoder);
 }
 
-TEST(KeyDecoder, TerminalBytesAndSequences) {
-  const DecodeCase cases[] = {
-      {"characters", {"aZ 9~"}, "aZ 9~"},
-      {"DEL and BS", {"a\x7f" "b\b"}, "a<BS>b<BS>"},
-      {"CR, LF, and CR LF as one Enter", {"a\rb\nc\r\nd\n\n"},
-       "a<Enter>b<Enter>c<Enter>d<Enter><Enter>"},
-      {"CR and LF in separate reads", {"a\r", "\nb"}, "a<Enter>b"},
-      {"tab and Ctrl-C", {"\t\x03"}, "<Tab><Break>"},
-      {"high and control bytes are characters", {"\x01\xe9"}, "\x01\xe9"},
-      {"lone Esc", {"ab\x1b"}, "ab<Esc>"},
-      {"Esc, a pause, then a letter", {"\x1b", kPause, "[A"}, "<Esc>[A"},
-      {"Esc then a key that starts no sequence", {"\x1bx"}, "<Esc>x"},
-      {"Esc twice", {"\x1b\x1b", kPause}, "<Esc><Esc>"},
-      {"arrows, CSI form", {"\x1b[A\x1b[B\x1b[C\x1b[Dz"},
-       "<Ignored><Ignored><Ignored><Ignored>z"},
-      {"arrows, SS3 form", {"\x1bOA\x1bOD"}, "<Ignored><Ignored>"},
-      {"Delete and Home", {"\x1b[3~\x1b[1~\x1b[H"}, "<Ignored><Ignored><Ignored>"},
-      {"function keys", {"\x1bOP\x1b[15~\x1b[24~\x1b[[A"},
-       "<Ignored><Ignored><Ignored><Ignored>"},
-      {"modified keys with parameters", {"\x1b[1;5C\x1b[3;2~\x1bO5P"},
-       "<Ignored><Ignored><Ignored>"},
-      {"a sequence split across reads", {"x\x1b", "[", "1;5", "Dy"}, "x<Ignored>y"},
-      {"a sequence broken off by a control byte", {"\x1b[1\r"}, "<Ignored><Enter>"},
-      {"a sequence cut short by a pause", {"\x1b[1", kPause, "5"}, "<Ignored>5"},
-  };
-  for (const DecodeCase& c : cases) {
-    EXPECT_EQ(Decode(true, c.reads), c.keys) << c.what;
-  }
+const DecodeCase kTerminalInput[] = {
+    {"characters", {"aZ 9~"}, "aZ 9~"},
+    {"DEL and BS", {"a\x7f" "b\b"}, "a<BS>b<BS>"},
+    {"CR, LF, and CR LF as one Enter", {"a\rb\nc\r\nd\n\n"},
+     "a<Enter>b<Enter>c<Enter>d<Enter><Enter>"},
+    {"CR and LF in separate reads", {"a\r", "\nb"}, "a<Enter>b"},
+    {"tab and Ctrl-C", {"\t\x03"}, "<Tab><Break>"},
+    {"high and control bytes are characters", {"\x01\xe9"}, "\x01\xe9"},
+    {"lone Esc", {"ab\x1b"}, "ab<Esc>"},
+    {"Esc, a pause, then a letter", {"\x1b", kPause, "[A"}, "<Esc>[A"},
+    {"Esc then a key that starts no sequence", {"\x1bx"}, "<Esc>x"},
+    {"Esc twice", {"\x1b\x1b", kPause}, "<Esc><Esc>"},
+    {"arrows, CSI form", {"\x1b[A\x1b[B\x1b[C\x1b[Dz"},
+     "<Ignored><Ignored><Ignored><Ignored>z"},
+    {"arrows, SS3 form", {"\x1bOA\x1bOD"}, "<Ignored><Ignored>"},
+    {"Delete and Home", {"\x1b[3~\x1b[1~\x1b[H"}, "<Ignored><Ignored><Ignored>"},
+    {"function keys", {"\x1bOP\x1b[15~\x1b[24~\x1b[[A"},
+     "<Ignored><Ignored><Ignored><Ignored>"},
+    {"modified keys with parameters", {"\x1b[1;5C\x1b[3;2~\x1bO5P"},
+     "<Ignored><Ignored><Ignored>"},
+    {"a sequence split across reads", {"x\x1b", "[", "1;5", "Dy"}, "x<Ignored>y"},
+    {"a sequence broken off by a control byte", {"\x1b[1\r"}, "<Ignored><Enter>"},
+    {"a sequence cut short by a pause", {"\x1b[1", kPause, "5"}, "<Ignored>5"},
+};
+
+class TerminalBytesTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TerminalBytesTest, BecomeKeys) {
+  EXPECT_EQ(Decode(true, GetParam().reads), GetParam().keys);
 }
+
+INSTANTIATE_TEST_SUITE_P(KeyDecoder, TerminalBytesTest, testing::ValuesIn(kTerminalInput));
 
 TEST(KeyDecoder, WithoutSequencesEscIsAlwaysTheKey) {
   EXPECT_EQ(Decode(false, {"\x1b[A\x1bOB\r\n"}), "<Esc>[A<Esc>OB<Enter>");

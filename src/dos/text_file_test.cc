@@ -26,30 +26,34 @@ struct LineCase {
   std::string bytes;
   std::vector<std::string> lines;
 };
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.what; }
 
-TEST(TextFile, CutsLinesByTheTextRules) {
-  const LineCase cases[] = {
-      {"empty file", "", {}},
-      {"CR LF ends a line, no extra line after the last", "AB\r\nCD\r\n", {"AB", "CD"}},
-      {"last line needs no line end", "AB\r\nCD", {"AB", "CD"}},
-      {"CR alone ends a line", "AB\rCD\r", {"AB", "CD"}},
-      {"LF alone ends a line", "AB\nCD\r\n", {"AB", "CD"}},
-      {"LF CR is two line ends", "AB\n\rCD\rEF", {"AB", "", "CD", "EF"}},
-      {"LF-only file, no extra line after the last", "A\nB\nC\n", {"A", "B", "C"}},
-      {"CR CR and LF LF end empty lines", "A\r\rB\n\nC", {"A", "", "B", "", "C"}},
-      {"zero bytes are dropped", std::string("A\0B\r\n\0\r\n", 8), {"AB", ""}},
-      {"a zero byte parts CR and LF", std::string("A\r\0\nB", 5), {"A", "", "B"}},
-      {"empty lines count", "\r\n\r\nX", {"", "", "X"}},
-      {"Ctrl-Z ends the file mid-line", "AB\r\nC\x1A" "D\r\nEF", {"AB", "C"}},
-      {"Ctrl-Z after the last line end", "AB\r\n\x1A", {"AB"}},
-      {"Ctrl-Z first", "\x1A" "AB", {}},
-      {"CR LF split across reads", "ABCD\r\nEFG\r\nH", {"ABCD", "EFG", "H"}},
-  };
-  for (const LineCase& c : cases) {
-    EXPECT_EQ(Lines(c.bytes), c.lines) << c.what;
-    EXPECT_EQ(Lines(c.bytes, 1), c.lines) << c.what << " (one byte per read)";
-  }
+const LineCase kFiles[] = {
+    {"empty file", "", {}},
+    {"CR LF ends a line, no extra line after the last", "AB\r\nCD\r\n", {"AB", "CD"}},
+    {"last line needs no line end", "AB\r\nCD", {"AB", "CD"}},
+    {"CR alone ends a line", "AB\rCD\r", {"AB", "CD"}},
+    {"LF alone ends a line", "AB\nCD\r\n", {"AB", "CD"}},
+    {"LF CR is two line ends", "AB\n\rCD\rEF", {"AB", "", "CD", "EF"}},
+    {"LF-only file, no extra line after the last", "A\nB\nC\n", {"A", "B", "C"}},
+    {"CR CR and LF LF end empty lines", "A\r\rB\n\nC", {"A", "", "B", "", "C"}},
+    {"zero bytes are dropped", std::string("A\0B\r\n\0\r\n", 8), {"AB", ""}},
+    {"a zero byte parts CR and LF", std::string("A\r\0\nB", 5), {"A", "", "B"}},
+    {"empty lines count", "\r\n\r\nX", {"", "", "X"}},
+    {"Ctrl-Z ends the file mid-line", "AB\r\nC\x1A" "D\r\nEF", {"AB", "C"}},
+    {"Ctrl-Z after the last line end", "AB\r\n\x1A", {"AB"}},
+    {"Ctrl-Z first", "\x1A" "AB", {}},
+    {"CR LF split across reads", "ABCD\r\nEFG\r\nH", {"ABCD", "EFG", "H"}},
+};
+
+class TextLinesTest : public testing::TestWithParam<LineCase> {};
+
+TEST_P(TextLinesTest, CutsLinesByTheTextRules) {
+  EXPECT_EQ(Lines(GetParam().bytes), GetParam().lines);
+  EXPECT_EQ(Lines(GetParam().bytes, 1), GetParam().lines) << "one byte per read";
 }
+
+INSTANTIATE_TEST_SUITE_P(TextFile, TextLinesTest, testing::ValuesIn(kFiles));
 
 TEST(TextFile, CutsOverlongLinesAndDropsTheirRest) {
   std::string longLine(TextFile::kMaxLineLength + 5000, 'x');

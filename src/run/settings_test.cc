@@ -10,26 +10,30 @@ struct CommandLineCase {
   std::string optionLine;
   std::string configurationFile;
 };
+void PrintTo(const CommandLineCase& c, std::ostream* out) { *out << '"' << c.tail << '"'; }
 
-TEST(Settings, TakeCommandLineFindsTheConfigurationFile) {
-  const CommandLineCase cases[] = {
-      {"", " ", "ZEMP.CFG"},
-      {"   ", " ", "ZEMP.CFG"},
-      {"my.cfg /sharing", "MY.CFG /SHARING ", "MY.CFG"},
-      {"  my.cfg  ", "MY.CFG   ", "MY.CFG"},
-      {"/SHARING /LIDX=A.DEF", "/SHARING /LIDX=A.DEF ", "ZEMP.CFG"},
-      {"MY.CFG/SHARING", "MY.CFG/SHARING ", "MY.CFG/SHARING"},
-      {"A\tB.CFG /X", "A\tB.CFG /X ", "A\tB.CFG"},  // a tab does not end the word
-      {std::string("X.CFG\r/LIDX=Y", 12), "X.CFG ", "X.CFG"},
-      {std::string("X.CFG\0/LIDX=Y", 13), "X.CFG ", "X.CFG"},
-      {"\xe4.cfg", "\xe4.CFG ", "\xe4.CFG"},  // only a to z change case
-  };
-  for (const CommandLineCase& c : cases) {
-    CommandLine line = TakeCommandLine(c.tail);
-    EXPECT_EQ(line.optionLine, c.optionLine) << c.tail;
-    EXPECT_EQ(line.configurationFile, c.configurationFile) << c.tail;
-  }
+const CommandLineCase kCommandTails[] = {
+    {"", " ", "ZEMP.CFG"},
+    {"   ", " ", "ZEMP.CFG"},
+    {"my.cfg /sharing", "MY.CFG /SHARING ", "MY.CFG"},
+    {"  my.cfg  ", "MY.CFG   ", "MY.CFG"},
+    {"/SHARING /LIDX=A.DEF", "/SHARING /LIDX=A.DEF ", "ZEMP.CFG"},
+    {"MY.CFG/SHARING", "MY.CFG/SHARING ", "MY.CFG/SHARING"},
+    {"A\tB.CFG /X", "A\tB.CFG /X ", "A\tB.CFG"},  // a tab does not end the word
+    {std::string("X.CFG\r/LIDX=Y", 12), "X.CFG ", "X.CFG"},
+    {std::string("X.CFG\0/LIDX=Y", 13), "X.CFG ", "X.CFG"},
+    {"\xe4.cfg", "\xe4.CFG ", "\xe4.CFG"},  // only a to z change case
+};
+
+class CommandTailTest : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandTailTest, TakeCommandLineFindsTheConfigurationFile) {
+  CommandLine line = TakeCommandLine(GetParam().tail);
+  EXPECT_EQ(line.optionLine, GetParam().optionLine);
+  EXPECT_EQ(line.configurationFile, GetParam().configurationFile);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, CommandTailTest, testing::ValuesIn(kCommandTails));
 
 Settings Parse(std::string line, Settings settings = {}) {
   ParseOptions(line, settings);

@@ -1,9 +1,8 @@
 #include "detect/name_analysis.h"
 
+#include "dos/text.h"
+
 namespace zemp {
-namespace {
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
 
 std::string ExtensionOf(std::string_view name) {
   size_t dot = name.find('.');

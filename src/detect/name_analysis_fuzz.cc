@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "detect/name_analysis.h"
+#include "dos/text.h"
 
 namespace zemp {
 namespace {
@@ -18,8 +19,6 @@ void Require(bool holds, const char* what) {
   std::fprintf(stderr, "name_analysis_fuzz: %s\n", what);
   std::abort();
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 }  // namespace zemp

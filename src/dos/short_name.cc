@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "dos/text.h"
+
 namespace zemp {
 namespace {
 
 constexpr size_t kNameLength = 8;
 constexpr size_t kExtensionLength = 3;
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool IsNameCharacter(char c) {
   if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;

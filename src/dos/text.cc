@@ -3,9 +3,7 @@
 namespace zemp {
 
 void UpperCase(std::string& text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = Upper(c);
 }
 
 std::string UpperCased(std::string_view text) {

@@ -10,6 +10,12 @@ namespace zemp {
 
 inline constexpr char kBlank = ' ';
 
+// True for the digits 0 to 9 only.
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The upper-case letter of a to z; every other byte as it is.
+constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 // Turns every letter a to z into A to Z; every other byte stays.
 void UpperCase(std::string& text);
 std::string UpperCased(std::string_view text);

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <string>
 
+#include "dos/text.h"
+
 namespace zemp {
 namespace {
 
 constexpr int64_t kLimit = 1 << 20;  // far beyond the 16-bit range
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsInnerSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool InRange(int64_t value, int16_t& area) {

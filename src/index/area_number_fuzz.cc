@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "index/area_number.h"
+#include "dos/text.h"
 
 namespace zemp {
 namespace {
@@ -19,8 +20,6 @@ struct Expected {
   bool inRange;
   int area;
 };
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view Digits(std::string_view text, size_t& i) {
   size_t start = i;

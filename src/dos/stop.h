@@ -20,13 +20,25 @@ struct StopSignalled {
   int signal = 0;
 };
 
-// An unexpected failure of a file operation. The message names the
-// operation, the DOS path and the system's reason, for example
-// "Cannot create kill log KILLED.FIL: Permission denied". An index line the
-// run cannot go on from (an area number out of range) ends it the same way.
-class FileFailure : public std::runtime_error {
+// What ends the run with its message and exit status 1.
+class RunFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// An unexpected failure of a file operation. The message names the
+// operation, the DOS path and the system's reason, for example
+// "Cannot create kill log KILLED.FIL: Permission denied".
+class FileFailure : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
+};
+
+// An index line the run cannot go on from, for example "Area number out of
+// range in FIDX.DEF line 2: GAME12.ZIP  40000".
+class IndexLineError : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
 };
 
 }  // namespace zemp

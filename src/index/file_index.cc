@@ -54,8 +54,8 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     std::string_view areaText =
         line_.size() > kNameColumns ? std::string_view(line_).substr(kNameColumns) : "";
     if (!ReadAreaNumber(areaText, current.area)) {
-      throw FileFailure("Area number out of range in " + indexPath_ + " line " +
-                        std::to_string(tally_.linesRead) + ": " + line_);
+      throw IndexLineError("Area number out of range in " + indexPath_ + " line " +
+                            std::to_string(tally_.linesRead) + ": " + line_);
     }
     // Areas 1000 and up, and negative ones, have no location; an empty path
     // makes the lookup fail rather than offer a file of the working folder.

@@ -33,7 +33,8 @@ class FileIndexReader {
   // missing (size 0, date "00-00-0000"). Every line read is shown on row 1
   // with the running count. While a jump text is set, lines that do not hold
   // it are counted and shown but not looked up. Precondition: !AtEnd().
-  // Throws FileFailure for an area number outside -32768 to 32767.
+  // Throws IndexLineError for an area number outside -32768 to 32767, and
+  // what the index and the console throw.
   void ReadNextRecord(FileRecord& current);
 
   // Looks a found file up again when its size and date were learnt when

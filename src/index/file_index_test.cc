@@ -131,7 +131,7 @@ TEST_P(FileIndexTest, AnAreaOutsideTheSixteenBitRangeEndsTheRun) {
   try {
     Scan("GAME12.ZIP  1\r\nGAME12.ZIP  32768\r\n");
     FAIL() << "no failure";
-  } catch (const FileFailure& failure) {
+  } catch (const IndexLineError& failure) {
     EXPECT_STREQ(failure.what(), "Area number out of range in FIDX.DEF line 2: GAME12.ZIP  32768");
   }
 }

@@ -140,7 +140,7 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
   } catch (const StopSignalled& stop) {
     result.exitStatus = console.StoppedBy(stop.signal);
     end = "signal";
-  } catch (const FileFailure& failure) {
+  } catch (const RunFailure& failure) {
     result.exitStatus = 1;
     result.failure = failure.what();
     console.PrintLine("");

@@ -44,8 +44,7 @@ struct RunExtras {
 
 struct RunResult {
   int exitStatus = 0;
-  // The message of a missing index file or an unexpected file failure, else
-  // empty.
+  // The message of a missing index file or a RunFailure, else empty.
   std::string failure;
   // What the run did (see RunSummary), however it ended, once the scan had
   // begun; empty when it ended before.
@@ -55,10 +54,10 @@ struct RunResult {
 // Runs zemp once on `commandTail`. Every orderly stop (the end of the scan,
 // the operator's Q) gives exit status 0, with every open file closed; a stop
 // signal gives 128 plus its number. A missing index file is reported on the
-// screen and gives status 1; so does an unexpected file failure, written on
-// the screen below the cursor, and a screen that could not be written
-// (standard output full or closed), which ends the run at the next index
-// line or deletion.
+// screen and gives status 1; so does an unexpected file failure or an index
+// line the run cannot go on from, written on the screen below the cursor,
+// and a screen that could not be written (standard output full or closed),
+// which ends the run at the next index line or deletion.
 // The report, when there is one, ends with the summary on every way out but
 // a kill.
 RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console,

@@ -30,7 +30,6 @@ class ScriptedKeyboard : public Keyboard {
   void Type(std::string_view text);
   // Queues a whole answer: its characters, then Enter.
   void Answer(std::string_view text);
-  void Press(Key key) { keys_.push_back(key); }
   // Queues keys as typed before the next question was on view: a discard
   // drops them (all but a Ctrl-C), and until then they come first.
   void TypeAhead(std::string_view text);

@@ -34,7 +34,6 @@ class ScreenGrid {
 
   void PlaceCursor(int row, int column);
 
-  char At(int row, int column) const { return cells_[row - 1][column - 1]; }
   std::string_view Row(int row) const {
     return std::string_view(cells_[row - 1].data(), kScreenColumns);
   }

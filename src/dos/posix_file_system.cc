@@ -24,6 +24,7 @@
 #include "dos/short_name.h"
 #include "dos/stop.h"
 #include "dos/stop_signal.h"
+#include "dos/text.h"
 
 namespace zemp {
 namespace {
@@ -51,7 +52,6 @@ FileIdentity IdentityOf(const struct stat& status) {
           static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
-char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The bytes of a file opened for reading.
 class FileSource : public ByteSource {
@@ -176,7 +176,7 @@ class PosixFileSystem : public FileSystem {
   std::string DrivesOf(std::string_view name) override {
     name = SystemName(name);
     if (name.empty()) return {};
-    std::string drives = name.size() >= 2 && name[1] == ':' ? std::string(1, UpperLetter(name[0]))
+    std::string drives = name.size() >= 2 && name[1] == ':' ? std::string(1, Upper(name[0]))
                          : name[0] == '\\' || name[0] == '/' ? std::string("C")
                                                               : workingDrives_;
     // Where the path really lands counts too: ".." and folder links may take

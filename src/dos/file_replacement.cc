@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "dos/host_file.h"
+
 namespace zemp {
 namespace {
 
@@ -30,39 +32,6 @@ int CreateBeside(const std::string& path, std::string& temporaryPath) {
     int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
   }
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
-
-// Reads the whole file at `path`. 0, or the system's error number (ENOENT
-// when there is no file).
-int ReadWhole(const std::string& path, std::string& data) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  data.clear();
-  char buffer[64 * 1024];
-  int error = 0;
-  for (;;) {
-    ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      if (count < 0) error = errno;
-      break;
-    }
-    data.append(buffer, static_cast<size_t>(count));
-  }
-  close(fd);
-  return error;
 }
 
 // What puts one file back as it was: a copy of its old content, or nothing
@@ -124,7 +93,7 @@ bool FileReplacement::Write(std::string_view data, std::string& reason) {
     reason = std::strerror(errno);
     return false;
   }
-  bool written = WriteAll(fd, data) && fsync(fd) == 0;
+  bool written = WriteAll(fd, data) == 0 && fsync(fd) == 0;
   int error = errno;
   if (close(fd) != 0 && written) {
     written = false;

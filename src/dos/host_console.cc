@@ -130,7 +130,7 @@ constexpr size_t kOutputChunk = PIPE_BUF;
 // a failure, as soon as it would wait. So neither a terminal held by Ctrl-S
 // nor a pipe that nobody reads holds up the stop. Returns 0, or the
 // system's error number when the write fails.
-int WriteAll(int fd, std::string_view bytes) {
+int WriteOut(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     bool stopping = PendingStopSignal() != 0;
     pollfd writable = {fd, POLLOUT, 0};
@@ -205,7 +205,7 @@ class HostDisplay : public Display {
   }
 
   void Note(std::string_view message) override {
-    if (!terminal_) WriteAll(STDERR_FILENO, "zemp: " + PrintableText(message) + "\n");
+    if (!terminal_) WriteOut(STDERR_FILENO, "zemp: " + PrintableText(message) + "\n");
   }
 
  private:
@@ -224,7 +224,7 @@ class HostDisplay : public Display {
   }
 
   void Write(std::string_view bytes) {
-    failure_ = WriteAll(fd_, bytes);
+    failure_ = WriteOut(fd_, bytes);
     // A terminal that cannot take output has been hung up: the run ends as
     // that signal would end it.
     if (failure_ == EIO && terminal_) {
@@ -427,7 +427,7 @@ std::unique_ptr<HostConsole> OpenHostConsole(int input, int output, std::string&
 }
 
 bool WriteStandardOutput(std::string_view text, std::string& reason) {
-  int error = WriteAll(STDOUT_FILENO, text);
+  int error = WriteOut(STDOUT_FILENO, text);
   if (error != 0) reason = std::strerror(error);
   return error == 0;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "dos/host_file.h"
 #include "dos/stop_signal.h"
 
 namespace zemp {
@@ -76,41 +77,6 @@ bool ParseNote(std::string_view bytes, Note& note) {
   note.line.assign(bytes.substr(0, numbers[5]));
   note.hostPath.assign(bytes.substr(numbers[5]));
   return true;
-}
-
-// 0, or the system's error number; a missing file is ENOENT.
-int ReadWhole(const std::string& path, std::string& bytes) {
-  int fd = Uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
-  if (fd < 0) return errno;
-  char chunk[4096];
-  int error = 0;
-  for (;;) {
-    ssize_t got = Uninterrupted([&] { return read(fd, chunk, sizeof chunk); });
-    if (got > 0) {
-      bytes.append(chunk, static_cast<size_t>(got));
-    } else {
-      if (got < 0) error = errno;
-      break;
-    }
-  }
-  close(fd);
-  return error;
-}
-
-// Writes all of `bytes` at the file's end (the file is open for
-// appending); 0 or the system's error number, EINTR when a stop signal
-// came while the write waited.
-int WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t count = write(fd, bytes.data(), bytes.size());
-    if (count < 0) {
-      if (errno == EINTR && !PendingStopSignal()) continue;
-      return errno;
-    }
-    if (count == 0) return EIO;
-    bytes.remove_prefix(static_cast<size_t>(count));
-  }
-  return 0;
 }
 
 int Flush(int fd) { return Uninterrupted([&] { return fsync(fd); }) == 0 ? 0 : errno; }

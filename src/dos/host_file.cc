@@ -1,0 +1,54 @@
+#include "dos/host_file.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos/stop_signal.h"
+
+namespace zemp {
+namespace {
+// How long a write waits for a full descriptor before it looks at the stop
+// signal again.
+constexpr int kWaitMilliseconds = 100;
+}  // namespace
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<size_t>(written));
+      continue;
+    }
+    if (written == 0) return EIO;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd writable = {fd, POLLOUT, 0};
+      if (poll(&writable, 1, kWaitMilliseconds) < 0 && errno != EINTR) return errno;
+      errno = EINTR;
+    }
+    if (errno != EINTR) return errno;
+    if (PendingStopSignal()) return EINTR;
+  }
+  return 0;
+}
+
+int ReadWhole(const std::string& path, std::string& bytes) {
+  int fd = Uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+  if (fd < 0) return errno;
+  char chunk[64 * 1024];
+  int error = 0;
+  for (;;) {
+    ssize_t got = Uninterrupted([&] { return read(fd, chunk, sizeof chunk); });
+    if (got <= 0) {
+      if (got < 0) error = errno;
+      break;
+    }
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
+  close(fd);
+  return error;
+}
+
+}  // namespace zemp

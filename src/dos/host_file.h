@@ -1,0 +1,22 @@
+// Whole writes and whole reads of host files.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zemp {
+
+// Writes all of `bytes` to `fd`, waiting while a descriptor that does not
+// block is full. A write that a signal interrupts is made again, unless a
+// stop signal is pending: a terminal held by Ctrl-S, or a disk that stalls,
+// must not hold up the stop. Returns 0; EINTR when a stop signal ended the
+// writing; else the system's error number of the write that failed. What
+// was written before a failure stays written.
+int WriteAll(int fd, std::string_view bytes);
+
+// Appends the whole content of the file at `path` to `bytes`, without
+// waiting on a FIFO that stays silent. Returns 0, or the system's error
+// number (ENOENT when there is no file).
+int ReadWhole(const std::string& path, std::string& bytes);
+
+}  // namespace zemp

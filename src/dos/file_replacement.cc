@@ -13,14 +13,6 @@
 namespace zemp {
 namespace {
 
-// The folder part of a path: "." for a bare name, "/" for a file at the root.
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Creates a new, hidden file beside `path`; -1 with errno set on failure.
 int CreateBeside(const std::string& path, std::string& temporaryPath) {
   size_t slash = path.rfind('/');
@@ -120,11 +112,7 @@ bool FileReplacement::Commit(std::string& reason) {
   temporaryPath_.clear();
   // Make the rename itself durable. Some file systems cannot flush a folder;
   // the new file is in place all the same.
-  int folder = open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
+  SyncFolderOf(path_);
   return true;
 }
 

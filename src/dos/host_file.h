@@ -14,6 +14,12 @@ namespace zemp {
 // was written before a failure stays written.
 int WriteAll(int fd, std::string_view bytes);
 
+// Makes the entries of the host folder `folder` durable, or of the folder
+// that holds the file at `path`. A failure costs nothing but that promise,
+// so it is not reported.
+void SyncFolder(const std::string& folder);
+void SyncFolderOf(const std::string& path);
+
 // Appends the whole content of the file at `path` to `bytes`, without
 // waiting on a FIFO that stays silent. Returns 0, or the system's error
 // number (ENOENT when there is no file).

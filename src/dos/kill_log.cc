@@ -81,17 +81,6 @@ bool ParseNote(std::string_view bytes, Note& note) {
 
 int Flush(int fd) { return Uninterrupted([&] { return fsync(fd); }) == 0 ? 0 : errno; }
 
-// Makes the entries of the folder that holds `path` durable; a failure
-// costs only that promise, so it is not reported.
-void SyncFolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = Uninterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return;
-  Flush(fd);
-  close(fd);
-}
-
 int64_t ModifiedOf(const struct stat& status) {
   return static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }

@@ -20,6 +20,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/folder_cache.h"
+#include "dos/host_file.h"
 #include "dos/kill_log.h"
 #include "dos/short_name.h"
 #include "dos/stop.h"
@@ -168,7 +169,7 @@ class PosixFileSystem : public FileSystem {
     // Nothing but the line may come between the deletion and the log: a
     // crash there is what the pending note is for.
     if (error == 0) killLog.WriteLine(name);
-    if (error == 0) SyncFolder(*folder);
+    if (error == 0) SyncFolder(folder->hostPath());
     killLog.ClearPending();
     return Unlinked(*folder, entry.name(), error);
   }
@@ -326,7 +327,7 @@ class PosixFileSystem : public FileSystem {
     if (fd < 0) return Refuse(reason, errno);
     if (!existed) {
       folder->Add(last);
-      SyncFolder(*folder);
+      SyncFolder(folder->hostPath());
     }
     return OpenPosixKillLog(fd, std::string(SystemName(name)), std::move(hostPath), openFiles_,
                             reason);
@@ -439,16 +440,6 @@ class PosixFileSystem : public FileSystem {
     if (error != 0 && error != ENOENT) return DosErrorCode(error);
     folder.Remove(std::string(entry));  // a copy: `entry` lives in those names
     return error == 0 ? 0 : dos_error::kFileNotFound;
-  }
-
-  // Makes a newly created entry durable; a failure here costs nothing but
-  // that promise, so it is not reported.
-  static void SyncFolder(const Folder& folder) {
-    int fd = Uninterrupted(
-        [&] { return open(folder.hostPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (fd < 0) return;
-    Uninterrupted([&] { return fsync(fd); });
-    close(fd);
   }
 
   static std::nullptr_t Refuse(std::string& reason, int error) {

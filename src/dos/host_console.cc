@@ -19,7 +19,8 @@
 #include <vector>
 
 #include "dos/key_decoder.h"
-#include "dos/screen_writer.h"
+#include "dos/plain_screen.h"
+#include "dos/terminal_painter.h"
 #include "dos/printable_text.h"
 #include "dos/stop_signal.h"
 

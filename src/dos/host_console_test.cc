@@ -15,7 +15,7 @@
 #include <csignal>
 #include <thread>
 
-#include "dos/screen_writer.h"
+#include "dos/plain_screen.h"
 #include "dos/stop.h"
 #include "dos/stop_signal.h"
 

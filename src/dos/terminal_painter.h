@@ -1,5 +1,4 @@
-// The screen grid as bytes for the host's standard output: control
-// sequences that keep a terminal showing the grid, or plain text.
+// The screen grid as control sequences that keep a terminal showing it.
 #pragma once
 
 #include <array>
@@ -42,16 +41,5 @@ class TerminalPainter {
   int cursorRow_ = 0;  // where the cursor was last put; 0 before the first frame
   int cursorColumn_ = 0;
 };
-
-// The screen as plain text: rows `firstRow` to 24 without their trailing
-// blanks, the empty rows at the end left out, then one empty line; lines end
-// in LF. NUL shows as a blank and every control as "?" (see PrintableText),
-// so the text holds no control sequence; other bytes stay as they are.
-std::string PlainScreenText(const ScreenGrid& grid, int firstRow = 1);
-
-// Rows `firstRow` to `lastRow` as PlainScreenText writes them, every one of
-// them kept: followed by PlainScreenText from lastRow + 1, they are the
-// whole screen's text whenever a row after lastRow holds something.
-std::string PlainRowsText(const ScreenGrid& grid, int firstRow, int lastRow);
 
 }  // namespace zemp

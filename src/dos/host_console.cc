@@ -11,13 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <optional>
 #include <string_view>
-#include <vector>
 
+#include "dos/host_signals.h"
 #include "dos/key_decoder.h"
 #include "dos/plain_screen.h"
 #include "dos/terminal_painter.h"
@@ -40,84 +38,6 @@ constexpr int kEscapeMilliseconds = 50;
 // How long a write waits for a full terminal before it looks at the stop
 // signal again.
 constexpr int kOutputWaitMilliseconds = 100;
-
-// Signals that end the run as Q does, with status 128 plus their number:
-// those that ask it to end, and every other one whose default action would
-// end the program without a fault (timers, resource limits, user signals,
-// the real-time signals, added when the console opens).
-constexpr int kStopSignals[] = {
-    SIGINT,  SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
-    SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
-constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
-// Signals that end the program at once, as a fault or an abort; the terminal
-// is restored first.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGPIPE, SIGSEGV, SIGBUS,
-                                 SIGFPE,  SIGILL,  SIGTRAP, SIGSYS};
-
-// What the signal handlers share with the console.
-volatile sig_atomic_t gRedraw = 0;
-volatile sig_atomic_t gTerminalRaw = 0;
-int gTerminalFd = -1;
-termios gCookedMode;  // the terminal as it was found
-termios gRawMode;
-int gWakeFd = -1;  // the write end of a pipe that wakes a waiting ReadKey
-
-// Safe in a signal handler.
-void RestoreTerminal() {
-  if (gTerminalRaw) {
-    tcsetattr(gTerminalFd, TCSANOW, &gCookedMode);
-    gTerminalRaw = 0;
-  }
-}
-
-void Wake() {
-  if (gWakeFd < 0) return;
-  char byte = 0;
-  ssize_t written = write(gWakeFd, &byte, 1);
-  (void)written;  // a full pipe wakes the reader as well
-}
-
-void OnStopSignal(int signal) {
-  int savedErrno = errno;
-  NoteStopSignal(signal);
-  Wake();
-  errno = savedErrno;
-}
-
-void OnRedrawSignal(int signal) {
-  int savedErrno = errno;
-  // Back from a stop in the middle of a line: the shell set the terminal
-  // back to its own mode meanwhile.
-  if (signal == SIGCONT && gTerminalRaw) tcsetattr(gTerminalFd, TCSANOW, &gRawMode);
-  gRedraw = 1;
-  Wake();
-  errno = savedErrno;
-}
-
-struct sigaction gFatalActions[std::size(kFatalSignals)];  // the ones found
-
-void OnFatalSignal(int signal, siginfo_t* info, void*) {
-  RestoreTerminal();
-  for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    if (kFatalSignals[i] == signal) sigaction(signal, &gFatalActions[i], nullptr);
-  }
-  // A fault strikes again when the handler returns, now with the action
-  // that was there before; a signal that was sent is sent again.
-  bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL;
-  if (!fault || info->si_code <= 0) raise(signal);
-}
-
-bool Ignored(int signal) {
-  struct sigaction action;
-  return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
-}
 
 // The most a write is given at once: a pipe that polls writable takes this
 // much without blocking.
@@ -183,10 +103,7 @@ class HostDisplay : public Display {
       if (now < nextFrame_) return;
       nextFrame_ = now + kFrameNanoseconds;
     }
-    if (gRedraw) {
-      gRedraw = 0;
-      painter_.RepaintAll();
-    }
+    if (TakeRedraw()) painter_.RepaintAll();
     // Keys typed during the scan were echoed over the screen: the first view
     // of a question and the last screen show the grid alone again.
     bool firstAsking = moment == Moment::kAsking && lastMoment_ != Moment::kAsking;
@@ -252,7 +169,7 @@ class HostKeyboard : public Keyboard {
       : fd_(fd), terminal_(terminal), wakeFd_(wakeFd), decoder_(terminal) {}
 
   void BeginLine() override {
-    if (terminal_ && tcsetattr(fd_, TCSANOW, &gRawMode) == 0) gTerminalRaw = 1;
+    if (terminal_) EnterRawMode();
   }
   void EndLine() override { RestoreTerminal(); }
 
@@ -331,67 +248,35 @@ Key HostKeyboard::ReadKey() {
 
 class PosixHostConsole : public HostConsole {
  public:
+  // Takes over both ends of `wakePipe`.
   PosixHostConsole(int input, int output, bool inputTerminal, bool outputTerminal,
                    const int wakePipe[2])
-      : wakePipe_{wakePipe[0], wakePipe[1]},
+      : wakePipe_(wakePipe),
         display_(output, outputTerminal, inputTerminal),
-        keyboard_(input, inputTerminal, wakePipe[0]) {
-    ClearStopSignal();
-    gRedraw = 0;
-    gWakeFd = wakePipe_[1];
+        keyboard_(input, inputTerminal, wakePipe[0]),
+        signals_(wakePipe[1]) {}
 
-    struct sigaction action = {};
-    sigemptyset(&action.sa_mask);
-    // No SA_RESTART: a read or write that waits on a stalled file must come
-    // back, so that the stop is seen.
-    action.sa_flags = 0;
-    action.sa_handler = OnStopSignal;
-    for (int signal : kStopSignals) Install(signal, action);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) Install(signal, action);
-    // A redraw is only noted: whatever it interrupts goes on.
-    action.sa_flags = SA_RESTART;
-    action.sa_handler = OnRedrawSignal;
-    for (int signal : kRedrawSignals) Install(signal, action);
-
-    struct sigaction fatal = {};
-    sigemptyset(&fatal.sa_mask);
-    fatal.sa_flags = SA_SIGINFO;
-    fatal.sa_sigaction = OnFatalSignal;
-    for (size_t i = 0; i < std::size(kFatalSignals); ++i) {
-      sigaction(kFatalSignals[i], nullptr, &gFatalActions[i]);
-      Install(kFatalSignals[i], fatal);
-    }
-  }
-
-  ~PosixHostConsole() override {
-    RestoreTerminal();
-    for (const Saved& saved : saved_) sigaction(saved.signal, &saved.action, nullptr);
-    gWakeFd = -1;
-    gTerminalFd = -1;
-    close(wakePipe_[0]);
-    close(wakePipe_[1]);
-  }
+  ~PosixHostConsole() override { RestoreTerminal(); }
 
   Display& display() override { return display_; }
   Keyboard& keyboard() override { return keyboard_; }
 
  private:
-  struct Saved {
-    int signal;
-    struct sigaction action;
+  // Closed last, once no signal handler writes to it.
+  struct WakePipe {
+    explicit WakePipe(const int ends[2]) : read(ends[0]), write(ends[1]) {}
+    ~WakePipe() {
+      close(read);
+      close(write);
+    }
+    int read;
+    int write;
   };
 
-  // Takes over `signal`, unless it was set to be ignored (nohup, say).
-  void Install(int signal, const struct sigaction& action) {
-    if (Ignored(signal)) return;
-    Saved saved{signal, {}};
-    if (sigaction(signal, &action, &saved.action) == 0) saved_.push_back(saved);
-  }
-
-  int wakePipe_[2];
+  WakePipe wakePipe_;
   HostDisplay display_;
   HostKeyboard keyboard_;
-  std::vector<Saved> saved_;
+  HostSignals signals_;
 };
 
 }  // namespace
@@ -406,16 +291,15 @@ std::unique_ptr<HostConsole> OpenHostConsole(int input, int output, std::string&
     return nullptr;
   }
 
-  bool inputTerminal = isatty(input) && tcgetattr(input, &gCookedMode) == 0;
+  termios found;
+  bool inputTerminal = isatty(input) && tcgetattr(input, &found) == 0;
   if (inputTerminal) {
-    gTerminalFd = input;
-    gRawMode = gCookedMode;
-    gRawMode.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | INPCK | PARMRK);
-    gRawMode.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    gRawMode.c_cc[VMIN] = 1;
-    gRawMode.c_cc[VTIME] = 0;
-    static bool atExitSet = false;
-    if (!atExitSet) atExitSet = std::atexit(RestoreTerminal) == 0;
+    termios raw = found;
+    raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON | INPCK | PARMRK);
+    raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    KeepTerminalModes(input, found, raw);
   }
 
   int wakePipe[2];

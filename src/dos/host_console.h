@@ -11,13 +11,14 @@ namespace zemp {
 
 // The display and keyboard of the host. A terminal on standard output shows
 // the grid in place; otherwise the screen is printed as plain text each time
-// the console presents a pair's outcome, and at the end. A terminal on standard input is read key
-// by key in raw mode while a line is asked; otherwise one line is read from
-// it. SIGINT, SIGTERM and SIGHUP become the keyboard's pending stop signal,
-// and so does a terminal that hangs up (as SIGHUP); SIGWINCH redraws the
-// screen. Destroying it puts the terminal and the signal handlers back as
-// they were; a fatal signal, or exit(), while the terminal is raw also
-// restores it first. One may be open at a time.
+// the console presents a pair's outcome, and at the end. A terminal on
+// standard input is read key by key in raw mode while a line is asked;
+// otherwise one line is read from it. The stop signals become the
+// keyboard's pending stop signal, and so does a terminal that hangs up (as
+// SIGHUP); SIGWINCH redraws the screen (see host_signals.h). Destroying it
+// puts the terminal and the signal handlers back as they were; a fatal
+// signal, or exit(), while the terminal is raw also restores it first. One
+// may be open at a time.
 class HostConsole {
  public:
   virtual ~HostConsole() = default;

@@ -22,8 +22,9 @@ struct MemoryFileSystem::Node {
   int appending = 0;   // kill logs open on it
   uint64_t inode = 0;
   int64_t writes = 0;
+  int64_t changes = 0;
 
-  FileIdentity Identity() const { return {1, inode, size, writes}; }
+  FileIdentity Identity() const { return {1, inode, size, writes, changes}; }
 };
 
 namespace {
@@ -223,7 +224,14 @@ void MemoryFileSystem::AddLink(std::string_view path, std::string_view target) {
 }
 
 void MemoryFileSystem::SetReadOnly(std::string_view path) {
-  if (Node* entry = Entry(path)) entry->readOnly = true;
+  if (Node* entry = Entry(path)) {
+    entry->readOnly = true;
+    ++entry->changes;
+  }
+}
+
+void MemoryFileSystem::ChangeStatus(std::string_view path) {
+  if (Node* entry = Entry(path)) ++entry->changes;
 }
 
 void MemoryFileSystem::Remove(std::string_view path) {

@@ -58,6 +58,9 @@ class MemoryFileSystem : public FileSystem {
   void SetReadOnly(std::string_view path);
   // Takes the entry that `path` leads to away, whatever it is.
   void Remove(std::string_view path);
+  // Moves a file's change time on, as a new mode or owner does, leaving its
+  // bytes and its modification time as they are.
+  void ChangeStatus(std::string_view path);
   // Gives a file a size its bytes do not have (one of several GiB, say).
   // A file's identity changes with its size, as with every write.
   void SetSize(std::string_view path, int64_t size);
@@ -79,8 +82,9 @@ class MemoryFileSystem : public FileSystem {
   // it was given ("FileExists LIDX.DEF").
   const std::vector<std::string>& calls() const { return calls_; }
 
-  // Every entry's identity is device 1 and an inode of its own; its size
-  // and a count of the writes to it stand for the size and the time.
+  // Every entry's identity is device 1 and an inode of its own; its size, a
+  // count of the writes to it and a count of its status changes stand for
+  // the size and the two times.
   bool FileExists(std::string_view name) override;
   uint16_t KillFile(std::string_view name, const FileIdentity& shown,
                     AppendFile& killLog) override;

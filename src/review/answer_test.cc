@@ -8,45 +8,44 @@
 #include <vector>
 
 #include "dos/memory_console.h"
-#include "dos/posix_file_system.h"
+#include "dos/memory_file_system.h"
 #include "dos/stop.h"
-#include "dos/temp_folder.h"
 
 namespace zemp {
 namespace {
+
+constexpr char kPathA[] = "D:\\ONE\\GAME12.ZIP";
+constexpr char kPathB[] = "D:\\TWO\\GAME13.ZIP";
+constexpr char kKillLog[] = "D:\\KILLED.FIL";
 
 // A pair on drive D: — A is D:\ONE\GAME12.ZIP, B is D:\TWO\GAME13.ZIP — and
 // the kill log D:\KILLED.FIL beside them.
 struct PairOnDisk {
   PairOnDisk() {
-    library.Write("ONE/GAME12.ZIP", "aaaa");
-    library.Write("TWO/GAME13.ZIP", "bbbbbb");
-    DriveMap drives;
-    drives.Map('D', library.path());
-    fileSystem = NewPosixFileSystem(drives);
+    files.AddFile(kPathA, "aaaa");
+    files.AddFile(kPathB, "bbbbbb");
     Show(window.previous, "D:\\ONE\\GAME12.ZIP");
     Show(window.current, "D:\\TWO\\GAME13.ZIP");
     window.previous.size = 4;
     window.current.size = 6;
     std::string reason;
-    killLog = fileSystem->OpenAppendFile("D:\\KILLED.FIL", reason);
+    killLog = files.OpenAppendFile("D:\\KILLED.FIL", reason);
   }
 
   // The record of a file as the scan found it.
   void Show(FileRecord& file, const std::string& fullPath) {
     file.fullPath = fullPath;
     FindBuffer buffer;
-    file.identity = fileSystem->FindFirst(buffer, fullPath, 0) == 0 ? buffer.identity
+    file.identity = files.FindFirst(buffer, fullPath, 0) == 0 ? buffer.identity
                                                                      : FileIdentity();
   }
 
   void Apply(std::string answer, Deletability deletability = {true, true}) {
-    ApplyAnswer(answer, window, deletability, *fileSystem, *killLog, m.console, jumpText, tally);
+    ApplyAnswer(answer, window, deletability, files, *killLog, m.console, jumpText, tally);
     EXPECT_EQ(answer, "");
   }
 
-  TempFolder library;
-  std::unique_ptr<FileSystem> fileSystem;
+  MemoryFileSystem files;
   std::unique_ptr<AppendFile> killLog;
   RecordWindow window;
   MemoryConsole m;
@@ -56,6 +55,11 @@ struct PairOnDisk {
 
 class AnswerTest : public ::testing::Test, public PairOnDisk {};
 
+// The letters of an answer on their own: the order they are carried out in,
+// a letter typed twice, other characters, the kill flags, rows 19 and 20,
+// the log's lines and the tally. What the operator sees of them in the real
+// program (the echo on row 18, the jump question, Q ending the run, the scan
+// going on, a read-only file on disk) is the end-to-end answer table's.
 struct AnswerCase {
   std::string answer;
   std::string row19;
@@ -65,50 +69,55 @@ struct AnswerCase {
   std::string killLog;
   int64_t deleted, bytesFreed, notDone;  // the tally
 };
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << '"' << c.answer << '"'; }
 
-TEST(Answer, CarriesOutEachLetterInTheOrderTyped) {
-  const std::string a = "D:\\ONE\\GAME12.ZIP\r\n";
-  const std::string b = "D:\\TWO\\GAME13.ZIP\r\n";
-  const AnswerCase cases[] = {
-      {"A", "A. killed", "", true, false, a, 1, 4, 0},
-      {"B", "", "B. killed", false, true, b, 1, 6, 0},
-      {"AB", "A. killed", "B. killed", true, true, a + b, 2, 10, 0},
-      {"BA", "A. killed", "B. killed", true, true, b + a, 2, 10, 0},
-      // A file this answer deleted stays deleted: the second letter for it
-      // is passed over.
-      {"AA", "A. killed", "", true, false, a, 1, 4, 0},
-      {"ABB", "A. killed", "B. killed", true, true, a + b, 2, 10, 0},
-      {"BAB", "A. killed", "B. killed", true, true, b + a, 2, 10, 0},
-      {"", "neither killed", "", false, false, "", 0, 0, 0},
-      {"X C", "neither killed", "", false, false, "", 0, 0, 0},
-  };
-  for (const AnswerCase& c : cases) {
-    PairOnDisk pair;
-    pair.window.aKilled = pair.window.bKilled = true;  // from an earlier review
-    pair.Apply(c.answer);
-    EXPECT_EQ(pair.m.Row(19), c.row19) << c.answer;
-    EXPECT_EQ(pair.m.Row(20), c.row20) << c.answer;
-    EXPECT_EQ(pair.window.aKilled, c.aKilled) << c.answer;
-    EXPECT_EQ(pair.window.bKilled, c.bKilled) << c.answer;
-    EXPECT_EQ(pair.library.Read("KILLED.FIL"), c.killLog) << c.answer;
-    EXPECT_EQ(pair.library.Exists("ONE/GAME12.ZIP"), c.killLog.find(a) == std::string::npos)
-        << c.answer;
-    EXPECT_EQ(pair.library.Exists("TWO/GAME13.ZIP"), c.killLog.find(b) == std::string::npos)
-        << c.answer;
-    EXPECT_EQ(pair.tally.filesDeleted, c.deleted) << c.answer;
-    EXPECT_EQ(pair.tally.bytesFreed, c.bytesFreed) << c.answer;
-    EXPECT_EQ(pair.tally.deletionsNotDone, c.notDone) << c.answer;
-  }
+class AnswerLettersTest : public testing::TestWithParam<AnswerCase>, public PairOnDisk {};
+
+TEST_P(AnswerLettersTest, AreCarriedOutOneByOneInTheOrderTyped) {
+  const AnswerCase& c = GetParam();
+  window.aKilled = window.bKilled = true;  // from an earlier review
+  Apply(c.answer);
+  EXPECT_EQ(m.Row(19), c.row19);
+  EXPECT_EQ(m.Row(20), c.row20);
+  EXPECT_EQ(window.aKilled, c.aKilled);
+  EXPECT_EQ(window.bKilled, c.bKilled);
+  EXPECT_EQ(files.Bytes(kKillLog), c.killLog);
+  EXPECT_EQ(files.Exists(kPathA), c.killLog.find(kPathA) == std::string::npos);
+  EXPECT_EQ(files.Exists(kPathB), c.killLog.find(kPathB) == std::string::npos);
+  EXPECT_EQ(tally.filesDeleted, c.deleted);
+  EXPECT_EQ(tally.bytesFreed, c.bytesFreed);
+  EXPECT_EQ(tally.deletionsNotDone, c.notDone);
 }
 
+const std::string kLoggedA = std::string(kPathA) + "\r\n";
+const std::string kLoggedB = std::string(kPathB) + "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Answer, AnswerLettersTest,
+    testing::Values(AnswerCase{"A", "A. killed", "", true, false, kLoggedA, 1, 4, 0},
+                    AnswerCase{"B", "", "B. killed", false, true, kLoggedB, 1, 6, 0},
+                    AnswerCase{"AB", "A. killed", "B. killed", true, true, kLoggedA + kLoggedB, 2,
+                               10, 0},
+                    AnswerCase{"BA", "A. killed", "B. killed", true, true, kLoggedB + kLoggedA, 2,
+                               10, 0},
+                    // A file this answer deleted stays deleted: the second letter for
+                    // it is passed over.
+                    AnswerCase{"AA", "A. killed", "", true, false, kLoggedA, 1, 4, 0},
+                    AnswerCase{"ABB", "A. killed", "B. killed", true, true, kLoggedA + kLoggedB,
+                               2, 10, 0},
+                    AnswerCase{"BAB", "A. killed", "B. killed", true, true, kLoggedB + kLoggedA,
+                               2, 10, 0},
+                    AnswerCase{"", "neither killed", "", false, false, "", 0, 0, 0},
+                    AnswerCase{"X C", "neither killed", "", false, false, "", 0, 0, 0}));
+
 TEST_F(AnswerTest, AFileChangedSinceItWasShownIsNotDeletedAndTheReasonNoted) {
-  library.Write("TWO/GAME13.ZIP", "another file");
+  files.AddFile(kPathB, "another file");
   Apply("BA");
   EXPECT_EQ(m.Row(20), "Unable to kill B.");
   EXPECT_EQ(m.Row(19), "neither killed A.") << "nor its partner, which may be the only copy";
-  EXPECT_EQ(library.Read("TWO/GAME13.ZIP"), "another file");
-  EXPECT_TRUE(library.Exists("ONE/GAME12.ZIP"));
-  EXPECT_EQ(library.Read("KILLED.FIL"), "");
+  EXPECT_EQ(files.Bytes(kPathB), "another file");
+  EXPECT_TRUE(files.Exists(kPathA));
+  EXPECT_EQ(files.Bytes(kKillLog), "");
   EXPECT_EQ(m.display.notes,
             (std::vector<std::string>{
                 "Not killed: D:\\TWO\\GAME13.ZIP changed after it was shown",
@@ -119,24 +128,28 @@ TEST_F(AnswerTest, AFileChangedSinceItWasShownIsNotDeletedAndTheReasonNoted) {
   EXPECT_EQ(tally.notAsShown, 1);
 }
 
-TEST(Answer, NeitherFileGoesWhileTheOtherIsNoLongerAsShown) {
-  struct Case {
-    const char* what;
-    void (*change)(TempFolder&);  // to B, after the pair was shown
-  } cases[] = {
-      {"gone", [](TempFolder& t) { std::remove(t.HostPath("TWO/GAME13.ZIP").c_str()); }},
-      {"replaced", [](TempFolder& t) { t.Write("TWO/GAME13.ZIP", "x"); }},
-      {"its mode changed", [](TempFolder& t) { t.ChangeMode("TWO/GAME13.ZIP", 0600); }},
-  };
-  for (const Case& c : cases) {
-    PairOnDisk pair;
-    c.change(pair.library);
-    pair.Apply("A");
-    EXPECT_EQ(pair.m.Row(19), "neither killed A.") << c.what;
-    EXPECT_TRUE(pair.library.Exists("ONE/GAME12.ZIP")) << c.what;
-    EXPECT_EQ(pair.library.Read("KILLED.FIL"), "") << c.what;
-  }
+struct PartnerChange {
+  const char* what;
+  void (*change)(MemoryFileSystem&);  // to B, after the pair was shown
+};
+void PrintTo(const PartnerChange& c, std::ostream* out) { *out << c.what; }
+
+class PartnerChangedTest : public testing::TestWithParam<PartnerChange>, public PairOnDisk {};
+
+TEST_P(PartnerChangedTest, NeitherFileGoesWhileTheOtherIsNoLongerAsShown) {
+  GetParam().change(files);
+  Apply("A");
+  EXPECT_EQ(m.Row(19), "neither killed A.");
+  EXPECT_TRUE(files.Exists(kPathA));
+  EXPECT_EQ(files.Bytes(kKillLog), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answer, PartnerChangedTest,
+    testing::Values(
+        PartnerChange{"gone", [](MemoryFileSystem& f) { f.Remove(kPathB); }},
+        PartnerChange{"replaced", [](MemoryFileSystem& f) { f.AddFile(kPathB, "x"); }},
+        PartnerChange{"its mode changed", [](MemoryFileSystem& f) { f.ChangeStatus(kPathB); }}));
 
 TEST_F(AnswerTest, AFailedDeletionIsReportedAndNotLogged) {
   Show(window.previous, "D:\\ONE\\MISSING.ZIP");
@@ -145,7 +158,7 @@ TEST_F(AnswerTest, AFailedDeletionIsReportedAndNotLogged) {
   EXPECT_EQ(m.Row(20), "B. killed");
   EXPECT_FALSE(window.aKilled);
   EXPECT_TRUE(window.bKilled);
-  EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\TWO\\GAME13.ZIP\r\n");
+  EXPECT_EQ(files.Bytes(kKillLog), "D:\\TWO\\GAME13.ZIP\r\n");
   EXPECT_EQ(tally.deletionsNotDone, 1);
   EXPECT_EQ(tally.filesDeleted, 1);
 }
@@ -173,7 +186,7 @@ class WatchingLog : public AppendFile {
 TEST_F(AnswerTest, TheLineIsLoggedBeforeTheDeletionIsReported) {
   WatchingLog log(m);
   std::string answer = "A";
-  ApplyAnswer(answer, window, {true, true}, *fileSystem, log, m.console, jumpText, tally);
+  ApplyAnswer(answer, window, {true, true}, files, log, m.console, jumpText, tally);
   EXPECT_EQ(log.lines, std::vector<std::string>{"D:\\ONE\\GAME12.ZIP"});
   EXPECT_EQ(log.rowsSeen, std::vector<std::string>{""});
   EXPECT_EQ(m.Row(19), "A. killed");
@@ -183,26 +196,26 @@ TEST_F(AnswerTest, AKillLogThatFailsEndsTheAnswerWithTheDeletionReported) {
   WatchingLog log(m);
   log.full = true;
   std::string answer = "AB";
-  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, *fileSystem, log, m.console, jumpText, tally),
+  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, files, log, m.console, jumpText, tally),
                FileFailure);
-  EXPECT_FALSE(library.Exists("ONE/GAME12.ZIP"));
+  EXPECT_FALSE(files.Exists(kPathA));
   EXPECT_EQ(m.Row(19), "A. killed") << "the file is gone all the same";
-  EXPECT_TRUE(library.Exists("TWO/GAME13.ZIP")) << "nothing more is deleted";
+  EXPECT_TRUE(files.Exists(kPathB)) << "nothing more is deleted";
   EXPECT_EQ(m.Row(20), "");
 }
 
 TEST_F(AnswerTest, NothingIsDeletedOnceAStopSignalHasCome) {
   m.keyboard.RaiseSignal(SIGTERM);  // came while the answer was being typed
   EXPECT_THROW(Apply("AB"), ProgramStop);
-  EXPECT_TRUE(library.Exists("ONE/GAME12.ZIP"));
-  EXPECT_TRUE(library.Exists("TWO/GAME13.ZIP"));
-  EXPECT_EQ(library.Read("KILLED.FIL"), "");
+  EXPECT_TRUE(files.Exists(kPathA));
+  EXPECT_TRUE(files.Exists(kPathB));
+  EXPECT_EQ(files.Bytes(kKillLog), "");
 }
 
 TEST_F(AnswerTest, AProtectedFileIsNeverDeleted) {
   Apply("AAB", Deletability{false, true});
-  EXPECT_TRUE(library.Exists("ONE/GAME12.ZIP"));
-  EXPECT_FALSE(library.Exists("TWO/GAME13.ZIP"));
+  EXPECT_TRUE(files.Exists(kPathA));
+  EXPECT_FALSE(files.Exists(kPathB));
   EXPECT_EQ(m.Row(19), "");
 }
 
@@ -210,21 +223,21 @@ TEST_F(AnswerTest, JumpAsksForTheTextAndEndsTheAnswer) {
   m.keyboard.Answer("game");
   Apply("JA");
   EXPECT_EQ(jumpText, "GAME");
-  EXPECT_TRUE(library.Exists("ONE/GAME12.ZIP")) << "nothing after the J is carried out";
+  EXPECT_TRUE(files.Exists(kPathA)) << "nothing after the J is carried out";
   EXPECT_EQ(m.Row(18), std::string(kJumpQuestion) + "game");
   EXPECT_EQ(m.Row(19), "neither killed");
 
   m.keyboard.Answer("");
   Apply("AJ");
-  EXPECT_FALSE(library.Exists("ONE/GAME12.ZIP"));
+  EXPECT_FALSE(files.Exists(kPathA));
   EXPECT_EQ(jumpText, "");
 }
 
 TEST_F(AnswerTest, QuitStopsAtOnceWithTheCursorOnRow21) {
   EXPECT_THROW(Apply("AQB"), ProgramStop);
-  EXPECT_FALSE(library.Exists("ONE/GAME12.ZIP"));
-  EXPECT_TRUE(library.Exists("TWO/GAME13.ZIP"));
-  EXPECT_EQ(library.Read("KILLED.FIL"), "D:\\ONE\\GAME12.ZIP\r\n");
+  EXPECT_FALSE(files.Exists(kPathA));
+  EXPECT_TRUE(files.Exists(kPathB));
+  EXPECT_EQ(files.Bytes(kKillLog), "D:\\ONE\\GAME12.ZIP\r\n");
   EXPECT_EQ(m.console.grid().cursorRow(), 21);
   EXPECT_EQ(m.console.grid().cursorColumn(), 1);
 }

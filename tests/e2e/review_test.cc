@@ -198,6 +198,11 @@ B.       PKZ204G.EXE
 const std::string kPathA = "D:\\GAMES\\DOOM19S.ZIP";
 const std::string kPathB = "D:\\UPLOADS\\DOOM19S.ZIP";
 
+// The answers as the operator types them into the real program: the echo on
+// row 18, the jump question, Q ending the run, the scan going on to the
+// next line, a read-only file on disk, the kill log's bytes. The letter
+// rules on their own (the kill flags, the tally) are the unit answer
+// table's.
 struct AnswerCase {
   const char* what;
   std::string answer;

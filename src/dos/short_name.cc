@@ -15,14 +15,6 @@ bool IsNameCharacter(char c) {
   return std::strchr(" \"*+,./:;<=>?[\\]|", c) == nullptr;
 }
 
-bool IsField(std::string_view text, size_t maxLength) {
-  if (text.empty() || text.size() > maxLength) return false;
-  for (char c : text) {
-    if (!IsNameCharacter(c)) return false;
-  }
-  return true;
-}
-
 // Writes `text` into a field of `length` characters, upper-cased and padded
 // with blanks; a "*" fills the rest with "?" and ends the field, and what
 // does not fit is dropped.
@@ -55,11 +47,28 @@ bool HasWildcard(std::string_view text) {
   return false;
 }
 
-bool IsShortName(std::string_view name) {
+ShortNameFault FaultOfShortName(std::string_view name, char& character) {
+  if (name.empty()) return ShortNameFault::kEmpty;
+  for (char c : name) {
+    if (c != '.' && !IsNameCharacter(c)) {
+      character = c;
+      return ShortNameFault::kCharacter;
+    }
+  }
   std::string_view base, extension;
   SplitAtDot(name, base, extension);
-  if (!IsField(base, kNameLength)) return false;
-  return base.size() == name.size() || IsField(extension, kExtensionLength);
+  bool dotted = base.size() < name.size();
+  if (dotted && extension.find('.') != std::string_view::npos) return ShortNameFault::kTwoDots;
+  if (base.empty()) return ShortNameFault::kNoName;
+  if (base.size() > kNameLength) return ShortNameFault::kLongName;
+  if (dotted && extension.empty()) return ShortNameFault::kNoExtension;
+  if (extension.size() > kExtensionLength) return ShortNameFault::kLongExtension;
+  return ShortNameFault::kNone;
+}
+
+bool IsShortName(std::string_view name) {
+  char character;
+  return FaultOfShortName(name, character) == ShortNameFault::kNone;
 }
 
 NamePattern::NamePattern(std::string_view pattern) {

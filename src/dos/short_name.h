@@ -9,10 +9,26 @@ namespace zemp {
 // True when the text holds "?" or "*".
 bool HasWildcard(std::string_view text);
 
-// True when `name` is a valid 8.3 name: one to eight characters, then
-// optionally a dot and one to three characters, with no blank, control
-// character, dot or any of "*+,/:;<=>?[\]| inside a field. Letters of either
-// case are valid.
+// The rule of 8.3 names that a name breaks, the first in this order.
+enum class ShortNameFault {
+  kNone,
+  kEmpty,
+  kCharacter,    // it holds a blank, a control character, DEL or one of "*+,/:;<=>?[\]|
+  kTwoDots,      // more than one dot
+  kNoName,       // nothing before its dot
+  kLongName,     // more than eight characters before its dot, or without one
+  kNoExtension,  // nothing after its dot
+  kLongExtension,
+};
+
+// Which rule `name` breaks; kNone for a valid 8.3 name: one to eight
+// characters, then optionally a dot and one to three characters, with no
+// blank, control character, DEL or any of "*+,/:;<=>?[\]| inside a field.
+// Letters of either case and bytes from 80h up are valid. For kCharacter,
+// `character` is the first that no 8.3 name holds.
+ShortNameFault FaultOfShortName(std::string_view name, char& character);
+
+// True when `name` is a valid 8.3 name (see FaultOfShortName).
 bool IsShortName(std::string_view name);
 
 // A search pattern, matched the DOS way on the two fields of a short name:

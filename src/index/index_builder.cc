@@ -1,7 +1,6 @@
 #include "index/index_builder.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "dos/host_folder.h"
+#include "dos/short_name.h"
 #include "dos/text.h"
 
 namespace zemp {
@@ -95,16 +95,6 @@ std::string CharacterText(char c) {
   return std::string("the character \"") + c + "\"";
 }
 
-// The bytes that a DOS file name may hold, apart from its one ".".
-constexpr std::array<bool, 256> kDosNameCharacters = [] {
-  std::array<bool, 256> table{};
-  for (int byte = 33; byte < 256; ++byte) table[byte] = byte != 127;
-  for (unsigned char c : std::string_view("\"*+,./:;<=>?[\\]|")) table[c] = false;
-  return table;
-}();
-
-bool IsDosNameCharacter(char c) { return kDosNameCharacters[static_cast<unsigned char>(c)]; }
-
 // One file index line in compact form: the upper-case name filled with
 // blanks, its bytes packed most significant first, then the area, so that
 // the order of the integers is the order of the lines.
@@ -131,7 +121,7 @@ IndexEntry MakeEntry(std::string_view name, uint16_t area) {
   uint64_t packed[2] = {0, 0};
   for (size_t i = 0; i < kIndexNameWidth; ++i) {
     char c = i < name.size() ? name[i] : kBlank;
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    c = Upper(c);
     packed[i / 8] = packed[i / 8] << 8 | static_cast<unsigned char>(c);
   }
   return {packed[0], packed[1] << 16 | area};
@@ -282,29 +272,21 @@ bool DosLocation(const DriveMap& drives, std::string_view workingFolder,
   return true;
 }
 
-bool IsDosFileName(std::string_view name) { return DosNameFault(name).empty(); }
-
 std::string DosNameFault(std::string_view name) {
-  if (name.empty()) return "it is empty";
-  size_t dot = name.find('.');
-  for (char c : name) {
-    if (c == '.' || IsDosNameCharacter(c)) continue;
-    if (c == ' ') return "it holds a blank";
-    return "it holds " + CharacterText(c);
+  char character = 0;
+  bool dotted = name.find('.') != std::string_view::npos;
+  switch (FaultOfShortName(name, character)) {
+    case ShortNameFault::kNone: return "";
+    case ShortNameFault::kEmpty: return "it is empty";
+    case ShortNameFault::kCharacter:
+      return character == ' ' ? "it holds a blank" : "it holds " + CharacterText(character);
+    case ShortNameFault::kTwoDots: return "it holds more than one dot";
+    case ShortNameFault::kNoName: return "nothing stands before its dot";
+    case ShortNameFault::kLongName:
+      return dotted ? "more than 8 characters before the dot" : "more than 8 characters";
+    case ShortNameFault::kNoExtension: return "nothing stands after its dot";
+    case ShortNameFault::kLongExtension: return "more than 3 characters after the dot";
   }
-  std::string_view base = name.substr(0, dot);
-  if (dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos) {
-    return "it holds more than one dot";
-  }
-  if (base.empty()) return "nothing stands before its dot";
-  if (base.size() > 8) {
-    return dot == std::string_view::npos ? "more than 8 characters"
-                                         : "more than 8 characters before the dot";
-  }
-  if (dot == std::string_view::npos) return "";
-  std::string_view extension = name.substr(dot + 1);
-  if (extension.empty()) return "nothing stands after its dot";
-  if (extension.size() > 3) return "more than 3 characters after the dot";
   return "";
 }
 

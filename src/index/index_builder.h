@@ -40,14 +40,9 @@ std::string NormalisedHostPath(std::string_view workingFolder, std::string_view 
 bool DosLocation(const DriveMap& drives, std::string_view workingFolder,
                  std::string_view folder, std::string& location, std::string& error);
 
-// True when `name` is a DOS file name: 1 to 8 characters, then optionally "."
-// and 1 to 3 more; none of them a blank, a control character, DEL or any of
-// " * + , . / : ; < = > ? [ \ ] | (apart from the one "."). Letters may be in
-// either case.
-bool IsDosFileName(std::string_view name);
-
-// The rule of DOS file names that `name` breaks, in words ("it holds a
-// blank", "more than 8 characters before the dot"); empty when it is one.
+// The rule of DOS file names (8.3 names, see FaultOfShortName) that `name`
+// breaks, in words ("it holds a blank", "more than 8 characters before the
+// dot"); empty when it is one.
 std::string DosNameFault(std::string_view name);
 
 // A host entry that is not in the file index, and why.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "dos/short_name.h"
 #include "dos/temp_folder.h"
 
 namespace zemp {
@@ -134,10 +135,10 @@ TEST(DosNameFault, TakesEightDotThreeNamesOnlyAndNamesTheRuleBroken) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DosNameFault(c.name), c.fault) << c.name;
-    EXPECT_EQ(IsDosFileName(c.name), c.fault.empty()) << c.name;
+    EXPECT_EQ(IsShortName(c.name), c.fault.empty()) << c.name;
   }
   for (char forbidden : std::string_view("\"*+,/:;<=>?[\\]|")) {
-    EXPECT_FALSE(IsDosFileName(std::string("A") + forbidden + "B")) << forbidden;
+    EXPECT_FALSE(IsShortName(std::string("A") + forbidden + "B")) << forbidden;
   }
 }
 

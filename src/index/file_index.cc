@@ -11,7 +11,7 @@
 
 namespace zemp {
 namespace {
-constexpr size_t kNameColumns = 12;
+using index_format::kNameColumns;
 constexpr char kNoDate[] = "00-00-0000";
 
 bool HasSeparator(std::string_view name) {

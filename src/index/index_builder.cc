@@ -70,7 +70,7 @@ std::string SuggestedMapping(const DriveMap& drives, const std::vector<std::stri
   char letter = FreeLetter(drives);
   size_t depth = fromDepth;
   while (depth < parts.size() &&
-         LocationOnDrive(letter, parts, depth).size() > kMaxLocationLength) {
+         LocationOnDrive(letter, parts, depth).size() > index_format::kMaxLocation) {
     ++depth;
   }
   return std::string("--drive ") + letter + "=" + LeadingFolder(parts, depth);
@@ -113,13 +113,13 @@ struct IndexEntry {
     char digits[8];
     char* end = std::to_chars(digits, digits + sizeof digits, low & 0xFFFF).ptr;
     text.append(digits, end);
-    text += "\r\n";
+    text += index_format::kLineEnd;
   }
 };
 
 IndexEntry MakeEntry(std::string_view name, uint16_t area) {
   uint64_t packed[2] = {0, 0};
-  for (size_t i = 0; i < kIndexNameWidth; ++i) {
+  for (size_t i = 0; i < index_format::kNameColumns; ++i) {
     char c = i < name.size() ? name[i] : kBlank;
     c = Upper(c);
     packed[i / 8] = packed[i / 8] << 8 | static_cast<unsigned char>(c);
@@ -209,7 +209,7 @@ std::string FolderNameNote(std::string_view location) {
 std::string FileIndexText(std::vector<IndexEntry>& entries) {
   std::sort(entries.begin(), entries.end());
   std::string text;
-  text.reserve(entries.size() * (kIndexNameWidth + 5));
+  text.reserve(entries.size() * (index_format::kNameColumns + 5));
   for (const IndexEntry& entry : entries) entry.AppendLine(text);
   return text;
 }
@@ -261,9 +261,9 @@ bool DosLocation(const DriveMap& drives, std::string_view workingFolder,
     }
   }
   std::string result = LocationOnDrive(letter, parts, depth);
-  if (result.size() > kMaxLocationLength) {
+  if (result.size() > index_format::kMaxLocation) {
     error = named + ": its location " + result + " is " + std::to_string(result.size()) +
-            " characters long, more than " + std::to_string(kMaxLocationLength) +
+            " characters long, more than " + std::to_string(index_format::kMaxLocation) +
             "; map a drive nearer to it, for example " +
             SuggestedMapping(drives, parts, depth + 1);
     return false;
@@ -339,7 +339,7 @@ bool BuildIndexFiles(const DriveMap& drives, std::string_view workingFolder,
       files.notes.push_back("Area folder " + folder + ": " + note);
     }
     files.locationIndex += location;
-    files.locationIndex += "\r\n";
+    files.locationIndex += index_format::kLineEnd;
     filesRead += listing.files.size();
     if (progress) progress(area, filesRead);
   }

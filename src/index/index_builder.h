@@ -1,11 +1,10 @@
-// Building the two index files that zemp reads, from a list of area folders
-// on the host:
+// Building the two index files that zemp reads (see index_format.h), from
+// a list of area folders on the host:
 // - the location index: line n is the DOS location of area n, such as
 //   "C:\FILES\GAMES\";
 // - the file index: one line per file, its name in upper case filled with
-//   blanks to 12 characters, then its area number; sorted by name, then by
+//   blanks to its 12 columns, then its area number; sorted by name, then by
 //   area, so that equal names and neighbouring versions stand together.
-// Every line ends with CR LF.
 #pragma once
 
 #include <cstddef>
@@ -15,12 +14,11 @@
 #include <vector>
 
 #include "dos/drive_map.h"
+#include "index/index_format.h"
 
 namespace zemp {
 
-inline constexpr size_t kMaxAreas = 999;
-inline constexpr size_t kMaxLocationLength = 63;
-inline constexpr size_t kIndexNameWidth = 12;
+inline constexpr size_t kMaxAreas = index_format::kMostAreas;
 
 // `path` made absolute against `workingFolder` (an absolute path), with "."
 // and ".." taken by name and repeated and trailing "/" dropped. ".." never

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dos/file_system.h"
+#include "index/index_format.h"
 
 namespace zemp {
 
@@ -14,8 +15,8 @@ namespace zemp {
 // characters to which a file name is appended directly. Area 0, and every
 // area the index leaves out, has the empty location.
 struct LocationTable {
-  static constexpr int kAreas = 1000;
-  static constexpr size_t kMaxLocation = 63;
+  static constexpr int kAreas = index_format::kMostAreas + 1;
+  static constexpr size_t kMaxLocation = index_format::kMaxLocation;
 
   // The location of an area; empty for an area number outside 0 to 999.
   const std::string& LocationOf(int area) const;

@@ -210,21 +210,28 @@ bool SameMode(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-TEST(HostConsole, RefusesATerminalSmallerThan80By24) {
-  struct {
-    int columns, rows;
-    bool opens;
-  } cases[] = {{80, 24, true}, {79, 25, false}, {100, 23, false}};
-  for (const auto& c : cases) {
-    Pty pty(c.columns, c.rows);
-    std::string error;
-    auto host = OpenHostConsole(pty.slave(), pty.slave(), error);
-    EXPECT_EQ(host != nullptr, c.opens) << c.columns << " by " << c.rows;
-    if (!c.opens) {
-      EXPECT_NE(error.find("80 columns by 24 rows"), std::string::npos) << error;
-    }
+struct TerminalSize {
+  int columns, rows;
+  bool opens;
+};
+void PrintTo(const TerminalSize& c, std::ostream* out) { *out << c.columns << "x" << c.rows; }
+
+class TerminalSizeTest : public testing::TestWithParam<TerminalSize> {};
+
+TEST_P(TerminalSizeTest, OpensOnlyOnAtLeast80By24) {
+  const TerminalSize& c = GetParam();
+  Pty pty(c.columns, c.rows);
+  std::string error;
+  auto host = OpenHostConsole(pty.slave(), pty.slave(), error);
+  EXPECT_EQ(host != nullptr, c.opens);
+  if (!c.opens) {
+    EXPECT_NE(error.find("80 columns by 24 rows"), std::string::npos) << error;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostConsole, TerminalSizeTest,
+                         testing::Values(TerminalSize{80, 24, true}, TerminalSize{79, 25, false},
+                                         TerminalSize{100, 23, false}));
 
 TEST(HostConsole, ATerminalIsRawOnlyWhileALineIsAsked) {
   Pty pty(80, 25);

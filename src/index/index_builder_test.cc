@@ -15,20 +15,19 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 
-TEST(NormalisedHostPath, MakesThePathAbsoluteAndResolvesDotsByName) {
-  struct Case {
-    const char* path;
-    const char* normalised;
-  } cases[] = {
-      {"files", "/srv/lib/files"},       {".", "/srv/lib"},
-      {"../other//a/", "/srv/other/a"},  {"/abs/./x/../y", "/abs/y"},
-      {"/../../x", "/x"},                {"../../../..", "/"},
-      {"", "/srv/lib"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(NormalisedHostPath("/srv/lib", c.path), c.normalised) << c.path;
-  }
+class NormalisedHostPathTest
+    : public testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(NormalisedHostPathTest, MakesThePathAbsoluteAndResolvesDotsByName) {
+  EXPECT_EQ(NormalisedHostPath("/srv/lib", GetParam().first), GetParam().second);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NormalisedHostPathTest,
+    testing::Values(std::pair{"files", "/srv/lib/files"}, std::pair{".", "/srv/lib"},
+                    std::pair{"../other//a/", "/srv/other/a"},
+                    std::pair{"/abs/./x/../y", "/abs/y"}, std::pair{"/../../x", "/x"},
+                    std::pair{"../../../..", "/"}, std::pair{"", "/srv/lib"}));
 
 struct LocationCase {
   std::vector<const char*> mappings;  // as given to --drive
@@ -36,6 +35,7 @@ struct LocationCase {
   std::string location;  // empty when refused
   std::string message;   // a part of the refusal
 };
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.folder; }
 
 std::string Location(const LocationCase& c, std::string& error) {
   DriveMap drives;
@@ -49,98 +49,119 @@ std::string Location(const LocationCase& c, std::string& error) {
   return location;
 }
 
-TEST(DosLocation, TakesTheDriveWithTheLongestLeadingFolder) {
-  std::string x59(59, 'x');
-  std::string x60(60, 'x');
-  const LocationCase cases[] = {
-      {{}, "/srv/files/Games", "C:\\SRV\\FILES\\GAMES\\", ""},
-      {{}, "/", "C:\\", ""},
-      {{"d=/srv/files"}, "/srv/files/games", "D:\\GAMES\\", ""},
-      {{"D=/srv/files"}, "/srv/files", "D:\\", ""},
-      {{"D=/srv/files/"}, "/srv/files/games", "D:\\GAMES\\", ""},
-      {{"D=files"}, "/srv/files/games", "D:\\GAMES\\", ""},
-      {{"D=/srv/file"}, "/srv/files/games", "C:\\SRV\\FILES\\GAMES\\", ""},
-      {{"D=/srv", "E=/srv/files"}, "/srv/files/games", "E:\\GAMES\\", ""},
-      {{"E=/srv/files", "D=/srv"}, "/srv/files/games", "E:\\GAMES\\", ""},
-      {{"D=/we?rd"}, "/we?rd/games", "D:\\GAMES\\", ""},
-      {{"C=/home"}, "/home/lib", "C:\\LIB\\", ""},
-      {{"C=/home"}, "/srv/lib", "", "Area folder /srv/lib is on no drive"},
-      {{}, "/" + x59, "C:\\" + std::string(59, 'X') + "\\", ""},
-      {{}, "/" + x60, "", "Area folder /" + x60 + ": its location C:\\"},
-      {{}, "/" + x60, "", "64 characters long, more than 63"},
-      {{}, "/srv/a?b", "", "cannot hold the character \"?\""},
-      {{}, "/srv/a*b", "", "cannot hold the character \"*\""},
-      {{}, "/srv/a\\b", "", "cannot hold the character \"\\\""},
-      {{}, "/srv/a\rb", "", "cannot hold the control character 0x0D"},
-  };
-  for (const LocationCase& c : cases) {
-    std::string error;
-    EXPECT_EQ(Location(c, error), c.location) << c.folder << ": " << error;
-    if (!c.message.empty()) {
-      EXPECT_THAT(error, HasSubstr(c.message)) << c.folder;
-    }
+const std::string x59(59, 'x');
+const std::string x60(60, 'x');
+
+const LocationCase kLocations[] = {
+    {{}, "/srv/files/Games", "C:\\SRV\\FILES\\GAMES\\", ""},
+    {{}, "/", "C:\\", ""},
+    {{"d=/srv/files"}, "/srv/files/games", "D:\\GAMES\\", ""},
+    {{"D=/srv/files"}, "/srv/files", "D:\\", ""},
+    {{"D=/srv/files/"}, "/srv/files/games", "D:\\GAMES\\", ""},
+    {{"D=files"}, "/srv/files/games", "D:\\GAMES\\", ""},
+    {{"D=/srv/file"}, "/srv/files/games", "C:\\SRV\\FILES\\GAMES\\", ""},
+    {{"D=/srv", "E=/srv/files"}, "/srv/files/games", "E:\\GAMES\\", ""},
+    {{"E=/srv/files", "D=/srv"}, "/srv/files/games", "E:\\GAMES\\", ""},
+    {{"D=/we?rd"}, "/we?rd/games", "D:\\GAMES\\", ""},
+    {{"C=/home"}, "/home/lib", "C:\\LIB\\", ""},
+    {{"C=/home"}, "/srv/lib", "", "Area folder /srv/lib is on no drive"},
+    {{}, "/" + x59, "C:\\" + std::string(59, 'X') + "\\", ""},
+    {{}, "/" + x60, "", "Area folder /" + x60 + ": its location C:\\"},
+    {{}, "/" + x60, "", "64 characters long, more than 63"},
+    {{}, "/srv/a?b", "", "cannot hold the character \"?\""},
+    {{}, "/srv/a*b", "", "cannot hold the character \"*\""},
+    {{}, "/srv/a\\b", "", "cannot hold the character \"\\\""},
+    {{}, "/srv/a\rb", "", "cannot hold the control character 0x0D"},
+};
+
+class DosLocationTest : public testing::TestWithParam<LocationCase> {};
+
+TEST_P(DosLocationTest, TakesTheDriveWithTheLongestLeadingFolder) {
+  std::string error;
+  EXPECT_EQ(Location(GetParam(), error), GetParam().location) << error;
+  if (!GetParam().message.empty()) {
+    EXPECT_THAT(error, HasSubstr(GetParam().message));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, DosLocationTest, testing::ValuesIn(kLocations));
+
+const std::string kDeep = "/library/" + std::string(50, 'a') + "/" + std::string(20, 'b');
+
+const LocationCase kTooLong[] = {
+    {{}, kDeep, "", "--drive D=/library/" + std::string(50, 'a')},
+    {{"D=/library"}, kDeep, "", "--drive E=/library/" + std::string(50, 'a')},
+    {{}, "/" + std::string(70, 'c'), "", "--drive D=/" + std::string(70, 'c')},
+    {{"C=/home"}, "/srv/lib", "", "--drive D=/"},
+};
+
+class SuggestedMappingTest : public testing::TestWithParam<LocationCase> {};
 
 // The mapping that a refusal suggests must be one that makes the location
 // fit, and on a drive not yet in use.
-TEST(DosLocation, SuggestsADriveMappingThatMakesATooLongLocationFit) {
-  std::string deep = "/library/" + std::string(50, 'a') + "/" + std::string(20, 'b');
-  const LocationCase cases[] = {
-      {{}, deep, "", "--drive D=/library/" + std::string(50, 'a')},
-      {{"D=/library"}, deep, "", "--drive E=/library/" + std::string(50, 'a')},
-      {{}, "/" + std::string(70, 'c'), "", "--drive D=/" + std::string(70, 'c')},
-      {{"C=/home"}, "/srv/lib", "", "--drive D=/"},
-  };
-  for (LocationCase c : cases) {
-    std::string error;
-    ASSERT_EQ(Location(c, error), "");
-    size_t at = error.find("--drive ");
-    ASSERT_NE(at, std::string::npos) << error;
-    EXPECT_EQ(error.substr(at), c.message);
-    std::string mapping = error.substr(at + 8);
-    c.mappings.push_back(mapping.c_str());
-    EXPECT_NE(Location(c, error), "") << mapping << ": " << error;
-  }
+TEST_P(SuggestedMappingTest, MakesATooLongLocationFit) {
+  LocationCase c = GetParam();
+  std::string error;
+  ASSERT_EQ(Location(c, error), "");
+  size_t at = error.find("--drive ");
+  ASSERT_NE(at, std::string::npos) << error;
+  EXPECT_EQ(error.substr(at), c.message);
+  std::string mapping = error.substr(at + 8);
+  c.mappings.push_back(mapping.c_str());
+  EXPECT_NE(Location(c, error), "") << mapping << ": " << error;
 }
 
-TEST(DosNameFault, TakesEightDotThreeNamesOnlyAndNamesTheRuleBroken) {
-  struct Case {
-    std::string name;
-    std::string fault;  // empty for a DOS name
-  } cases[] = {
-      {"A", ""},
-      {"FOO.ZIP", ""},
-      {"readme.txt", ""},
-      {"12345678.123", ""},
-      {"A.B", ""},
-      {"!#$%&'().~-@", ""},
-      {"^_`{}", ""},
-      {"\xE9T\xE9.TXT", ""},
-      {"", "it is empty"},
-      {"123456789", "more than 8 characters"},
-      {"TWELVE_CHARS", "more than 8 characters"},
-      {"TOOLONGNAME.ZIP", "more than 8 characters before the dot"},
-      {"FOO.ZIPX", "more than 3 characters after the dot"},
-      {"FOO.", "nothing stands after its dot"},
-      {".ZIP", "nothing stands before its dot"},
-      {"A.B.C", "it holds more than one dot"},
-      {"A..B", "it holds more than one dot"},
-      {"A B.TXT", "it holds a blank"},
-      {"A.B C", "it holds a blank"},
-      {"A\tB", "it holds the control character 0x09"},
-      {"A\x7F", "it holds the control character 0x7F"},
-      {std::string("A\0B", 3), "it holds the control character 0x00"},
-      {"A+B", "it holds the character \"+\""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DosNameFault(c.name), c.fault) << c.name;
-    EXPECT_EQ(IsShortName(c.name), c.fault.empty()) << c.name;
-  }
-  for (char forbidden : std::string_view("\"*+,/:;<=>?[\\]|")) {
-    EXPECT_FALSE(IsShortName(std::string("A") + forbidden + "B")) << forbidden;
-  }
+INSTANTIATE_TEST_SUITE_P(DosLocation, SuggestedMappingTest, testing::ValuesIn(kTooLong));
+
+struct NameCase {
+  std::string name;
+  std::string fault;  // empty for a DOS name
+};
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+const NameCase kNames[] = {
+    {"A", ""},
+    {"FOO.ZIP", ""},
+    {"readme.txt", ""},
+    {"12345678.123", ""},
+    {"A.B", ""},
+    {"!#$%&'().~-@", ""},
+    {"^_`{}", ""},
+    {"\xE9T\xE9.TXT", ""},
+    {"", "it is empty"},
+    {"123456789", "more than 8 characters"},
+    {"TWELVE_CHARS", "more than 8 characters"},
+    {"TOOLONGNAME.ZIP", "more than 8 characters before the dot"},
+    {"FOO.ZIPX", "more than 3 characters after the dot"},
+    {"FOO.", "nothing stands after its dot"},
+    {".ZIP", "nothing stands before its dot"},
+    {"A.B.C", "it holds more than one dot"},
+    {"A..B", "it holds more than one dot"},
+    {"A B.TXT", "it holds a blank"},
+    {"A.B C", "it holds a blank"},
+    {"A\tB", "it holds the control character 0x09"},
+    {"A\x7F", "it holds the control character 0x7F"},
+    {std::string("A\0B", 3), "it holds the control character 0x00"},
+    {"A+B", "it holds the character \"+\""},
+};
+
+class DosNameFaultTest : public testing::TestWithParam<NameCase> {};
+
+TEST_P(DosNameFaultTest, TakesEightDotThreeNamesOnlyAndNamesTheRuleBroken) {
+  EXPECT_EQ(DosNameFault(GetParam().name), GetParam().fault);
+  EXPECT_EQ(IsShortName(GetParam().name), GetParam().fault.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, DosNameFaultTest, testing::ValuesIn(kNames));
+
+class ForbiddenCharacterTest : public testing::TestWithParam<char> {};
+
+TEST_P(ForbiddenCharacterTest, MakesNoDosName) {
+  EXPECT_FALSE(IsShortName(std::string("A") + GetParam() + "B"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DosNameFault, ForbiddenCharacterTest,
+                         testing::ValuesIn(std::string("\"*+,/:;<=>?[\\]|")));
 
 // A library whose drive D: is the scratch folder, so that its locations are
 // short and known.

@@ -27,7 +27,7 @@ struct LocationTable {
 // Fills the table from the location index's lines: line n, cut to 63
 // characters and stripped of trailing blanks, becomes the location of area n
 // when its second character is ":"; else area n has none. Lines after the
-// 999th are ignored.
+// 999th are ignored. Throws what reading the file throws.
 void LoadLocationIndex(TextFile& file, LocationTable& table);
 
 // Opens the location index at `path`, loads it and closes it. Throws

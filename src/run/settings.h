@@ -35,6 +35,7 @@ void ParseOptions(std::string& line, Settings& settings);
 
 // Applies every option line of the configuration file, from the first line
 // to its end; comment lines ("*" in column 1) and empty lines are skipped.
+// Throws what reading the file throws.
 void ReadConfiguration(TextFile& file, Settings& settings);
 
 // Removes every blank and ends the text with "/"; a text without blanks is

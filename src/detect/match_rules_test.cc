@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "detect/name_analysis.h"
+#include "index/name_analysis.h"
 
 namespace zemp {
 namespace {

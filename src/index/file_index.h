@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "detect/record_window.h"
+#include "index/file_record.h"
 #include "dos/console.h"
 #include "dos/file_system.h"
 #include "index/location_index.h"

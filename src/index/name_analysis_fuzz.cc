@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "detect/name_analysis.h"
+#include "index/name_analysis.h"
 #include "dos/text.h"
 
 namespace zemp {

@@ -1,4 +1,4 @@
-#include "detect/name_analysis.h"
+#include "index/name_analysis.h"
 
 #include "dos/text.h"
 

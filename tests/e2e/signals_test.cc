@@ -109,33 +109,40 @@ TEST(Signals, CtrlCAtAQuestionWritesBreakAfterTheEntry) {
   EXPECT_EQ(zemp.tmux().Cursor(), std::make_pair(19, 1));
 }
 
-TEST(Signals, CtrlCAndSigtermStopALongScan) {
-  struct Case {
-    const char* what;
-    const char* key;
-    int signal;
-    int status;
-    const char* shown;
-  };
-  const Case cases[] = {
-      {"Ctrl-C", "C-c", 0, 130, "*Break*"},
-      {"SIGTERM", "", SIGTERM, 128 + SIGTERM, "NOFILE.ZIP"},
-  };
-  for (const Case& c : cases) {
-    Library library;
-    library.WriteText("LIDX.DEF", "");
-    EndlessFileIndex index(library);
-    ZempPane zemp(library.root(), "--quiet", index.Setup());
-    ASSERT_TRUE(zemp.tmux().WaitForText("NOFILE.ZIP")) << c.what;
-    if (*c.key) zemp.tmux().Key(c.key);
-    if (c.signal) {
-      ASSERT_TRUE(zemp.Signal(c.signal)) << c.what;
-    }
-    ASSERT_EQ(zemp.tmux().WaitForExit(), c.status) << c.what;
-    EXPECT_TRUE(zemp.tmux().WaitForText(c.shown)) << c.what;
-    EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore()) << c.what;
-  }
+// A stop that comes from the keyboard (`key`) or as a signal sent to zemp.
+struct StopWay {
+  const char* what;
+  const char* key;
+  int signal;
+  int status;
+};
+void PrintTo(const StopWay& c, std::ostream* out) { *out << c.what; }
+
+const StopWay kCtrlC = {"Ctrl-C", "C-c", 0, 130};
+const StopWay kSigterm = {"SIGTERM", "", SIGTERM, 128 + SIGTERM};
+
+// Sends the stop; false when the signal could not be sent.
+bool Send(ZempPane& zemp, const StopWay& c) {
+  if (*c.key) zemp.tmux().Key(c.key);
+  return c.signal == 0 || zemp.Signal(c.signal);
 }
+
+class LongScanStop : public testing::TestWithParam<StopWay> {};
+
+TEST_P(LongScanStop, EndsTheScanAndRestoresTheTerminal) {
+  const StopWay& c = GetParam();
+  Library library;
+  library.WriteText("LIDX.DEF", "");
+  EndlessFileIndex index(library);
+  ZempPane zemp(library.root(), "--quiet", index.Setup());
+  ASSERT_TRUE(zemp.tmux().WaitForText("NOFILE.ZIP"));
+  ASSERT_TRUE(Send(zemp, c));
+  ASSERT_EQ(zemp.tmux().WaitForExit(), c.status);
+  EXPECT_TRUE(zemp.tmux().WaitForText(c.signal ? "NOFILE.ZIP" : "*Break*"));
+  EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LongScanStop, testing::Values(kCtrlC, kSigterm));
 
 // FIDX.DEF as a FIFO that this test holds open and writes one line to: once
 // zemp has taken that line, it waits for more that never come.
@@ -163,35 +170,27 @@ class StalledFileIndex {
   int fd_;
 };
 
-TEST(Signals, StopSignalsEndAWaitOnAStalledFileIndex) {
-  struct Case {
-    const char* what;
-    const char* key;
-    int signal;
-    int status;
-  };
-  const Case cases[] = {
-      {"Ctrl-C", "C-c", 0, 130},
-      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
-      {"SIGUSR2", "", SIGUSR2, 128 + SIGUSR2},
-  };
-  for (const Case& c : cases) {
-    Library library;
-    library.WriteText("LIDX.DEF", "");
-    StalledFileIndex index(library);
-    ZempPane zemp(library.root(), "--quiet");
-    ASSERT_TRUE(index.WaitUntilTaken()) << c.what;
-    if (*c.key) zemp.tmux().Key(c.key);
-    if (c.signal) {
-      ASSERT_TRUE(zemp.Signal(c.signal)) << c.what;
-    }
-    ASSERT_EQ(zemp.tmux().WaitForExit(), c.status) << c.what;
-    EXPECT_EQ(zemp.tmux().Row(1).rfind("ZEMP v. 1.0", 0), 0u) << c.what << ": no orderly end";
-    EXPECT_EQ(zemp.tmux().Row(21), c.signal ? "" : "*Break*") << c.what;
-    EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore()) << c.what;
-  }
+class StalledIndexStop : public testing::TestWithParam<StopWay> {};
 
-  // Without a terminal as well.
+TEST_P(StalledIndexStop, EndsTheWaitOnAStalledFileIndex) {
+  const StopWay& c = GetParam();
+  Library library;
+  library.WriteText("LIDX.DEF", "");
+  StalledFileIndex index(library);
+  ZempPane zemp(library.root(), "--quiet");
+  ASSERT_TRUE(index.WaitUntilTaken());
+  ASSERT_TRUE(Send(zemp, c));
+  ASSERT_EQ(zemp.tmux().WaitForExit(), c.status);
+  EXPECT_EQ(zemp.tmux().Row(1).rfind("ZEMP v. 1.0", 0), 0u) << "no orderly end";
+  EXPECT_EQ(zemp.tmux().Row(21), c.signal ? "" : "*Break*");
+  EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StalledIndexStop,
+                         testing::Values(kCtrlC, kSigterm,
+                                         StopWay{"SIGUSR2", "", SIGUSR2, 128 + SIGUSR2}));
+
+TEST(Signals, SigtermEndsAWaitOnAStalledFileIndexWithoutATerminal) {
   Library library;
   library.WriteText("LIDX.DEF", "");
   StalledFileIndex index(library);
@@ -234,39 +233,29 @@ TEST(Signals, ClosingTheTerminalEndsTheRunAndKeepsTheLog) {
 
 // The summary comes once the terminal is restored, and tells what was
 // deleted before the stop.
-TEST(Signals, AStopStillTellsWhatWasDeleted) {
-  struct Case {
-    const char* what;
-    const char* key;
-    int signal;
-    int status;
-  } cases[] = {
-      {"Ctrl-C", "C-c", 0, 130},
-      {"SIGTERM", "", SIGTERM, 128 + SIGTERM},
-  };
-  for (const Case& c : cases) {
-    Library library;
-    ZempPane zemp(library.root(), MakePairs(library, /*second=*/true) + " 2>err");
-    TmuxSession& tmux = zemp.tmux();
-    ASSERT_TRUE(tmux.WaitForRow(18, kQuestion)) << c.what;
-    tmux.Type("a");
-    tmux.Key("Enter");
-    ASSERT_TRUE(tmux.WaitForText("Probable Duplicate Files of GAME12.ZIP")) << c.what;
-    ASSERT_TRUE(tmux.WaitForRow(18, kQuestion)) << c.what;
-    if (*c.key) tmux.Key(c.key);
-    if (c.signal) {
-      ASSERT_TRUE(zemp.Signal(c.signal)) << c.what;
-    }
-    ASSERT_EQ(tmux.WaitForExit(), c.status) << c.what;
-    EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore()) << c.what;
-    EXPECT_EQ(library.ReadText("err"),
-              "zemp: 4 lines read, 4 files found, 0 missing; pairs: 2 duplicates, 0 older "
-              "versions\n"
-              "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed; kill log "
-              "KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n")
-        << c.what;
-  }
+class StopSummary : public testing::TestWithParam<StopWay> {};
+
+TEST_P(StopSummary, StillTellsWhatWasDeleted) {
+  const StopWay& c = GetParam();
+  Library library;
+  ZempPane zemp(library.root(), MakePairs(library, /*second=*/true) + " 2>err");
+  TmuxSession& tmux = zemp.tmux();
+  ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+  tmux.Type("a");
+  tmux.Key("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Probable Duplicate Files of GAME12.ZIP"));
+  ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+  ASSERT_TRUE(Send(zemp, c));
+  ASSERT_EQ(tmux.WaitForExit(), c.status);
+  EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());
+  EXPECT_EQ(library.ReadText("err"),
+            "zemp: 4 lines read, 4 files found, 0 missing; pairs: 2 duplicates, 0 older "
+            "versions\n"
+            "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed; kill log "
+            "KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSummary, testing::Values(kCtrlC, kSigterm));
 
 // Polls until the pane shows `screen` again.
 bool WaitForScreen(TmuxSession& tmux, const std::vector<std::string>& screen) {

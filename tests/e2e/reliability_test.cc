@@ -143,168 +143,186 @@ struct SafetyCase {
   std::vector<std::string> kept;
   std::vector<std::string> gone;
 };
+void PrintTo(const SafetyCase& c, std::ostream* out) { *out << c.what; }
 
-TEST(DeletionSafety, WildcardsFoldersLinksDotDotAndReadOnlyFiles) {
-  const SafetyCase cases[] = {
-      {"names with wildcards are looked up but never deleted",
-       [](Library& l) {
-         l.AddFile("d/ONE/GAME12.ZIP", 1000);
-         l.AddFile("d/TWO/GAME13.ZIP", 1000);
-       },
-       {"D:\\ONE\\", "D:\\TWO\\"},
-       {"GAME1?.ZIP  1", "GAME1?.ZIP  2", "GAME1*.*    2"},
-       "ab\nab\n",
-       "Unable to kill B.",
-       "",
-       {"d/ONE/GAME12.ZIP", "d/TWO/GAME13.ZIP"},
-       {}},
-      {"a folder is never deleted",
-       [](Library& l) {
-         l.AddFile("d/ONE/UPLOADS", 0);
-         l.WriteText("d/TWO/UPLOADS/KEEP.TXT", "keep");
-       },
-       {"D:\\ONE\\", "D:\\TWO\\"},
-       {"UPLOADS     1", "UPLOADS     2"},  // the folder, missing, is the last line
-       "b\n",
-       "Unable to kill B.",
-       "",
-       {"d/ONE/UPLOADS", "d/TWO/UPLOADS/KEEP.TXT"},
-       {}},
-      {"a link goes, its target stays",
-       [](Library& l) {
-         l.AddFile("outside/TARGET.ZIP", 1000);
-         l.AddFile("d/TWO/LINKED.ZIP", 1000);
-         l.WriteText("d/ONE/.keep", "");
-         symlink(l.Path("outside/TARGET.ZIP").c_str(), l.Path("d/ONE/LINKED.ZIP").c_str());
-       },
-       {"D:\\ONE\\", "D:\\TWO\\"},
-       {"LINKED.ZIP  1", "LINKED.ZIP  2"},
-       "a\n",
-       "A. killed",
-       "D:\\ONE\\LINKED.ZIP\r\n",
-       {"outside/TARGET.ZIP", "d/TWO/LINKED.ZIP"},
-       {"d/ONE/LINKED.ZIP"}},
-      {"\"..\" stops at the drive's root",
-       [](Library& l) {
-         l.AddFile("DUP.ZIP", 1000);  // above the root of D:
-         l.AddFile("d/DUP.ZIP", 1000);
-         l.AddFile("d/TWO/DUP.ZIP", 1000);
-       },
-       {"D:\\..\\..\\", "D:\\TWO\\"},
-       {"DUP.ZIP     1", "DUP.ZIP     2"},
-       "ab\n",
-       "B. killed",
-       "D:\\..\\..\\DUP.ZIP\r\nD:\\TWO\\DUP.ZIP\r\n",
-       {"DUP.ZIP"},
-       {"d/DUP.ZIP", "d/TWO/DUP.ZIP"}},
-      {"a read-only file is refused, even to root",
-       [](Library& l) {
-         l.AddFile("d/ONE/GAME12.ZIP", 1000);
-         l.AddFile("d/TWO/GAME12.ZIP", 1000);
-         chmod(l.Path("d/ONE/GAME12.ZIP").c_str(), 0444);
-       },
-       {"D:\\ONE\\", "D:\\TWO\\"},
-       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
-       "ab\n",
-       "Unable to kill A.",
-       "D:\\TWO\\GAME12.ZIP\r\n",
-       {"d/ONE/GAME12.ZIP"},
-       {"d/TWO/GAME12.ZIP"}},
-  };
-  for (const SafetyCase& c : cases) {
-    Library library;
-    c.setUp(library);
-    library.WriteText("LIDX.DEF", Library::Lines(c.locations));
-    library.WriteText("FIDX.DEF", Library::Lines(c.fileIndex));
-    PlainRun run = RunPlain(library.root(), "--drive D=" + library.Path("d"), c.answers);
-    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
-    EXPECT_TRUE(Contains(run.out, kQuestion)) << c.what << ": the pair was not shown\n" << run.out;
-    EXPECT_EQ(library.ReadText("KILLED.FIL"), c.killLog) << c.what;
-    for (const std::string& file : c.kept) {
-      EXPECT_TRUE(library.Exists(file)) << c.what << ": " << file;
-    }
-    for (const std::string& file : c.gone) {
-      EXPECT_FALSE(library.Exists(file)) << c.what << ": " << file;
-    }
-    EXPECT_TRUE(Contains(run.out, c.shown)) << c.what << "\n" << run.out;
-  }
+const SafetyCase kSafetyCases[] = {
+    {"names with wildcards are looked up but never deleted",
+     [](Library& l) {
+       l.AddFile("d/ONE/GAME12.ZIP", 1000);
+       l.AddFile("d/TWO/GAME13.ZIP", 1000);
+     },
+     {"D:\\ONE\\", "D:\\TWO\\"},
+     {"GAME1?.ZIP  1", "GAME1?.ZIP  2", "GAME1*.*    2"},
+     "ab\nab\n",
+     "Unable to kill B.",
+     "",
+     {"d/ONE/GAME12.ZIP", "d/TWO/GAME13.ZIP"},
+     {}},
+    {"a folder is never deleted",
+     [](Library& l) {
+       l.AddFile("d/ONE/UPLOADS", 0);
+       l.WriteText("d/TWO/UPLOADS/KEEP.TXT", "keep");
+     },
+     {"D:\\ONE\\", "D:\\TWO\\"},
+     {"UPLOADS     1", "UPLOADS     2"},  // the folder, missing, is the last line
+     "b\n",
+     "Unable to kill B.",
+     "",
+     {"d/ONE/UPLOADS", "d/TWO/UPLOADS/KEEP.TXT"},
+     {}},
+    {"a link goes, its target stays",
+     [](Library& l) {
+       l.AddFile("outside/TARGET.ZIP", 1000);
+       l.AddFile("d/TWO/LINKED.ZIP", 1000);
+       l.WriteText("d/ONE/.keep", "");
+       symlink(l.Path("outside/TARGET.ZIP").c_str(), l.Path("d/ONE/LINKED.ZIP").c_str());
+     },
+     {"D:\\ONE\\", "D:\\TWO\\"},
+     {"LINKED.ZIP  1", "LINKED.ZIP  2"},
+     "a\n",
+     "A. killed",
+     "D:\\ONE\\LINKED.ZIP\r\n",
+     {"outside/TARGET.ZIP", "d/TWO/LINKED.ZIP"},
+     {"d/ONE/LINKED.ZIP"}},
+    {"\"..\" stops at the drive's root",
+     [](Library& l) {
+       l.AddFile("DUP.ZIP", 1000);  // above the root of D:
+       l.AddFile("d/DUP.ZIP", 1000);
+       l.AddFile("d/TWO/DUP.ZIP", 1000);
+     },
+     {"D:\\..\\..\\", "D:\\TWO\\"},
+     {"DUP.ZIP     1", "DUP.ZIP     2"},
+     "ab\n",
+     "B. killed",
+     "D:\\..\\..\\DUP.ZIP\r\nD:\\TWO\\DUP.ZIP\r\n",
+     {"DUP.ZIP"},
+     {"d/DUP.ZIP", "d/TWO/DUP.ZIP"}},
+    {"a read-only file is refused, even to root",
+     [](Library& l) {
+       l.AddFile("d/ONE/GAME12.ZIP", 1000);
+       l.AddFile("d/TWO/GAME12.ZIP", 1000);
+       chmod(l.Path("d/ONE/GAME12.ZIP").c_str(), 0444);
+     },
+     {"D:\\ONE\\", "D:\\TWO\\"},
+     {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+     "ab\n",
+     "Unable to kill A.",
+     "D:\\TWO\\GAME12.ZIP\r\n",
+     {"d/ONE/GAME12.ZIP"},
+     {"d/TWO/GAME12.ZIP"}},
+};
+
+class DeletionSafetyTest : public testing::TestWithParam<SafetyCase> {};
+
+TEST_P(DeletionSafetyTest, WildcardsFoldersLinksDotDotAndReadOnlyFiles) {
+  const SafetyCase& c = GetParam();
+  Library library;
+  c.setUp(library);
+  library.WriteText("LIDX.DEF", Library::Lines(c.locations));
+  library.WriteText("FIDX.DEF", Library::Lines(c.fileIndex));
+  PlainRun run = RunPlain(library.root(), "--drive D=" + library.Path("d"), c.answers);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, kQuestion)) << "the pair was not shown\n" << run.out;
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), c.killLog);
+  for (const std::string& file : c.kept) EXPECT_TRUE(library.Exists(file)) << file;
+  for (const std::string& file : c.gone) EXPECT_FALSE(library.Exists(file)) << file;
+  EXPECT_TRUE(Contains(run.out, c.shown)) << run.out;
 }
 
-TEST(Faults, AKillLogThatCannotBeOpenedEndsTheRunBeforeTheScan) {
-  struct Case {
-    const char* option;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"/LOGDELTO=D:\\NONE\\KILLED.FIL",
-       "Cannot create kill log D:\\NONE\\KILLED.FIL: No such file or directory"},
-      {"/LOGDELTO=D:\\ONE\\", "Cannot create kill log D:\\ONE\\: Is a directory"},
-      {"/LOGDELTO=Q:KILLED.FIL", "Cannot create kill log Q:KILLED.FIL: Invalid drive"},
-      {"/LOGDELTO=", "Cannot create kill log : No such file or directory"},
-      {"/LOGDELTO=D:\\LOCKED.FIL", "Cannot create kill log D:\\LOCKED.FIL: Permission denied"},
-  };
-  for (const Case& c : cases) {
-    ThreePairs pairs;
-    pairs.library.WriteText("d/LOCKED.FIL", "");
-    chmod(pairs.library.Path("d/LOCKED.FIL").c_str(), 0444);
-    PlainRun run = RunPlain(pairs.library.root(), pairs.drives() + " '" + c.option + "'", "ab\n");
-    EXPECT_EQ(run.status, 1) << c.option;
-    EXPECT_EQ(run.err, std::string("zemp: ") + c.message + "\n") << c.option;
-    EXPECT_FALSE(Contains(run.out, kQuestion)) << c.option;
-    pairs.ExpectTheLogToMatchTheDisk();
-  }
+INSTANTIATE_TEST_SUITE_P(Reliability, DeletionSafetyTest, testing::ValuesIn(kSafetyCases));
+
+struct UnopenedLogCase {
+  const char* option;
+  const char* message;
+};
+void PrintTo(const UnopenedLogCase& c, std::ostream* out) { *out << c.option; }
+
+class UnopenedKillLog : public testing::TestWithParam<UnopenedLogCase> {};
+
+TEST_P(UnopenedKillLog, EndsTheRunBeforeTheScan) {
+  const UnopenedLogCase& c = GetParam();
+  ThreePairs pairs;
+  pairs.library.WriteText("d/LOCKED.FIL", "");
+  chmod(pairs.library.Path("d/LOCKED.FIL").c_str(), 0444);
+  PlainRun run = RunPlain(pairs.library.root(), pairs.drives() + " '" + c.option + "'", "ab\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, std::string("zemp: ") + c.message + "\n");
+  EXPECT_FALSE(Contains(run.out, kQuestion));
+  pairs.ExpectTheLogToMatchTheDisk();
 }
 
-TEST(Faults, AnIndexThatCannotBeReadEndsTheRunWithAMessage) {
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnopenedKillLog,
+    testing::Values(
+        UnopenedLogCase{"/LOGDELTO=D:\\NONE\\KILLED.FIL",
+                        "Cannot create kill log D:\\NONE\\KILLED.FIL: No such file or directory"},
+        UnopenedLogCase{"/LOGDELTO=D:\\ONE\\", "Cannot create kill log D:\\ONE\\: Is a directory"},
+        UnopenedLogCase{"/LOGDELTO=Q:KILLED.FIL",
+                        "Cannot create kill log Q:KILLED.FIL: Invalid drive"},
+        UnopenedLogCase{"/LOGDELTO=", "Cannot create kill log : No such file or directory"},
+        UnopenedLogCase{"/LOGDELTO=D:\\LOCKED.FIL",
+                        "Cannot create kill log D:\\LOCKED.FIL: Permission denied"}));
+
+class UnreadableIndex : public testing::TestWithParam<const char*> {};
+
+TEST_P(UnreadableIndex, EndsTheRunWithAMessage) {
   // Reading a process's own memory from its start fails with an I/O error.
-  for (const char* option : {"/FIDX=P:MEM", "/LIDX=P:MEM"}) {
-    ThreePairs pairs;
-    PlainRun run = RunPlain(pairs.library.root(),
-                            "--quiet " + pairs.drives() + " --drive P=/proc/self " + option, "ab\n");
-    EXPECT_EQ(run.status, 1) << option;
-    EXPECT_EQ(run.err, "zemp: Cannot read file P:MEM: Input/output error\n") << option;
-    pairs.ExpectTheLogToMatchTheDisk();
-  }
+  ThreePairs pairs;
+  PlainRun run = RunPlain(pairs.library.root(), "--quiet " + pairs.drives() +
+                                                    " --drive P=/proc/self " + GetParam(),
+                          "ab\n");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "zemp: Cannot read file P:MEM: Input/output error\n");
+  pairs.ExpectTheLogToMatchTheDisk();
 }
 
-TEST(Faults, AnIndexRemovedOrCutWhileTheScanReadsIt) {
-  // The first pair, then lines of a missing file well past what one read
-  // takes in, then the second pair; the index is changed while the first
-  // pair is on the screen.
-  struct Case {
-    const char* what;
-    std::function<void(Library&)> change;
-    bool secondPairShown;
-  };
-  const Case cases[] = {
-      // The open file stays readable to its end.
-      {"removed", [](Library& l) { l.Remove("FIDX.DEF"); }, true},
-      // The scan ends where the file now ends, in the middle of a line.
-      {"cut", [](Library& l) { truncate(l.Path("FIDX.DEF").c_str(), 100'003); }, false},
-      {"emptied", [](Library& l) { truncate(l.Path("FIDX.DEF").c_str(), 0); }, false},
-  };
-  for (const Case& c : cases) {
-    ThreePairs pairs;
-    std::vector<std::string> lines = {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2"};
-    lines.insert(lines.end(), 10'000, "NOFILE.ZIP  1");
-    lines.insert(lines.end(), {"GAME12.ZIP  1", "GAME12.ZIP  2"});
-    pairs.library.WriteText("FIDX.DEF", Library::Lines(lines));
-    ZempPane zemp(pairs.library.root(), pairs.drives());
-    TmuxSession& tmux = zemp.tmux();
-    ASSERT_TRUE(tmux.WaitForRow(18, kQuestion)) << c.what;
-    c.change(pairs.library);
+INSTANTIATE_TEST_SUITE_P(Faults, UnreadableIndex, testing::Values("/FIDX=P:MEM", "/LIDX=P:MEM"));
+
+struct IndexChange {
+  const char* what;
+  std::function<void(Library&)> change;
+  bool secondPairShown;
+};
+void PrintTo(const IndexChange& c, std::ostream* out) { *out << c.what; }
+
+class ChangedIndex : public testing::TestWithParam<IndexChange> {};
+
+// The first pair, then lines of a missing file well past what one read
+// takes in, then the second pair; the index is changed while the first
+// pair is on the screen.
+TEST_P(ChangedIndex, IsReadAsTheScanFindsIt) {
+  const IndexChange& c = GetParam();
+  ThreePairs pairs;
+  std::vector<std::string> lines = {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2"};
+  lines.insert(lines.end(), 10'000, "NOFILE.ZIP  1");
+  lines.insert(lines.end(), {"GAME12.ZIP  1", "GAME12.ZIP  2"});
+  pairs.library.WriteText("FIDX.DEF", Library::Lines(lines));
+  ZempPane zemp(pairs.library.root(), pairs.drives());
+  TmuxSession& tmux = zemp.tmux();
+  ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+  c.change(pairs.library);
+  tmux.Key("Enter");
+  if (c.secondPairShown) {
+    ASSERT_TRUE(tmux.WaitForText("Probable Duplicate Files of GAME12.ZIP"));
+    ASSERT_TRUE(tmux.WaitForRow(18, kQuestion));
+    tmux.Type("q");
     tmux.Key("Enter");
-    if (c.secondPairShown) {
-      ASSERT_TRUE(tmux.WaitForText("Probable Duplicate Files of GAME12.ZIP")) << c.what;
-      ASSERT_TRUE(tmux.WaitForRow(18, kQuestion)) << c.what;
-      tmux.Type("q");
-      tmux.Key("Enter");
-    }
-    EXPECT_EQ(tmux.WaitForExit(), 0) << c.what;
-    EXPECT_EQ(pairs.library.ReadText("KILLED.FIL"), "") << c.what;
-    pairs.ExpectTheLogToMatchTheDisk();
   }
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(pairs.library.ReadText("KILLED.FIL"), "");
+  pairs.ExpectTheLogToMatchTheDisk();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ChangedIndex,
+    testing::Values(
+        // The open file stays readable to its end.
+        IndexChange{"removed", [](Library& l) { l.Remove("FIDX.DEF"); }, true},
+        // The scan ends where the file now ends, in the middle of a line.
+        IndexChange{"cut", [](Library& l) { truncate(l.Path("FIDX.DEF").c_str(), 100'003); },
+                    false},
+        IndexChange{"emptied", [](Library& l) { truncate(l.Path("FIDX.DEF").c_str(), 0); },
+                    false}));
 
 TEST(Faults, ALocationOnAnUnmappedDriveHasOnlyMissingFiles) {
   ThreePairs pairs;

@@ -50,26 +50,27 @@ bool IsArchiveExtension(std::string_view extension) {
   return FindText(kArchiveList, needle) != 0;
 }
 
-void CheckProbableDuplicate(const RecordWindow& window, std::string_view noDeleteDrives,
-                            Deletability& deletability, PairReviewer& reviewer,
-                            const ProtectedFolders& protectedFolders) {
-  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) return;
-  reviewer.ReviewPair(PairKind::kProbableDuplicate);
+std::string CheckProbableDuplicate(RecordWindow& window, std::string_view noDeleteDrives,
+                                   PairReviewer& reviewer,
+                                   const ProtectedFolders& protectedFolders) {
+  Deletability deletability;
+  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) return {};
+  return reviewer.ReviewPair(PairKind::kProbableDuplicate, window, deletability);
 }
 
-void CheckOlderVersion(const RecordWindow& window, std::string_view noDeleteDrives,
-                       Deletability& deletability, PairReviewer& reviewer,
-                       const ProtectedFolders& protectedFolders) {
+std::string CheckOlderVersion(RecordWindow& window, std::string_view noDeleteDrives,
+                              PairReviewer& reviewer, const ProtectedFolders& protectedFolders) {
   const FileRecord& a = window.previous;
   const FileRecord& b = window.current;
-  if (b.extension == "GIF" || a.extension == "GIF") return;
+  if (b.extension == "GIF" || a.extension == "GIF") return {};
   if (a.extension != b.extension &&
       (!IsArchiveExtension(b.extension) || !IsArchiveExtension(a.extension))) {
-    return;
+    return {};
   }
-  if (a.date == b.date) return;
-  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) return;
-  reviewer.ReviewPair(PairKind::kPossibleOlderVersion);
+  if (a.date == b.date) return {};
+  Deletability deletability;
+  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) return {};
+  return reviewer.ReviewPair(PairKind::kPossibleOlderVersion, window, deletability);
 }
 
 bool MayPair(const RecordWindow& window) {
@@ -78,16 +79,17 @@ bool MayPair(const RecordWindow& window) {
   return a.name == b.name || (a.baseName == b.baseName && b.baseName.size() > 1);
 }
 
-void CompareWithPrevious(const RecordWindow& window, std::string_view noDeleteDrives,
-                         Deletability& deletability, PairReviewer& reviewer,
-                         const ProtectedFolders& protectedFolders) {
+std::string CompareWithPrevious(RecordWindow& window, std::string_view noDeleteDrives,
+                                PairReviewer& reviewer, const ProtectedFolders& protectedFolders) {
   const FileRecord& a = window.previous;
   const FileRecord& b = window.current;
   if (a.name == b.name && a.size == b.size) {
-    CheckProbableDuplicate(window, noDeleteDrives, deletability, reviewer, protectedFolders);
-  } else if (a.baseName == b.baseName && b.baseName.size() > 1) {
-    CheckOlderVersion(window, noDeleteDrives, deletability, reviewer, protectedFolders);
+    return CheckProbableDuplicate(window, noDeleteDrives, reviewer, protectedFolders);
   }
+  if (a.baseName == b.baseName && b.baseName.size() > 1) {
+    return CheckOlderVersion(window, noDeleteDrives, reviewer, protectedFolders);
+  }
+  return {};
 }
 
 }  // namespace zemp

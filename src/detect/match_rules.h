@@ -2,6 +2,7 @@
 // their files may be deleted.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "detect/protected_folders.h"
@@ -12,7 +13,7 @@ namespace zemp {
 enum class PairKind { kProbableDuplicate, kPossibleOlderVersion };
 
 // Whether file A (previous) and file B (current) of the pair under review may
-// be deleted. Set by the match rules before each pair is shown.
+// be deleted. Decided by the match rules for each pair they show.
 struct Deletability {
   bool aDeletable = false;
   bool bDeletable = false;
@@ -25,7 +26,12 @@ struct Deletability {
 class PairReviewer {
  public:
   virtual ~PairReviewer() = default;
-  virtual void ReviewPair(PairKind kind) = 0;
+  // Puts previous (A) and current (B) of `window` before the operator, of
+  // whom only the files that `deletability` allows may be deleted; sets the
+  // window's kill flags. Returns the jump text the operator asked for, else
+  // empty.
+  virtual std::string ReviewPair(PairKind kind, RecordWindow& window,
+                                 const Deletability& deletability) = 0;
 };
 
 inline constexpr std::string_view kArchiveList = ",ZIP,ARC,PAK,ARJ,LZH,";
@@ -51,22 +57,24 @@ const ProtectedFolders& NoProtectedFolders();
 
 // For A and B of equal name and size: shows the pair unless both are
 // protected. When A and B are one file on disk, neither is deletable.
-void CheckProbableDuplicate(const RecordWindow& window, std::string_view noDeleteDrives,
-                            Deletability& deletability, PairReviewer& reviewer,
-                            const ProtectedFolders& protectedFolders = NoProtectedFolders());
+std::string CheckProbableDuplicate(
+    RecordWindow& window, std::string_view noDeleteDrives, PairReviewer& reviewer,
+    const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 // For A and B of equal base name: shows the pair unless either is a GIF, the
 // extensions differ and one is not an archive, the dates are equal, or both
 // are protected.
-void CheckOlderVersion(const RecordWindow& window, std::string_view noDeleteDrives,
-                       Deletability& deletability, PairReviewer& reviewer,
-                       const ProtectedFolders& protectedFolders = NoProtectedFolders());
+std::string CheckOlderVersion(RecordWindow& window, std::string_view noDeleteDrives,
+                              PairReviewer& reviewer,
+                              const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 // Compares B with A as the scan does after every read: equal names and
 // sizes go to CheckProbableDuplicate; otherwise equal base names, B's longer
-// than one character, go to CheckOlderVersion.
-void CompareWithPrevious(const RecordWindow& window, std::string_view noDeleteDrives,
-                         Deletability& deletability, PairReviewer& reviewer,
-                         const ProtectedFolders& protectedFolders = NoProtectedFolders());
+// than one character, go to CheckOlderVersion. Each gives what the review of
+// the pair gives (the jump text the operator asked for), else empty, and
+// throws what it throws.
+std::string CompareWithPrevious(RecordWindow& window, std::string_view noDeleteDrives,
+                                PairReviewer& reviewer,
+                                const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 }  // namespace zemp

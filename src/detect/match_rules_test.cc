@@ -9,10 +9,16 @@
 namespace zemp {
 namespace {
 
+// Notes each pair handed over and the deletability it came with.
 class RecordingReviewer : public PairReviewer {
  public:
-  void ReviewPair(PairKind kind) override { kinds.push_back(kind); }
+  std::string ReviewPair(PairKind kind, RecordWindow&, const Deletability& given) override {
+    kinds.push_back(kind);
+    deletability = given;
+    return {};
+  }
   std::vector<PairKind> kinds;
+  Deletability deletability;
 };
 
 FileRecord Record(const std::string& name, int64_t size, const std::string& date,
@@ -65,9 +71,8 @@ TEST(MatchRules, DecideWhichPairsAreShown) {
     RecordWindow window;
     window.previous = c.a;
     window.current = c.b;
-    Deletability deletability;
     RecordingReviewer reviewer;
-    CompareWithPrevious(window, "", deletability, reviewer);
+    CompareWithPrevious(window, "", reviewer);
     std::vector<PairKind> expected;
     if (c.shown) expected.push_back(*c.shown);
     EXPECT_EQ(reviewer.kinds, expected) << c.what;
@@ -132,14 +137,13 @@ TEST(MatchRules, OneFileOnDiskIsShownWithNeitherSideDeletable) {
       window.previous.identity = {8, 1234, 10, 99};
       window.current.identity = {8, c.bInode, 10, 99};
     }
-    Deletability deletability;
     RecordingReviewer reviewer;
-    CompareWithPrevious(window, c.noDeleteDrives, deletability, reviewer);
+    CompareWithPrevious(window, c.noDeleteDrives, reviewer);
     EXPECT_EQ(reviewer.kinds.size(), c.shown ? 1u : 0u) << c.what;
     if (!c.shown) continue;
-    EXPECT_EQ(deletability.aDeletable, c.expected.aDeletable) << c.what;
-    EXPECT_EQ(deletability.bDeletable, c.expected.bDeletable) << c.what;
-    EXPECT_EQ(deletability.sameFile, c.expected.sameFile) << c.what;
+    EXPECT_EQ(reviewer.deletability.aDeletable, c.expected.aDeletable) << c.what;
+    EXPECT_EQ(reviewer.deletability.bDeletable, c.expected.bDeletable) << c.what;
+    EXPECT_EQ(reviewer.deletability.sameFile, c.expected.sameFile) << c.what;
   }
 }
 
@@ -148,15 +152,14 @@ TEST(MatchRules, APairIsShownUnlessBothSidesAreProtected) {
     RecordWindow window;
     window.previous = Record("GAME12.ZIP", 10, kOld, "C:\\A\\");
     window.current = Record("GAME12.ZIP", 10, kNew, "D:\\B\\");
-    Deletability deletability;
     RecordingReviewer reviewer;
-    check(window, "CD", deletability, reviewer, NoProtectedFolders());
+    check(window, "CD", reviewer, NoProtectedFolders());
     EXPECT_TRUE(reviewer.kinds.empty());
 
-    check(window, "D", deletability, reviewer, NoProtectedFolders());
+    check(window, "D", reviewer, NoProtectedFolders());
     EXPECT_EQ(reviewer.kinds.size(), 1u);
-    EXPECT_TRUE(deletability.aDeletable);
-    EXPECT_FALSE(deletability.bDeletable);
+    EXPECT_TRUE(reviewer.deletability.aDeletable);
+    EXPECT_FALSE(reviewer.deletability.bDeletable);
   }
 }
 

@@ -68,8 +68,13 @@ TEST_F(ProtectedFoldersTest, AFolderThatIsNotThereProtectsByItsTextAndIsNamed) {
 
 class RecordingReviewer : public PairReviewer {
  public:
-  void ReviewPair(PairKind) override { ++shown; }
+  std::string ReviewPair(PairKind, RecordWindow&, const Deletability& given) override {
+    ++shown;
+    deletability = given;
+    return {};
+  }
   int shown = 0;
+  Deletability deletability;
 };
 
 TEST_F(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
@@ -81,15 +86,14 @@ TEST_F(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
   }
   window.previous.fullPath = "D:\\MASTER\\GAME.ZIP";
   window.current.fullPath = "D:\\GAMES\\GAME.ZIP";
-  Deletability deletability;
   RecordingReviewer reviewer;
-  CompareWithPrevious(window, "", deletability, reviewer, folders);
+  CompareWithPrevious(window, "", reviewer, folders);
   EXPECT_EQ(reviewer.shown, 1);
-  EXPECT_FALSE(deletability.aDeletable);
-  EXPECT_TRUE(deletability.bDeletable);
+  EXPECT_FALSE(reviewer.deletability.aDeletable);
+  EXPECT_TRUE(reviewer.deletability.bDeletable);
 
   window.current.fullPath = "D:\\Master\\Sub\\GAME.ZIP";
-  CompareWithPrevious(window, "", deletability, reviewer, folders);
+  CompareWithPrevious(window, "", reviewer, folders);
   EXPECT_EQ(reviewer.shown, 1) << "both protected: not shown";
 }
 

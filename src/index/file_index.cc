@@ -21,13 +21,12 @@ bool HasSeparator(std::string_view name) {
 
 FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
                                  const LocationTable& locations, FileSystem& fileSystem,
-                                 Console& console, std::string& jumpText, ScanTally& tally)
+                                 Console& console, ScanTally& tally)
     : index_(index),
       indexPath_(indexPath),
       locations_(locations),
       fileSystem_(fileSystem),
       console_(console),
-      jumpText_(jumpText),
       tally_(tally),
       foresee_(fileSystem.ReadsAhead()) {}
 

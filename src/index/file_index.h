@@ -18,12 +18,17 @@ namespace zemp {
 class FileIndexReader {
  public:
   // Reads `index` (open, positioned at its first line) for the whole run.
-  // `jumpText` is the operator's jump text: set by the review, emptied here
-  // when the jump ends. Every line read and every lookup is counted in
-  // `tally`.
+  // Every line read and every lookup is counted in `tally`.
   FileIndexReader(TextFile& index, std::string_view indexPath, const LocationTable& locations,
-                  FileSystem& fileSystem, Console& console, std::string& jumpText,
-                  ScanTally& tally);
+                  FileSystem& fileSystem, Console& console, ScanTally& tally);
+
+  // Starts the operator's jump search for `text` (nothing for an empty
+  // text): from the next line on, the lines that do not hold it are passed
+  // over, up to the first that does, or the last line.
+  void JumpTo(std::string text) { jumpText_ = std::move(text); }
+
+  // The text of the jump search under way; empty when none is.
+  const std::string& jumpText() const { return jumpText_; }
 
   // True when no line is left to read.
   bool AtEnd() { return index_.AtEnd(); }
@@ -75,7 +80,7 @@ class FileIndexReader {
   const LocationTable& locations_;
   FileSystem& fileSystem_;
   Console& console_;
-  std::string& jumpText_;
+  std::string jumpText_;
   ScanTally& tally_;
   FindBuffer findBuffer_;
   std::string line_;

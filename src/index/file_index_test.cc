@@ -36,7 +36,7 @@ class FileIndexTest : public ::testing::TestWithParam<unsigned> {
   std::vector<std::string> Scan(const std::string& index) {
     index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index));
     reader_ = std::make_unique<FileIndexReader>(*index_, "FIDX.DEF", locations_, *fileSystem_,
-                                                m_.console, jumpText_, tally_);
+                                                m_.console, tally_);
     std::vector<std::string> names;
     while (!reader_->AtEnd()) {
       reader_->ReadNextRecord(record_);
@@ -49,7 +49,6 @@ class FileIndexTest : public ::testing::TestWithParam<unsigned> {
   std::unique_ptr<FileSystem> fileSystem_;
   LocationTable locations_;
   MemoryConsole m_;
-  std::string jumpText_;
   ScanTally tally_;
   std::unique_ptr<TextFile> index_;
   std::unique_ptr<FileIndexReader> reader_;
@@ -160,12 +159,10 @@ TEST_P(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
   };
   for (const JumpCase& c : cases) {
     index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index));
-    jumpText_.clear();
     ScanTally tally;
-    FileIndexReader reader(*index_, "FIDX.DEF", locations_, *fileSystem_, m_.console, jumpText_,
-                           tally);
+    FileIndexReader reader(*index_, "FIDX.DEF", locations_, *fileSystem_, m_.console, tally);
     reader.ReadNextRecord(record_);
-    jumpText_ = c.jumpText;
+    reader.JumpTo(c.jumpText);
     std::vector<std::string> names;
     while (!reader.AtEnd()) {
       reader.ReadNextRecord(record_);
@@ -175,7 +172,7 @@ TEST_P(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
     EXPECT_EQ(reader.lineCount(), c.lineCount) << c.what;
     EXPECT_EQ(tally.linesRead, c.lineCount) << c.what;
     EXPECT_EQ(tally.filesFound + tally.filesMissing + tally.linesJumped, c.lineCount) << c.what;
-    EXPECT_EQ(jumpText_, "") << c.what;
+    EXPECT_EQ(reader.jumpText(), "") << c.what;
   }
 }
 
@@ -223,7 +220,7 @@ TEST_P(FileIndexTest, EveryAreaOfALargeIndexIsFoundWithItsSizeAndDate) {
   std::vector<std::string> names;
   index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index, 1000));
   reader_ = std::make_unique<FileIndexReader>(*index_, "FIDX.DEF", locations_, *fileSystem_,
-                                              m_.console, jumpText_, tally_);
+                                              m_.console, tally_);
   while (!reader_->AtEnd()) {
     reader_->ReadNextRecord(record_);
     if (reader_->AtEnd()) break;

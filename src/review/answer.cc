@@ -58,9 +58,10 @@ bool Kill(const FileRecord& file, const FileRecord& other, bool otherKilled, con
 
 }  // namespace
 
-void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
-                 FileSystem& fileSystem, AppendFile& killLog, Console& console,
-                 std::string& jumpText, ReviewTally& tally) {
+std::string ApplyAnswer(std::string& answer, RecordWindow& window,
+                        const Deletability& deletability, FileSystem& fileSystem,
+                        AppendFile& killLog, Console& console, ReviewTally& tally) {
+  std::string jumpText;
   window.aKilled = false;
   window.bKilled = false;
   for (char letter : answer) {
@@ -87,6 +88,7 @@ void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& 
   }
   answer.clear();
   if (!window.aKilled && !window.bKilled) console.PutText("neither killed", 19, 1);
+  return jumpText;
 }
 
 }  // namespace zemp

@@ -27,9 +27,10 @@ inline constexpr std::string_view kJumpQuestion = "Jump to what substring ";
 // file was deleted, reports each outcome on rows 19 and 20, and writes
 // "neither killed" when no file counts as deleted. Every attempt is counted
 // in `tally`, as deleted (with the size shown) or not done. Empties
-// `answer`.
-void ApplyAnswer(std::string& answer, RecordWindow& window, const Deletability& deletability,
-                 FileSystem& fileSystem, AppendFile& killLog, Console& console,
-                 std::string& jumpText, ReviewTally& tally);
+// `answer`. Returns the jump text, upper-cased, when J asked for one; else
+// empty. Throws what the console and the kill log throw.
+std::string ApplyAnswer(std::string& answer, RecordWindow& window,
+                        const Deletability& deletability, FileSystem& fileSystem,
+                        AppendFile& killLog, Console& console, ReviewTally& tally);
 
 }  // namespace zemp

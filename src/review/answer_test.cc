@@ -41,7 +41,7 @@ struct PairOnDisk {
   }
 
   void Apply(std::string answer, Deletability deletability = {true, true}) {
-    ApplyAnswer(answer, window, deletability, files, *killLog, m.console, jumpText, tally);
+    jumpText = ApplyAnswer(answer, window, deletability, files, *killLog, m.console, tally);
     EXPECT_EQ(answer, "");
   }
 
@@ -49,7 +49,7 @@ struct PairOnDisk {
   std::unique_ptr<AppendFile> killLog;
   RecordWindow window;
   MemoryConsole m;
-  std::string jumpText;
+  std::string jumpText;  // what the answer gave
   ReviewTally tally;
 };
 
@@ -186,7 +186,7 @@ class WatchingLog : public AppendFile {
 TEST_F(AnswerTest, TheLineIsLoggedBeforeTheDeletionIsReported) {
   WatchingLog log(m);
   std::string answer = "A";
-  ApplyAnswer(answer, window, {true, true}, files, log, m.console, jumpText, tally);
+  ApplyAnswer(answer, window, {true, true}, files, log, m.console, tally);
   EXPECT_EQ(log.lines, std::vector<std::string>{"D:\\ONE\\GAME12.ZIP"});
   EXPECT_EQ(log.rowsSeen, std::vector<std::string>{""});
   EXPECT_EQ(m.Row(19), "A. killed");
@@ -196,7 +196,7 @@ TEST_F(AnswerTest, AKillLogThatFailsEndsTheAnswerWithTheDeletionReported) {
   WatchingLog log(m);
   log.full = true;
   std::string answer = "AB";
-  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, files, log, m.console, jumpText, tally),
+  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, files, log, m.console, tally),
                FileFailure);
   EXPECT_FALSE(files.Exists(kPathA));
   EXPECT_EQ(m.Row(19), "A. killed") << "the file is gone all the same";

@@ -44,22 +44,19 @@ bool Asks(std::string_view answer, char letter) {
 
 }  // namespace
 
-Review::Review(Console& console, RecordWindow& window, const Deletability& deletability,
-               const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
-               std::string& jumpText, ReviewTally& tally, ReviewExtras extras)
+Review::Review(Console& console, const LocationTable& locations, FileSystem& fileSystem,
+               AppendFile& killLog, ReviewTally& tally, ReviewExtras extras)
     : console_(console),
-      window_(window),
-      deletability_(deletability),
       locations_(locations),
       fileSystem_(fileSystem),
       killLog_(killLog),
-      jumpText_(jumpText),
       tally_(tally),
       extras_(extras) {}
 
-void Review::ReviewPair(PairKind kind) {
-  const FileRecord& a = window_.previous;
-  const FileRecord& b = window_.current;
+std::string Review::ReviewPair(PairKind kind, RecordWindow& window,
+                               const Deletability& deletability) {
+  const FileRecord& a = window.previous;
+  const FileRecord& b = window.current;
   ShowTitle(console_);
   std::string name;
   if (kind == PairKind::kProbableDuplicate) {
@@ -74,46 +71,50 @@ void Review::ReviewPair(PairKind kind) {
   }
   std::optional<ContentComparison> content;
   // One file on disk under two names is its own copy: nothing to compare.
-  if (extras_.compare && a.size == b.size && !deletability_.sameFile) content = CompareTheFiles();
-  if (extras_.report == nullptr) {
-    Answer(nullptr);
-    return;
+  if (extras_.compare && a.size == b.size && !deletability.sameFile) {
+    content = CompareTheFiles(window);
   }
+  if (extras_.report == nullptr) return Answer(window, deletability, nullptr);
 
   ReportedPair reported;
   reported.kind = kind;
   reported.name = name;
   reported.content = content;
-  reported.sameFile = deletability_.sameFile;
+  reported.sameFile = deletability.sameFile;
   const bool aNewer = DateKey(a.date) > DateKey(b.date);
   const bool bNewer = DateKey(b.date) > DateKey(a.date);
   // A file that was not found has no host path to report.
   auto hostPathOf = [&](const FileRecord& file) {
     return file.identity.inode == 0 ? std::string() : fileSystem_.HostPathOf(file.fullPath);
   };
-  reported.a = {&a, hostPathOf(a), deletability_.aDeletable, a.size > b.size, aNewer};
-  reported.b = {&b, hostPathOf(b), deletability_.bDeletable, b.size > a.size, bNewer};
+  reported.a = {&a, hostPathOf(a), deletability.aDeletable, a.size > b.size, aNewer};
+  reported.b = {&b, hostPathOf(b), deletability.bDeletable, b.size > a.size, bNewer};
+  std::string jumpText;
   try {
-    Answer(&reported);
+    jumpText = Answer(window, deletability, &reported);
   } catch (...) {
     extras_.report->WritePair(reported);
     throw;
   }
   extras_.report->WritePair(reported);
+  return jumpText;
 }
 
 // Shows the pair, takes the answer and carries it out, noting in `reported`
-// (when there is one) the answer and what became of each file.
-void Review::Answer(ReportedPair* reported) {
-  const FileRecord& a = window_.previous;
-  const FileRecord& b = window_.current;
-  std::string answer = ShowPair(console_, a, b, deletability_, locations_);
+// (when there is one) the answer and what became of each file. Returns the
+// jump text the answer asked for.
+std::string Review::Answer(RecordWindow& window, const Deletability& deletability,
+                           ReportedPair* reported) {
+  const FileRecord& a = window.previous;
+  const FileRecord& b = window.current;
+  std::string answer = ShowPair(console_, a, b, deletability, locations_);
   if (reported == nullptr) {
-    ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog_, console_, jumpText_, tally_);
+    std::string jumpText =
+        ApplyAnswer(answer, window, deletability, fileSystem_, killLog_, console_, tally_);
     console_.Present();
-    return;
+    return jumpText;
   }
-  if (!NothingToAsk(a, b, deletability_)) reported->answer = answer;
+  if (!NothingToAsk(a, b, deletability)) reported->answer = answer;
   // J ends the answer; Q before it ends the run.
   size_t jump = answer.find('J');
   bool jumps = jump != std::string::npos && answer.find('Q') > jump;
@@ -130,14 +131,16 @@ void Review::Answer(ReportedPair* reported) {
         pair.b.outcome = FileOutcome::kUnable;
       }
     }
-  } outcomes{*reported, deletability_, answer};
+  } outcomes{*reported, deletability, answer};
   LoggedKills killLog(killLog_, *reported);
-  ApplyAnswer(answer, window_, deletability_, fileSystem_, killLog, console_, jumpText_, tally_);
-  if (jumps) reported->jumpText = jumpText_;
+  std::string jumpText =
+      ApplyAnswer(answer, window, deletability, fileSystem_, killLog, console_, tally_);
+  if (jumps) reported->jumpText = jumpText;
   console_.Present();
+  return jumpText;
 }
 
-ContentComparison Review::CompareTheFiles() {
+ContentComparison Review::CompareTheFiles(const RecordWindow& window) {
   bool progressShown = false;
   ComparisonWatch watch;
   watch.progress = [&](int64_t compared, int64_t total) {
@@ -151,7 +154,7 @@ ContentComparison Review::CompareTheFiles() {
     return false;
   };
   ContentComparison result =
-      fileSystem_.CompareFiles(window_.previous.fullPath, window_.current.fullPath, watch);
+      fileSystem_.CompareFiles(window.previous.fullPath, window.current.fullPath, watch);
   std::string text = ComparisonText(result);
   text.resize(std::min(text.size(), kBlankContent.size()));
   console_.PutText(kBlankContent, kContentRow, kContentColumn);

@@ -29,23 +29,23 @@ struct ReviewExtras {
 // is carried out, or when the run ends during it.
 class Review : public PairReviewer {
  public:
-  Review(Console& console, RecordWindow& window, const Deletability& deletability,
-         const LocationTable& locations, FileSystem& fileSystem, AppendFile& killLog,
-         std::string& jumpText, ReviewTally& tally, ReviewExtras extras = {});
+  Review(Console& console, const LocationTable& locations, FileSystem& fileSystem,
+         AppendFile& killLog, ReviewTally& tally, ReviewExtras extras = {});
 
-  void ReviewPair(PairKind kind) override;
+  // Returns what the answer gives (see ApplyAnswer), and throws what it and
+  // the pair screen throw.
+  std::string ReviewPair(PairKind kind, RecordWindow& window,
+                         const Deletability& deletability) override;
 
  private:
-  ContentComparison CompareTheFiles();
-  void Answer(ReportedPair* reported);
+  ContentComparison CompareTheFiles(const RecordWindow& window);
+  std::string Answer(RecordWindow& window, const Deletability& deletability,
+                     ReportedPair* reported);
 
   Console& console_;
-  RecordWindow& window_;
-  const Deletability& deletability_;
   const LocationTable& locations_;
   FileSystem& fileSystem_;
   AppendFile& killLog_;
-  std::string& jumpText_;
   ReviewTally& tally_;
   ReviewExtras extras_;
 };

@@ -62,10 +62,10 @@ std::string KillLogPlace(FileSystem& fileSystem, const std::string& killLogPath)
 // scan is about to begin; `failure` holds the message of a missing index.
 // Each pair shown goes to `report` when there is one.
 void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console& console,
-                  const RunExtras& extras, Report* report, Program& program,
+                  const RunExtras& extras, Report* report, RunState& run,
                   std::string& killLogPlace, std::string& failure) {
   ShowTitle(console);
-  Settings& settings = program.settings;
+  Settings& settings = run.settings;
   CommandLine commandLine = TakeCommandLine(commandTail);
   ParseOptions(commandLine.optionLine, settings);
   ApplyConfigurationFile(fileSystem, commandLine.configurationFile, settings);
@@ -77,16 +77,15 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
   }
   std::unique_ptr<TextFile> fileIndex = OpenFileIndex(fileSystem, settings);
   LoadLocationIndex(fileSystem, settings.locationIndexPath, ShareModeOf(settings),
-                    program.locations);
+                    run.locations);
   std::unique_ptr<AppendFile> killLog = OpenKillLog(fileSystem, settings);
   killLogPlace = KillLogPlace(fileSystem, settings.killLogPath);
 
-  FileIndexReader reader(*fileIndex, settings.fileIndexPath, program.locations, fileSystem,
-                         console, program.jumpText, program.scanTally);
-  Review review(console, program.window, program.deletability, program.locations, fileSystem,
-                *killLog, program.jumpText, program.reviewTally,
+  FileIndexReader reader(*fileIndex, settings.fileIndexPath, run.locations, fileSystem,
+                         console, run.scanTally);
+  Review review(console, run.locations, fileSystem, *killLog, run.reviewTally,
                 ReviewExtras{extras.compare, report});
-  RunScan(reader, program, review, *extras.protectedFolders);
+  RunScan(reader, run, review, *extras.protectedFolders);
   // A stop that came after the last look (during the last screen, say) still
   // ends the run as a stop.
   console.StopIfSignalled();
@@ -98,9 +97,9 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
 
 }  // namespace
 
-void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer,
+void RunScan(FileIndexReader& reader, RunState& run, PairReviewer& reviewer,
              const ProtectedFolders& protectedFolders) {
-  RecordWindow& window = program.window;
+  RecordWindow& window = run.window;
   if (!reader.AtEnd()) {
     reader.ReadNextRecord(window.current);
     ShiftWindow(window);
@@ -113,8 +112,9 @@ void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer,
       reader.Confirm(window.previous);
       reader.Confirm(window.current);
     }
-    CompareWithPrevious(window, program.settings.noDeleteDrives, program.deletability, reviewer,
-                        protectedFolders);
+    std::string jumpText =
+        CompareWithPrevious(window, run.settings.noDeleteDrives, reviewer, protectedFolders);
+    if (!jumpText.empty()) reader.JumpTo(std::move(jumpText));
     ShiftWindow(window);
   }
 }
@@ -122,13 +122,13 @@ void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer,
 RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console& console,
                   const RunExtras& extras) {
   RunResult result;
-  Program program;
+  RunState run;
   std::string killLogPlace;
   std::optional<Report> report;
   if (extras.report != nullptr) report.emplace(*extras.report, extras.movesAside);
   const char* end = "end of index";
   try {
-    StartAndScan(commandTail, fileSystem, console, extras, report ? &*report : nullptr, program,
+    StartAndScan(commandTail, fileSystem, console, extras, report ? &*report : nullptr, run,
                  killLogPlace, result.failure);
     if (!result.failure.empty()) {
       result.exitStatus = 1;
@@ -162,12 +162,12 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
     if (!result.failure.empty() && result.exitStatus == 0) result.exitStatus = 1;
   }
   if (!killLogPlace.empty()) {
-    result.summary = RunSummary(program.scanTally, program.reviewTally, program.locations,
+    result.summary = RunSummary(run.scanTally, run.reviewTally, run.locations,
                                 killLogPlace, extras.movesAside);
   }
   if (report) {
     try {
-      report->WriteSummary(end, result.exitStatus, program.scanTally, program.reviewTally,
+      report->WriteSummary(end, result.exitStatus, run.scanTally, run.reviewTally,
                            killLogPlace, result.failure);
     } catch (const FileFailure& failure) {
       if (result.failure.empty()) {

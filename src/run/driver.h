@@ -20,15 +20,14 @@ namespace zemp {
 // The program-wide state of one run. The driver owns it; each piece has one
 // writer: Settings the option parser (during start-up only), the table the
 // location index loader, the window the reader and ShiftWindow (the kill
-// flags the answer), deletability the match rules, jumpText the answer
-// (emptied by the reader when the jump ends), the scan's tally the reader,
-// the review's tally the review.
-struct Program {
+// flags the review of each pair), the scan's tally the reader, the review's
+// tally the review. The match rules decide each pair's deletability and
+// hand it to the review with the pair; the jump search the operator asks
+// for is the reader's.
+struct RunState {
   Settings settings;
   LocationTable locations;
   RecordWindow window;
-  Deletability deletability;
-  std::string jumpText;
   ScanTally scanTally;
   ReviewTally reviewTally;
 };
@@ -65,7 +64,7 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
 
 // The scan loop: each record read is compared with the previous one, and the
 // window moves on after every comparison.
-void RunScan(FileIndexReader& reader, Program& program, PairReviewer& reviewer,
+void RunScan(FileIndexReader& reader, RunState& run, PairReviewer& reviewer,
              const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 }  // namespace zemp

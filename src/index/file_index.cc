@@ -59,10 +59,9 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     // Areas 1000 and up, and negative ones, have no location; an empty path
     // makes the lookup fail rather than offer a file of the working folder.
     bool located = current.area >= 0 && current.area < LocationTable::kAreas;
+    current.location.assign(locations_.LocationOf(current.area));
     current.fullPath.clear();
-    if (located) {
-      current.fullPath.append(locations_.LocationOf(current.area)).append(current.name);
-    }
+    if (located) current.fullPath.append(current.location).append(current.name);
 
     // A name without separators is looked up in the area's folder, found
     // once; any other path the long way.

@@ -13,7 +13,8 @@ struct FileRecord {
   std::string name;      // columns 1 to 12 of the index line, trailing blanks removed
   int64_t size = 0;      // bytes; 0 when the file was not found
   std::string date;      // MM-DD-YYYY; "00-00-0000" when the file was not found
-  std::string fullPath;  // the area's location followed directly by name
+  std::string location;  // the area's location; empty for an area without one
+  std::string fullPath;  // location followed directly by name
   std::string drives;    // the drives fullPath lies on (see FileSystem::DrivesOf)
   FileIdentity identity;  // the file as it was found; all zero when it was not
   int16_t area = 0;

@@ -20,11 +20,11 @@ constexpr Side kSideA = {"A.  ", 6, "larger -> ", "newer -> "};
 constexpr Side kSideB = {"B.  ", 11, "larger ->", "newer ->"};
 
 void DrawSide(Console& console, const Side& side, const FileRecord& file, bool deletable,
-              bool larger, bool newer, const LocationTable& locations) {
+              bool larger, bool newer) {
   console.PutText(side.label, side.row, 1);
   console.PutText(file.name, side.row, 10);
   if (!deletable) console.PutText("no kill->", side.row + 1, 2);
-  console.PutText(locations.LocationOf(file.area), side.row + 1, 12);
+  console.PutText(file.location, side.row + 1, 12);
   if (larger) console.PutText(side.largerMark, side.row + 2, 2);
   console.PutText(NumberText(file.size), side.row + 2, 12);
   if (newer) console.PutText(side.newerMark, side.row + 3, 3);
@@ -46,7 +46,7 @@ std::string DateKey(std::string_view date) {
 }
 
 std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
-                     const Deletability& deletability, const LocationTable& locations) {
+                     const Deletability& deletability) {
   const std::string aKey = DateKey(a.date);
   const std::string bKey = DateKey(b.date);
   const bool aLarger = a.size > b.size;
@@ -54,8 +54,8 @@ std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
   const bool aNewer = aKey > bKey;
   const bool bNewer = bKey > aKey;
 
-  DrawSide(console, kSideA, a, deletability.aDeletable, aLarger, aNewer, locations);
-  DrawSide(console, kSideB, b, deletability.bDeletable, bLarger, bNewer, locations);
+  DrawSide(console, kSideA, a, deletability.aDeletable, aLarger, aNewer);
+  DrawSide(console, kSideB, b, deletability.bDeletable, bLarger, bNewer);
   if (deletability.sameFile) {
     console.PutText("A. and B. are the same file", 16, 4);
   } else if (!deletability.aDeletable) {

@@ -8,7 +8,6 @@
 #include "detect/match_rules.h"
 #include "detect/record_window.h"
 #include "dos/console.h"
-#include "index/location_index.h"
 
 namespace zemp {
 
@@ -22,7 +21,7 @@ inline constexpr std::string_view kPairQuestion =
 // nothing is asked and the answer is empty. Keys typed before the question
 // first appears are dropped.
 std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
-                     const Deletability& deletability, const LocationTable& locations);
+                     const Deletability& deletability);
 
 // True when the only deletable file is both the larger and the newer, or A
 // and B are one file, so that ShowPair asks nothing.

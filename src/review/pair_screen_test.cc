@@ -8,26 +8,23 @@
 namespace zemp {
 namespace {
 
+// A file of area 1, in C:\FILES\GAMES\, or of area 2, in D:\NEW\.
 FileRecord File(const std::string& name, int64_t size, const std::string& date, int16_t area) {
   FileRecord file;
   file.name = name;
   file.size = size;
   file.date = date;
   file.area = area;
+  file.location = area == 1 ? "C:\\FILES\\GAMES\\" : area == 2 ? "D:\\NEW\\" : "";
   return file;
 }
 
 struct PairScreenTest : ::testing::Test {
-  PairScreenTest() {
-    locations.entries[1] = "C:\\FILES\\GAMES\\";
-    locations.entries[2] = "D:\\NEW\\";
-  }
   std::string Show(const FileRecord& a, const FileRecord& b, bool aDeletable = true,
                    bool bDeletable = true) {
-    return ShowPair(m.console, a, b, Deletability{aDeletable, bDeletable}, locations);
+    return ShowPair(m.console, a, b, Deletability{aDeletable, bDeletable});
   }
   MemoryConsole m;
-  LocationTable locations;
 };
 
 TEST_F(PairScreenTest, DrawsBothFilesAtTheirColumns) {
@@ -99,7 +96,7 @@ TEST_F(PairScreenTest, RefusesAnswersThatNameAProtectedFile) {
 
 TEST_F(PairScreenTest, OneFileTwiceIsShownWithNothingToAsk) {
   EXPECT_EQ(ShowPair(m.console, File("A1.ZIP", 5, "01-01-1991", 1), File("A1.ZIP", 5, "01-01-1991", 2),
-                     Deletability{false, false, true}, locations),
+                     Deletability{false, false, true}),
             "");
   EXPECT_EQ(m.keyboard.linesAsked, 0);
   EXPECT_EQ(m.Row(7), " no kill-> C:\\FILES\\GAMES\\");
@@ -126,7 +123,7 @@ TEST_F(PairScreenTest, KeysTypedBeforeTheQuestionAppearsDoNotAnswerIt) {
     console.keyboard.Type(c.typedAfter);
     auto show = [&] {
       return ShowPair(console.console, File("A1.ZIP", 5, "01-01-1991", 1),
-                      File("A1.ZIP", 5, "01-01-1991", 2), Deletability{true, true}, locations);
+                      File("A1.ZIP", 5, "01-01-1991", 2), Deletability{true, true});
     };
     if (c.stops) {
       EXPECT_THROW(show(), ProgramStop) << c.typedAhead;

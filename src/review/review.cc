@@ -44,10 +44,9 @@ bool Asks(std::string_view answer, char letter) {
 
 }  // namespace
 
-Review::Review(Console& console, const LocationTable& locations, FileSystem& fileSystem,
-               AppendFile& killLog, ReviewTally& tally, ReviewExtras extras)
+Review::Review(Console& console, FileSystem& fileSystem, AppendFile& killLog, ReviewTally& tally,
+               ReviewExtras extras)
     : console_(console),
-      locations_(locations),
       fileSystem_(fileSystem),
       killLog_(killLog),
       tally_(tally),
@@ -107,7 +106,7 @@ std::string Review::Answer(RecordWindow& window, const Deletability& deletabilit
                            ReportedPair* reported) {
   const FileRecord& a = window.previous;
   const FileRecord& b = window.current;
-  std::string answer = ShowPair(console_, a, b, deletability, locations_);
+  std::string answer = ShowPair(console_, a, b, deletability);
   if (reported == nullptr) {
     std::string jumpText =
         ApplyAnswer(answer, window, deletability, fileSystem_, killLog_, console_, tally_);

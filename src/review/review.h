@@ -7,7 +7,6 @@
 #include "detect/record_window.h"
 #include "dos/console.h"
 #include "dos/file_system.h"
-#include "index/location_index.h"
 #include "review/report.h"
 #include "review/review_tally.h"
 
@@ -29,8 +28,8 @@ struct ReviewExtras {
 // is carried out, or when the run ends during it.
 class Review : public PairReviewer {
  public:
-  Review(Console& console, const LocationTable& locations, FileSystem& fileSystem,
-         AppendFile& killLog, ReviewTally& tally, ReviewExtras extras = {});
+  Review(Console& console, FileSystem& fileSystem, AppendFile& killLog, ReviewTally& tally,
+         ReviewExtras extras = {});
 
   // Returns what the answer gives (see ApplyAnswer), and throws what it and
   // the pair screen throw.
@@ -43,7 +42,6 @@ class Review : public PairReviewer {
                      ReportedPair* reported);
 
   Console& console_;
-  const LocationTable& locations_;
   FileSystem& fileSystem_;
   AppendFile& killLog_;
   ReviewTally& tally_;

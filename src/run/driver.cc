@@ -83,7 +83,7 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
 
   FileIndexReader reader(*fileIndex, settings.fileIndexPath, run.locations, fileSystem,
                          console, run.scanTally);
-  Review review(console, run.locations, fileSystem, *killLog, run.reviewTally,
+  Review review(console, fileSystem, *killLog, run.reviewTally,
                 ReviewExtras{extras.compare, report});
   RunScan(reader, run, review, *extras.protectedFolders);
   // A stop that came after the last look (during the last screen, say) still

@@ -43,49 +43,56 @@ TEST(RunSummary, SaysWhatWasReadShownAndDeletedAndWhereTheLogIs) {
             "KILLED.FIL\n");
 }
 
+struct UnreachedCase {
+  const char* what;
+  std::vector<std::pair<int, ScanTally::AreaLookups>> areas;
+  std::string line;  // the line after the first two, empty for none
+};
+void PrintTo(const UnreachedCase& c, std::ostream* out) { *out << c.what; }
+
+const UnreachedCase kUnreached[] = {
+    {"files missing in a folder that exists", {{1, Lookups(0, 5, dos_error::kFileNotFound)}}, ""},
+    {"some found", {{1, Lookups(1, 5, dos_error::kPathNotFound)}}, ""},
+    {"not one lookup", {{1, Lookups(0, 0, 0)}}, ""},
+    {"no location", {{10, Lookups(0, 2, dos_error::kPathNotFound)}}, ""},
+    {"an unmapped drive and a missing folder",
+     {{2, Lookups(0, 3, dos_error::kInvalidDrive)},
+      {5, Lookups(0, 1, dos_error::kPathNotFound)},
+      {6, Lookups(2, 0, 0)}},
+     "zemp: no file found in area 2 E:\\A2\\ (its drive is not mapped), area 5 E:\\A5\\ (its "
+     "folder does not exist)\n"},
+    {"more than three",
+     {{1, Lookups(0, 1, dos_error::kInvalidDrive)},
+      {2, Lookups(0, 1, dos_error::kInvalidDrive)},
+      {3, Lookups(0, 1, dos_error::kInvalidDrive)},
+      {4, Lookups(0, 1, dos_error::kInvalidDrive)},
+      {9, Lookups(0, 1, dos_error::kPathNotFound)},
+      {8, Lookups(1, 0, 0)}},
+     "zemp: no file found in area 1 E:\\A1\\ (its drive is not mapped), area 2 E:\\A2\\ (its "
+     "drive is not mapped), area 3 E:\\A3\\ (its drive is not mapped) and 2 more areas\n"},
+};
+
+class UnreachedAreas : public testing::TestWithParam<UnreachedCase> {};
+
 // A file of the area found, or a missing file in an existing folder, is no
 // sign of a wrong location; only lookups that all failed for the folder are.
-TEST(RunSummary, NamesTheAreasWhoseFolderCannotBeReachedAtMostAFew) {
+TEST_P(UnreachedAreas, AreNamedAtMostAFew) {
+  const UnreachedCase& c = GetParam();
   LocationTable locations;
   for (int area = 1; area <= 9; ++area) locations.entries[area] = "E:\\A" + std::to_string(area) + "\\";
-  struct Case {
-    const char* what;
-    std::vector<std::pair<int, ScanTally::AreaLookups>> areas;
-    std::string line;  // the line after the first two, empty for none
-  } cases[] = {
-      {"files missing in a folder that exists", {{1, Lookups(0, 5, dos_error::kFileNotFound)}}, ""},
-      {"some found", {{1, Lookups(1, 5, dos_error::kPathNotFound)}}, ""},
-      {"not one lookup", {{1, Lookups(0, 0, 0)}}, ""},
-      {"no location", {{10, Lookups(0, 2, dos_error::kPathNotFound)}}, ""},
-      {"an unmapped drive and a missing folder",
-       {{2, Lookups(0, 3, dos_error::kInvalidDrive)},
-        {5, Lookups(0, 1, dos_error::kPathNotFound)},
-        {6, Lookups(2, 0, 0)}},
-       "zemp: no file found in area 2 E:\\A2\\ (its drive is not mapped), area 5 E:\\A5\\ (its "
-       "folder does not exist)\n"},
-      {"more than three",
-       {{1, Lookups(0, 1, dos_error::kInvalidDrive)},
-        {2, Lookups(0, 1, dos_error::kInvalidDrive)},
-        {3, Lookups(0, 1, dos_error::kInvalidDrive)},
-        {4, Lookups(0, 1, dos_error::kInvalidDrive)},
-        {9, Lookups(0, 1, dos_error::kPathNotFound)},
-        {8, Lookups(1, 0, 0)}},
-       "zemp: no file found in area 1 E:\\A1\\ (its drive is not mapped), area 2 E:\\A2\\ (its "
-       "drive is not mapped), area 3 E:\\A3\\ (its drive is not mapped) and 2 more areas\n"},
-  };
-  for (const Case& c : cases) {
-    ScanTally scan;
-    for (const auto& [area, lookups] : c.areas) {
-      scan.areas[static_cast<size_t>(area)] = lookups;
-      scan.filesFound += lookups.found;
-      scan.filesMissing += lookups.missing;
-    }
-    scan.filesFound += 1;  // elsewhere, so that not every file is missing
-    std::string summary = RunSummary(scan, ReviewTally(), locations, "KILLED.FIL");
-    size_t second = summary.find('\n', summary.find('\n') + 1);
-    EXPECT_EQ(summary.substr(second + 1), c.line) << c.what;
+  ScanTally scan;
+  for (const auto& [area, lookups] : c.areas) {
+    scan.areas[static_cast<size_t>(area)] = lookups;
+    scan.filesFound += lookups.found;
+    scan.filesMissing += lookups.missing;
   }
+  scan.filesFound += 1;  // elsewhere, so that not every file is missing
+  std::string summary = RunSummary(scan, ReviewTally(), locations, "KILLED.FIL");
+  size_t second = summary.find('\n', summary.find('\n') + 1);
+  EXPECT_EQ(summary.substr(second + 1), c.line);
 }
+
+INSTANTIATE_TEST_SUITE_P(RunSummary, UnreachedAreas, testing::ValuesIn(kUnreached));
 
 TEST(RunSummary, SaysSoPlainlyWhenNotOneFileWasFound) {
   ScanTally scan;

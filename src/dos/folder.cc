@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "dos/text.h"
+
 namespace zemp {
 namespace {
 
@@ -16,15 +18,13 @@ constexpr uint32_t kNotAFileSize = 0xFFFFFFFE;
 constexpr uint32_t kRemovedSize = 0xFFFFFFFD;
 constexpr uint32_t kAddedBackSize = 0xFFFFFFFC;  // removed, then created again
 
-unsigned char Upper(char c) {
-  return static_cast<unsigned char>((c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c);
-}
+unsigned char UpperByte(char c) { return static_cast<unsigned char>(Upper(c)); }
 
 // Compares two names by their upper-case form.
 int CompareFolded(std::string_view a, std::string_view b) {
   size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
-    unsigned char x = Upper(a[i]), y = Upper(b[i]);
+    unsigned char x = UpperByte(a[i]), y = UpperByte(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -37,7 +37,7 @@ bool NameLess(std::string_view a, std::string_view b) {
 
 uint32_t FoldedHash(std::string_view name) {
   uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : name) hash = (hash ^ Upper(c)) * 16777619u;
+  for (char c : name) hash = (hash ^ UpperByte(c)) * 16777619u;
   return hash;
 }
 

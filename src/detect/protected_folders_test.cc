@@ -23,7 +23,7 @@ class ProtectedFoldersTest : public ::testing::Test {
     DriveMap drives;
     drives.Map('D', library_.path());
     drives.Map('E', library_.HostPath("Master"));
-    files_ = NewPosixFileSystem(drives);
+    files_ = NewPosixFileSystem(drives, library_.path());
   }
   TempFolder library_;
   std::unique_ptr<FileSystem> files_;

@@ -64,26 +64,13 @@ uint16_t FolderCode(int error) {
   return error == ENOENT ? dos_error::kPathNotFound : DosErrorCode(error);
 }
 
-std::string CurrentFolder(int& error) {
-  std::string path(256, '\0');
-  while (getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) {
-      error = errno;
-      return {};
-    }
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find('\0'));
-  return path;
-}
-
 }  // namespace
 
-FolderCache::FolderCache(DriveMap drives, size_t keptDescriptors, unsigned readAheadThreads,
-                         size_t memoryCap)
+FolderCache::FolderCache(DriveMap drives, std::string workingFolder, size_t keptDescriptors,
+                         unsigned readAheadThreads, size_t memoryCap)
     : drives_(std::move(drives)),
       memoryCap_(memoryCap),
-      workingFolder_(CurrentFolder(workingFolderError_)),
+      workingFolder_(std::move(workingFolder)),
       descriptorsLeft_(keptDescriptors == kAsManyAsAllowed ? DescriptorBudget() : keptDescriptors),
       table_(64, 0),
       readAhead_(readAheadThreads > 0 ? std::make_unique<FolderReadAhead>(readAheadThreads)
@@ -152,11 +139,6 @@ uint32_t FolderCache::Number(std::string_view folderText) {
   return static_cast<uint32_t>(texts_.size());
 }
 
-std::string FolderCache::WorkingFolder() {
-  int error = 0;
-  return CurrentFolder(error);
-}
-
 uint16_t FolderCache::Resolve(std::string_view folderText, Folder*& folder, int& error) {
   if (uint32_t number = Number(folderText)) return Resolve(number, folder, error);
   Outcome outcome = Walk(folderText);
@@ -221,8 +203,7 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text, bool foresee) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     floor = path.size();
   } else {
-    if (workingFolderError_ != 0)
-      return {nullptr, FolderCode(workingFolderError_), workingFolderError_};
+    if (workingFolder_.empty()) return {nullptr, dos_error::kPathNotFound, ENOENT};
     path = workingFolder_;
     floor = workingFloor_;
   }

@@ -32,18 +32,17 @@ class FolderCache {
   // used are dropped (and read again when they are next needed).
   static constexpr size_t kDefaultMemoryCap = size_t{56} << 20;
 
-  // Paths without a drive or a leading separator are taken from the working
-  // directory the process has now. Up to `keptDescriptors` folders keep an
-  // open descriptor (see Folder::descriptor); with kAsManyAsAllowed, the
-  // process's soft limit of open files is first raised to its hard limit.
-  // `readAheadThreads` workers read the folders that Foresee names (none for
-  // 0: every folder is read when it is first needed).
-  explicit FolderCache(DriveMap drives, size_t keptDescriptors = kAsManyAsAllowed,
-                       unsigned readAheadThreads = 0, size_t memoryCap = kDefaultMemoryCap);
-
-  // The process's working folder as an absolute host path; empty when it
-  // cannot be told (it was removed, say).
-  static std::string WorkingFolder();
+  // Paths without a drive or a leading separator are taken from
+  // `workingFolder`, an absolute host path; with an empty one (the process's
+  // working folder could not be told) their folders are not found. Up to
+  // `keptDescriptors` folders keep an open descriptor (see
+  // Folder::descriptor); with kAsManyAsAllowed, the process's soft limit of
+  // open files is first raised to its hard limit. `readAheadThreads` workers
+  // read the folders that Foresee names (none for 0: every folder is read
+  // when it is first needed).
+  FolderCache(DriveMap drives, std::string workingFolder,
+              size_t keptDescriptors = kAsManyAsAllowed, unsigned readAheadThreads = 0,
+              size_t memoryCap = kDefaultMemoryCap);
 
   // The drives that own `realFolder`, a host folder with every link,
   // "." and ".." resolved: the mapped drives whose real folder is the
@@ -131,7 +130,6 @@ class FolderCache {
   uint64_t dropped_ = 0;
   std::array<std::string, 26> realFolders_;
   std::string workingFolder_;
-  int workingFolderError_ = 0;
   size_t workingFloor_ = 1;  // the length of the working drive's root in workingFolder_
   size_t descriptorsLeft_;
   // The texts by number less one, and an open-addressing table of their

@@ -18,21 +18,22 @@
 namespace zemp {
 namespace {
 
-// Drive D: is tmp/lib, drive C: is tmp/lib/files (by another path), and the working directory
+// Drive D: is tmp/lib, drive C: is tmp/lib/files (by another path), and the working folder
 // is tmp/lib/files/Area1; E: is unmapped.
 class FolderCacheTest : public testing::Test {
  protected:
-  FolderCacheTest() : home_(std::filesystem::current_path()) {
+  FolderCacheTest() {
     tmp_.Write("outside.txt", "");
     tmp_.Write("lib/top.txt", "");
     tmp_.Write("lib/files/readme.txt", "");
     tmp_.Write("lib/files/Area1/Game.zip", "");
     tmp_.Write("lib/files/Area1/game.zip", "");
-    std::filesystem::current_path(tmp_.HostPath("lib/files/Area1"));
     drives_.Map('d', tmp_.HostPath("lib/"));
     drives_.Map('C', tmp_.HostPath("lib/./files"));  // another path, the same folder
   }
-  ~FolderCacheTest() override { std::filesystem::current_path(home_); }
+
+  // The working folder of the cache.
+  std::string Working() const { return tmp_.HostPath("lib/files/Area1"); }
 
   // The entry a DOS path names, as a path inside tmp; "missing" when the
   // folder holds no such entry; "code N" when the folder is not found.
@@ -50,7 +51,6 @@ class FolderCacheTest : public testing::Test {
 
   TempFolder tmp_;
   DriveMap drives_;
-  std::filesystem::path home_;
 };
 
 struct LookupCase {
@@ -81,14 +81,14 @@ TEST_F(FolderCacheTest, ResolvesDosPathsWhateverTheirCase) {
       {"D:\\FIL*\\README.TXT", "code 3"},     // wildcards never name a folder
       {"D:\\F?LES\\README.TXT", "code 3"},
   };
-  FolderCache cache(drives_);
+  FolderCache cache(drives_, Working());
   for (const LookupCase& c : cases) {
     EXPECT_EQ(Lookup(cache, c.dosPath), c.found) << c.dosPath;
   }
 }
 
 TEST_F(FolderCacheTest, AnswersFromWhatItReadAndWhatTheProgramChanged) {
-  FolderCache cache(drives_);
+  FolderCache cache(drives_, Working());
   ASSERT_EQ(Lookup(cache, "D:\\FILES\\README.TXT"), "lib/files/readme.txt");
   // Names are read once: a change behind the cache's back is not seen...
   std::filesystem::remove(tmp_.HostPath("lib/files/readme.txt"));
@@ -114,7 +114,7 @@ TEST_F(FolderCacheTest, KeepsNoMoreFolderDescriptorsThanAllowed) {
     return std::string(name);
   };
   for (int n = 0; n < kFolders; ++n) tmp_.Write("lib/many/" + folderName(n) + "/a.txt", "");
-  FolderCache cache(drives_, 10);
+  FolderCache cache(drives_, Working(), 10);
   int kept = 0;
   // Twice over: the second time every folder text is known.
   for (int pass = 0; pass < 2; ++pass) {
@@ -134,7 +134,7 @@ TEST_F(FolderCacheTest, KeepsNoMoreFolderDescriptorsThanAllowed) {
 TEST_F(FolderCacheTest, EndlessFolderTextsStillResolveOnceTheyAreNoLongerKept) {
   // An index can name a new folder text on every line; past the number that
   // is kept, each is walked again and still gives the right outcome.
-  FolderCache cache(drives_);
+  FolderCache cache(drives_, Working());
   for (int i = 0; i < 70000; ++i) {
     ASSERT_EQ(Lookup(cache, "D:\\NO" + std::to_string(i) + "\\X"), "code 3") << i;
   }
@@ -157,8 +157,8 @@ TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
   tmp_.MakeFolder("lib/files/Area2/sub");
   std::filesystem::create_symlink("big.zip", tmp_.HostPath("lib/files/Area2/link.zip"));
   std::filesystem::create_symlink("nowhere", tmp_.HostPath("lib/files/Area2/dangling"));
-  FolderCache ahead(drives_, FolderCache::kAsManyAsAllowed, 3);
-  FolderCache plain(drives_);
+  FolderCache ahead(drives_, Working(), FolderCache::kAsManyAsAllowed, 3);
+  FolderCache plain(drives_, Working());
   // Every folder text of the lookup table, foreseen first.
   // Two paths to one folder (C: is D:\FILES\ by another path) are read
   // twice ahead; the second read is dropped.
@@ -200,11 +200,12 @@ TEST_F(FolderCacheTest, PastItsCapTheCacheDropsTheLeastRecentlyUsedAndReadsThemA
   for (int n = 0; n < 10; ++n) tmp_.Write("lib/many/f" + std::to_string(n) + "/a.txt", "");
   for (unsigned threads : {0u, 2u}) {
     // Room for about three of the folders.
-    FolderCache sizing(drives_);
+    FolderCache sizing(drives_, Working());
     Folder* one = nullptr;
     int error = 0;
     ASSERT_EQ(sizing.Resolve("D:\\MANY\\F0\\", one, error), 0);
-    FolderCache cache(drives_, FolderCache::kAsManyAsAllowed, threads, 3 * one->Bytes());
+    FolderCache cache(drives_, Working(), FolderCache::kAsManyAsAllowed, threads,
+                      3 * one->Bytes());
 
     ASSERT_EQ(Lookup(cache, "D:\\MANY\\F0\\A.TXT"), "lib/many/f0/a.txt");
     Folder* f0 = nullptr;

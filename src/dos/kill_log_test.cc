@@ -54,7 +54,7 @@ class KillLogTest : public testing::Test {
 
   // A new run's file system and its kill log.
   std::unique_ptr<AppendFile> Open(std::string& reason) {
-    files_ = NewPosixFileSystem(drives_);
+    files_ = NewPosixFileSystem(drives_, tmp_.path());
     return files_->OpenAppendFile("D:\\KILLED.FIL", reason);
   }
   std::unique_ptr<AppendFile> Open() {
@@ -184,7 +184,7 @@ TEST_F(KillLogTest, ANoteInDoubtStaysAndIsNamed) {
   DieBeforeTheLine("D:\\SUB\\A.ZIP");
   fs::remove(tmp_.HostPath("SUB"));
   fs::create_directory_symlink("SUB", tmp_.HostPath("SUB"));  // a loop: neither there nor gone
-  files_ = NewPosixFileSystem(drives_);
+  files_ = NewPosixFileSystem(drives_, tmp_.path());
   std::string reason;
   try {
     files_->OpenAppendFile("D:\\KILLED.FIL", reason);
@@ -297,7 +297,7 @@ TEST_F(KillLogTest, OnlyARegularFileOrALinkToOneIsTaken) {
       {"D:\\LINK.FIL", ""},
   };
   for (const Case& c : cases) {
-    files_ = NewPosixFileSystem(drives_);
+    files_ = NewPosixFileSystem(drives_, tmp_.path());
     std::string reason;
     std::unique_ptr<AppendFile> log = files_->OpenAppendFile(c.name, reason);
     EXPECT_EQ(log == nullptr, *c.reason != '\0') << c.name;

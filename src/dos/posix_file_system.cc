@@ -83,9 +83,10 @@ class FileSource : public ByteSource {
 
 class PosixFileSystem : public FileSystem {
  public:
-  PosixFileSystem(DriveMap drives, size_t keptFolders, unsigned readAheadThreads,
-                  std::optional<AsideFolder> aside)
-      : folders_(std::move(drives), keptFolders, readAheadThreads),
+  PosixFileSystem(DriveMap drives, std::string workingFolder, size_t keptFolders,
+                  unsigned readAheadThreads, std::optional<AsideFolder> aside)
+      : workingFolder_(workingFolder),
+        folders_(std::move(drives), std::move(workingFolder), keptFolders, readAheadThreads),
         workingDrives_(folders_.WorkingDrives()),
         aside_(std::move(aside)) {}
 
@@ -178,7 +179,7 @@ class PosixFileSystem : public FileSystem {
     name = SystemName(name);
     if (name.empty()) return {};
     std::string drives = name.size() >= 2 && name[1] == ':' ? std::string(1, Upper(name[0]))
-                         : name[0] == '\\' || name[0] == '/' ? std::string("C")
+                         : IsDosSeparator(name[0])           ? std::string("C")
                                                               : workingDrives_;
     // Where the path really lands counts too: ".." and folder links may take
     // it into another drive's folder, and two drives may share one.
@@ -352,8 +353,8 @@ class PosixFileSystem : public FileSystem {
   // A host path as an absolute one: a drive mapped to a relative folder
   // gives relative paths, which a later run may not share.
   std::string AbsoluteHostPath(const char* path) const {
-    std::string working = path[0] == '/' ? std::string() : FolderCache::WorkingFolder();
-    return working.empty() ? std::string(path) : working + "/" + path;
+    return path[0] == '/' || workingFolder_.empty() ? std::string(path)
+                                                    : workingFolder_ + "/" + path;
   }
 
   // The host path of the file a DOS name finds, in `hostPath`; false with
@@ -459,6 +460,7 @@ class PosixFileSystem : public FileSystem {
     return known->second;
   }
 
+  std::string workingFolder_;
   FolderCache folders_;
   std::string workingDrives_;
   std::unordered_map<const Folder*, std::string> owners_;
@@ -470,16 +472,16 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders,
-                                               unsigned readAheadThreads) {
-  return std::make_unique<PosixFileSystem>(std::move(drives), keptFolders, readAheadThreads,
-                                           std::nullopt);
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
+                                               size_t keptFolders, unsigned readAheadThreads) {
+  return std::make_unique<PosixFileSystem>(std::move(drives), std::move(workingFolder),
+                                           keptFolders, readAheadThreads, std::nullopt);
 }
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, AsideFolder aside,
-                                               unsigned readAheadThreads) {
-  return std::make_unique<PosixFileSystem>(std::move(drives), SIZE_MAX, readAheadThreads,
-                                           std::move(aside));
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
+                                               AsideFolder aside, unsigned readAheadThreads) {
+  return std::make_unique<PosixFileSystem>(std::move(drives), std::move(workingFolder), SIZE_MAX,
+                                           readAheadThreads, std::move(aside));
 }
 
 }  // namespace zemp

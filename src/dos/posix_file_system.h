@@ -13,8 +13,9 @@ namespace zemp {
 
 // Services that resolve every DOS path through `drives`: drive letters to
 // host folders, each component matched whatever its letter case. Paths
-// without a drive or a leading separator start at the working directory the
-// process has when the services are made. Each folder's names are read once
+// without a drive or a leading separator start at `workingFolder`, the
+// process's working folder as an absolute host path (empty when it cannot
+// be told: such paths are then not found). Each folder's names are read once
 // and kept, so that a missing name costs no system call: a file that another
 // program adds later is not seen, while the program's own creations and
 // deletions are. Every attribute finds ordinary files only. Up to
@@ -25,12 +26,13 @@ namespace zemp {
 // names ahead of need and stat their entries, so that a lookup in them makes
 // no system call; with 0, every folder is read when it is first needed and
 // each file found is looked up on its own.
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, size_t keptFolders = SIZE_MAX,
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
+                                               size_t keptFolders = SIZE_MAX,
                                                unsigned readAheadThreads = 0);
 
 // The same services, except that KillFile moves a file into `aside`
 // (AsideFolder::MoveIn) instead of deleting it, after the same checks.
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, AsideFolder aside,
-                                               unsigned readAheadThreads = 0);
+std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
+                                               AsideFolder aside, unsigned readAheadThreads = 0);
 
 }  // namespace zemp

@@ -38,7 +38,7 @@ class PosixFileSystemTest : public testing::TestWithParam<unsigned> {
   PosixFileSystemTest() { drives_.Map('D', tmp_.path()); }
 
   FileSystem& files() {
-    if (!files_) files_ = NewPosixFileSystem(drives_, SIZE_MAX, GetParam());
+    if (!files_) files_ = NewPosixFileSystem(drives_, tmp_.path(), SIZE_MAX, GetParam());
     return *files_;
   }
 
@@ -171,7 +171,7 @@ TEST_P(PosixFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
   tmp_.Write("a/one.txt", "1");
   tmp_.Write("b/two.txt", "22");
   tmp_.Write("c/three.txt", "333");
-  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, 1);
+  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, tmp_.path(), 1);
   for (int pass = 0; pass < 2; ++pass) {
     const FindCase cases[] = {
         {"D:\\A\\ONE.TXT", 1},
@@ -246,7 +246,7 @@ TEST_P(PosixFileSystemTest, AFileGoneLeavesItsNameToNoOtherFile) {
     tmp.Write("game.zip", "22");
     DriveMap drives;
     drives.Map('D', tmp.path());
-    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives);
+    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
     FindBuffer buffer;
     ASSERT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 0);
     ASSERT_EQ(FoundSize(buffer), 4);
@@ -369,7 +369,7 @@ TEST(DrivesOf, FollowWhereAPathReallyLands) {
   drives.Map('E', tmp.HostPath("e"));
   drives.Map('X', tmp.HostPath("x"));
   drives.Map('Y', tmp.HostPath("x/"));
-  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives);
+  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
   struct Case {
     const char* name;
     const char* drives;
@@ -393,10 +393,7 @@ TEST(DrivesOf, DotDotInABareNameStopsAtTheWorkingDrivesRoot) {
   DriveMap drives;
   drives.Map('D', tmp.HostPath("d"));
   drives.Map('E', tmp.HostPath("e"));
-  std::string before = fs::current_path();
-  fs::current_path(tmp.HostPath("d"));
-  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives);
-  fs::current_path(before);
+  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.HostPath("d"));
   FindBuffer buffer;
   ASSERT_EQ(files->FindFirst(buffer, "..\\e\\X.ZIP", 0), 0);
   EXPECT_EQ(FoundSize(buffer), 5) << "the file of D:, not E:'s";
@@ -458,7 +455,7 @@ TEST_P(PosixFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
   tmp_.Write("games/readonly.zip", "x");
   fs::permissions(tmp_.HostPath("games/readonly.zip"), fs::perms::owner_read);
   tmp_.MakeFolder("games/sub");
-  files_ = NewPosixFileSystem(drives_, AsideFolder(trash.path()), GetParam());
+  files_ = NewPosixFileSystem(drives_, tmp_.path(), AsideFolder(trash.path()), GetParam());
   EXPECT_EQ(Kill("D:\\GAMES\\READONLY.ZIP"), 5);
   EXPECT_EQ(Kill("D:\\GAMES\\SUB"), 5);
   EXPECT_EQ(Kill("D:\\GAMES\\*.ZIP"), 2);

@@ -27,7 +27,7 @@ class FileIndexTest : public ::testing::TestWithParam<unsigned> {
     library_.Write("two/game13.zip", "123456");
     DriveMap drives;
     drives.Map('D', library_.path());
-    fileSystem_ = NewPosixFileSystem(drives, SIZE_MAX, GetParam());
+    fileSystem_ = NewPosixFileSystem(drives, library_.path(), SIZE_MAX, GetParam());
     locations_.entries[1] = "D:\\ONE\\";
     locations_.entries[2] = "D:\\TWO\\";
   }

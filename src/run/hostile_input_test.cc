@@ -42,10 +42,7 @@ constexpr std::string_view kTextish = "0123456789&HhOoEeDd.+- \t\r\n\r\n*?\\:/AB
 // answered AB. Run with the read-ahead threads of the parameter.
 class HostileInputTest : public testing::TestWithParam<unsigned> {
  protected:
-  HostileInputTest() : home_(std::filesystem::current_path()) {
-    std::filesystem::current_path(tmp_.MakeFolder("c"));
-  }
-  ~HostileInputTest() override { std::filesystem::current_path(home_); }
+  HostileInputTest() { tmp_.MakeFolder("c"); }
 
   RunResult Run(const std::string& locations, const std::string& fileIndex,
                 const std::string& configuration = "") {
@@ -59,7 +56,8 @@ class HostileInputTest : public testing::TestWithParam<unsigned> {
     DriveMap drives;
     drives.Map('C', tmp_.HostPath("c"));
     drives.Map('D', tmp_.HostPath("d"));
-    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, SIZE_MAX, GetParam());
+    std::unique_ptr<FileSystem> files =
+        NewPosixFileSystem(drives, tmp_.HostPath("c"), SIZE_MAX, GetParam());
     m_ = std::make_unique<MemoryConsole>();
     for (int i = 0; i < 1000; ++i) m_->keyboard.Answer("AB");
     return RunZemp("D:\\ZEMP.CFG /LIDX=D:\\LIDX.DEF /FIDX=D:\\FIDX.DEF /LOGDELTO=D:\\KILLED.FIL",
@@ -91,7 +89,6 @@ class HostileInputTest : public testing::TestWithParam<unsigned> {
   }
 
   TempFolder tmp_;
-  std::filesystem::path home_;
   std::unique_ptr<MemoryConsole> m_;
 };
 

@@ -9,6 +9,7 @@
 #include "dos/console.h"
 #include "dos/host_console.h"
 #include "detect/protected_folders.h"
+#include "dos/host_process.h"
 #include "dos/host_folder.h"
 #include "dos/line_file.h"
 #include "dos/posix_file_system.h"
@@ -107,9 +108,15 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A working folder that cannot be told (it was removed) finds no file
+  // named without a drive.
+  std::string workingFolder, reason;
+  if (!zemp::WorkingFolder(workingFolder, reason)) workingFolder.clear();
+
   if (options.restore) {
     zemp::AsideFolder aside(options.moveTo.empty() ? kDefaultAsideFolder : options.moveTo);
-    std::unique_ptr<zemp::FileSystem> fileSystem = zemp::NewPosixFileSystem(options.drives);
+    std::unique_ptr<zemp::FileSystem> fileSystem =
+        zemp::NewPosixFileSystem(options.drives, workingFolder);
     std::ostringstream said;
     int status = zemp::RestoreFromKillLog(
         *fileSystem, aside, options.commandTail.empty() ? kDefaultKillLog : options.commandTail,
@@ -129,7 +136,8 @@ int main(int argc, char** argv) {
   WarnOfMissingDriveFolders(options.drives);
   std::unique_ptr<zemp::FileSystem> fileSystem;
   if (options.moveTo.empty()) {
-    fileSystem = zemp::NewPosixFileSystem(options.drives, SIZE_MAX, options.threads);
+    fileSystem =
+        zemp::NewPosixFileSystem(options.drives, workingFolder, SIZE_MAX, options.threads);
   } else {
     zemp::AsideFolder aside(options.moveTo);
     if (!aside.Prepare(error)) {
@@ -137,7 +145,8 @@ int main(int argc, char** argv) {
                 << error << "\n";
       return 2;
     }
-    fileSystem = zemp::NewPosixFileSystem(options.drives, std::move(aside), options.threads);
+    fileSystem = zemp::NewPosixFileSystem(options.drives, workingFolder, std::move(aside),
+                                          options.threads);
   }
   // A folder that is not there protects nothing on the host: a mistyped one
   // would leave the folder meant unprotected.

@@ -17,7 +17,7 @@ class RestoreTest : public ::testing::Test {
 
   // Moves each DOS path aside as a run would, logging it.
   void MoveAside(const std::vector<const char*>& paths) {
-    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, AsideFolder(trash_.path()));
+    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, library_.path(), AsideFolder(trash_.path()));
     std::string reason;
     std::unique_ptr<AppendFile> log = files->OpenAppendFile("D:\\KILLED.FIL", reason);
     ASSERT_NE(log, nullptr) << reason;
@@ -29,7 +29,7 @@ class RestoreTest : public ::testing::Test {
   }
 
   int Restore(std::string& said) {
-    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_);
+    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, library_.path());
     std::ostringstream out;
     int status = RestoreFromKillLog(*files, AsideFolder(trash_.path()), "D:\\KILLED.FIL", out);
     said = out.str();

@@ -29,9 +29,11 @@ int OpenFolder(const std::string& hostPath, FolderReading& listing) {
   return 0;
 }
 
-int ReadEntries(FolderReading& listing) {
-  // The listing closes the descriptor it reads from, so it reads a copy.
-  int copy = fcntl(listing.descriptor, F_DUPFD_CLOEXEC, 0);
+int ForEachEntry(int descriptor,
+                 const std::function<void(std::string_view name, unsigned char type)>& take) {
+  // The folder stream closes the descriptor it reads from, so it reads a
+  // copy.
+  int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return errno;
   DIR* folder = fdopendir(copy);
   if (folder == nullptr) {
@@ -52,10 +54,15 @@ int ReadEntries(FolderReading& listing) {
       break;
     }
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") listing.entries.Add(name);
+    if (name != "." && name != "..") take(name, entry->d_type);
   }
   closedir(folder);
   return error;
+}
+
+int ReadEntries(FolderReading& listing) {
+  return ForEachEntry(listing.descriptor,
+                      [&](std::string_view name, unsigned char) { listing.entries.Add(name); });
 }
 
 bool LearnFacts(Folder& folder, size_t& at, int descriptor, const std::function<bool()>& pause) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dos/folder.h"
 
@@ -25,6 +26,13 @@ struct FolderReading {
 // Opens the folder at `hostPath` and learns its identity. 0, or the
 // system's error number with nothing left open.
 int OpenFolder(const std::string& hostPath, FolderReading& listing);
+
+// Hands `take` the name of each entry of the folder open as `descriptor`
+// ("." and ".." left out) and its type as the folder tells it (a DT_ value
+// of <dirent.h>; DT_UNKNOWN when it does not say). 0, or the system's error
+// number; the descriptor stays open either way.
+int ForEachEntry(int descriptor,
+                 const std::function<void(std::string_view name, unsigned char type)>& take);
 
 // Reads the names of the opened folder's entries ("." and ".." left out).
 // 0, or the system's error number; the descriptor stays open either way.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "dos/folder_reading.h"
+
 namespace zemp {
 
 bool IsHostFolder(const std::string& path) {
@@ -17,57 +19,42 @@ bool IsHostFolder(const std::string& path) {
 }
 
 bool ListFolderFiles(const std::string& path, FolderListing& listing, std::string& reason) {
-  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  struct stat status;
-  if (fd < 0 || fstat(fd, &status) != 0) {
-    reason = std::strerror(errno);
-    if (fd >= 0) close(fd);
+  FolderReading folder;
+  if (int error = OpenFolder(path, folder)) {
+    reason = std::strerror(error);
     return false;
   }
-  listing.id = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  listing.id = {folder.device, folder.inode};
   listing.files.clear();
   listing.passedOver.clear();
-
-  DIR* folder = fdopendir(fd);
-  if (folder == nullptr) {
-    reason = std::strerror(errno);
-    close(fd);
-    return false;
-  }
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(folder);
-    if (entry == nullptr) break;
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  int fd = folder.descriptor;
+  int error = ForEachEntry(fd, [&](std::string_view name, unsigned char entryType) {
     if (name[0] == '.') {
       listing.passedOver.push_back({std::string(name), PassedOverEntry::kHidden});
-      continue;
+      return;
     }
-    mode_t type = DTTOIF(entry->d_type);
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+    mode_t type = DTTOIF(entryType);
+    if (entryType == DT_UNKNOWN || entryType == DT_LNK) {
       struct stat target;
-      if (fstatat(fd, entry->d_name, &target, 0) == 0) {
-        type = target.st_mode & S_IFMT;
-      } else {
+      if (fstatat(fd, std::string(name).c_str(), &target, 0) != 0) {
         listing.passedOver.push_back({std::string(name), PassedOverEntry::kDanglingLink});
-        continue;
+        return;
       }
+      type = target.st_mode & S_IFMT;
     }
     if (S_ISREG(type)) {
       listing.files.emplace_back(name);
-      continue;
+      return;
     }
     PassedOverEntry::Kind kind = S_ISDIR(type)    ? PassedOverEntry::kFolder
                                  : S_ISFIFO(type) ? PassedOverEntry::kFifo
                                  : S_ISSOCK(type) ? PassedOverEntry::kSocket
                                                   : PassedOverEntry::kDevice;
     listing.passedOver.push_back({std::string(name), kind});
-  }
-  int readError = errno;
-  closedir(folder);
-  if (readError != 0) {
-    reason = std::strerror(readError);
+  });
+  close(fd);
+  if (error != 0) {
+    reason = std::strerror(error);
     return false;
   }
   return true;

@@ -35,8 +35,9 @@ class FolderCacheTest : public testing::Test {
   // The working folder of the cache.
   std::string Working() const { return tmp_.HostPath("lib/files/Area1"); }
 
-  // The entry a DOS path names, as a path inside tmp; "missing" when the
-  // folder holds no such entry; "code N" when the folder is not found.
+  // The entry a DOS path names, as a path inside tmp (in its plainest
+  // spelling, whichever path to its folder was read first); "missing" when
+  // the folder holds no such entry; "code N" when the folder is not found.
   std::string Lookup(FolderCache& cache, std::string_view dosPath) {
     DosPath path = SplitDosPath(dosPath);
     Folder* folder = nullptr;
@@ -46,7 +47,7 @@ class FolderCacheTest : public testing::Test {
     FolderEntry entry = folder->Find(path.last);
     if (!entry) return "missing";
     std::string host = folder->hostPath() + "/" + std::string(entry.name());
-    return host.substr(tmp_.path().size() + 1);
+    return std::filesystem::path(host.substr(tmp_.path().size() + 1)).lexically_normal();
   }
 
   TempFolder tmp_;
@@ -57,35 +58,39 @@ struct LookupCase {
   const char* dosPath;
   const char* found;
 };
+void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.dosPath; }
 
-TEST_F(FolderCacheTest, ResolvesDosPathsWhateverTheirCase) {
-  const LookupCase cases[] = {
-      {"D:\\FILES\\README.TXT", "lib/files/readme.txt"},
-      {"d:/files/readme.txt", "lib/files/readme.txt"},
-      {"D:FILES\\README.TXT", "lib/files/readme.txt"},
-      {"\\README.TXT", "lib/files/readme.txt"},
-      {"..\\README.TXT", "lib/files/readme.txt"},
-      {"GAME.ZIP", "lib/files/Area1/Game.zip"},  // neither exact: first in byte order
-      {"game.zip", "lib/files/Area1/game.zip"},  // the exact spelling wins
-      {"D:\\FILES\\AREA1\\gAME.ZIP", "lib/files/Area1/Game.zip"},
-      {"D:\\FILES\\.\\AREA1\\..\\README.TXT", "lib/files/readme.txt"},
-      {"D:\\..\\..\\TOP.TXT", "lib/top.txt"},  // ".." stops at the drive's root
-      {"D:..\\OUTSIDE.TXT", "missing"},
-      {"\\..\\TOP.TXT", "missing"},
-      {"..\\..\\..\\OUTSIDE.TXT", "missing"},  // nor above the working drive's root
-      {"D:\\FILES\\NONE.TXT", "missing"},
-      {"E:\\README.TXT", "code 15"},
-      {"1:README.TXT", "code 15"},
-      {"D:\\NOFOLDER\\README.TXT", "code 3"},
-      {"D:\\TOP.TXT\\README.TXT", "code 3"},  // a file is no folder
-      {"D:\\FIL*\\README.TXT", "code 3"},     // wildcards never name a folder
-      {"D:\\F?LES\\README.TXT", "code 3"},
-  };
+const LookupCase kLookups[] = {
+    {"D:\\FILES\\README.TXT", "lib/files/readme.txt"},
+    {"d:/files/readme.txt", "lib/files/readme.txt"},
+    {"D:FILES\\README.TXT", "lib/files/readme.txt"},
+    {"\\README.TXT", "lib/files/readme.txt"},
+    {"..\\README.TXT", "lib/files/readme.txt"},
+    {"GAME.ZIP", "lib/files/Area1/Game.zip"},  // neither exact: first in byte order
+    {"game.zip", "lib/files/Area1/game.zip"},  // the exact spelling wins
+    {"D:\\FILES\\AREA1\\gAME.ZIP", "lib/files/Area1/Game.zip"},
+    {"D:\\FILES\\.\\AREA1\\..\\README.TXT", "lib/files/readme.txt"},
+    {"D:\\..\\..\\TOP.TXT", "lib/top.txt"},  // ".." stops at the drive's root
+    {"D:..\\OUTSIDE.TXT", "missing"},
+    {"\\..\\TOP.TXT", "missing"},
+    {"..\\..\\..\\OUTSIDE.TXT", "missing"},  // nor above the working drive's root
+    {"D:\\FILES\\NONE.TXT", "missing"},
+    {"E:\\README.TXT", "code 15"},
+    {"1:README.TXT", "code 15"},
+    {"D:\\NOFOLDER\\README.TXT", "code 3"},
+    {"D:\\TOP.TXT\\README.TXT", "code 3"},  // a file is no folder
+    {"D:\\FIL*\\README.TXT", "code 3"},     // wildcards never name a folder
+    {"D:\\F?LES\\README.TXT", "code 3"},
+};
+
+class FolderLookupTest : public FolderCacheTest, public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(FolderLookupTest, ResolvesDosPathsWhateverTheirCase) {
   FolderCache cache(drives_, Working());
-  for (const LookupCase& c : cases) {
-    EXPECT_EQ(Lookup(cache, c.dosPath), c.found) << c.dosPath;
-  }
+  EXPECT_EQ(Lookup(cache, GetParam().dosPath), GetParam().found);
 }
+
+INSTANTIATE_TEST_SUITE_P(FolderCache, FolderLookupTest, testing::ValuesIn(kLookups));
 
 TEST_F(FolderCacheTest, AnswersFromWhatItReadAndWhatTheProgramChanged) {
   FolderCache cache(drives_, Working());

@@ -92,6 +92,14 @@ TEST_P(FolderLookupTest, ResolvesDosPathsWhateverTheirCase) {
 
 INSTANTIATE_TEST_SUITE_P(FolderCache, FolderLookupTest, testing::ValuesIn(kLookups));
 
+TEST_F(FolderCacheTest, WithoutAWorkingFolderOnlyNamesWithADriveOrARootAreFound) {
+  FolderCache cache(drives_, "");
+  EXPECT_EQ(Lookup(cache, "GAME.ZIP"), "code 3");
+  EXPECT_EQ(Lookup(cache, "..\\README.TXT"), "code 3");
+  EXPECT_EQ(Lookup(cache, "D:\\FILES\\README.TXT"), "lib/files/readme.txt");
+  EXPECT_EQ(Lookup(cache, "\\README.TXT"), "lib/files/readme.txt");
+}
+
 TEST_F(FolderCacheTest, AnswersFromWhatItReadAndWhatTheProgramChanged) {
   FolderCache cache(drives_, Working());
   ASSERT_EQ(Lookup(cache, "D:\\FILES\\README.TXT"), "lib/files/readme.txt");

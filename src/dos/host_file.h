@@ -6,12 +6,13 @@
 
 namespace zemp {
 
-// Writes all of `bytes` to `fd`, waiting while a descriptor that does not
-// block is full. A write that a signal interrupts is made again, unless a
-// stop signal is pending: a terminal held by Ctrl-S, or a disk that stalls,
-// must not hold up the stop. Returns 0; EINTR when a stop signal ended the
-// writing; else the system's error number of the write that failed. What
-// was written before a failure stays written.
+// Writes all of `bytes` to the file `fd`, waiting while a descriptor that
+// does not block is full. A write that a signal interrupts is made again,
+// unless a stop signal is pending: a disk that stalls must not hold up the
+// stop. Returns 0; EINTR when a stop signal ended the writing; else the
+// system's error number of the write that failed. What was written before
+// a failure stays written. (The console's writes have a rule of their own:
+// they never wait past a stop at all.)
 int WriteAll(int fd, std::string_view bytes);
 
 // Makes the entries of the host folder `folder` durable, or of the folder

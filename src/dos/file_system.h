@@ -3,11 +3,12 @@
 // non-zero in the codes; a device fault is a code, never a question.
 //
 // Failures come back in one of two ways. The lookups and the deletion give a
-// DOS code, as the program's own logic expects; the host's other calls give
-// false or nullptr with the system's reason in `reason`. Only the reading of
-// an open text file and the writing of the kill log throw (FileFailure and
-// its kinds, StopSignalled), since a failure there ends the run wherever it
-// comes.
+// DOS code, as the program's own logic expects; the host's other calls say
+// so in what they give (false, nullptr, an empty text, an outcome), with the
+// system's reason in `reason` or the result where they have one. Only the
+// reading of an open text file and the writing of the kill log throw
+// (FileFailure and its kinds, StopSignalled), since a failure there ends the
+// run wherever it comes.
 #pragma once
 
 #include <cstdint>

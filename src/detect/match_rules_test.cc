@@ -44,40 +44,45 @@ struct PairCase {
   FileRecord b;
   std::optional<PairKind> shown;
 };
+void PrintTo(const PairCase& c, std::ostream* out) { *out << c.what; }
 
-TEST(MatchRules, DecideWhichPairsAreShown) {
-  const PairCase cases[] = {
-      {"same name and size", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 10, kNew), kDuplicate},
-      {"same name and size, equal dates", Record("X.ZIP", 10, kOld), Record("X.ZIP", 10, kOld), kDuplicate},
-      {"same name and size, GIF", Record("PIC1.GIF", 10, kOld), Record("PIC1.GIF", 10, kNew), kDuplicate},
-      {"same name, other size, other date", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 11, kNew), kOlder},
-      {"same name, other size, equal date", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 11, kOld), std::nullopt},
-      {"same name, other size, no base name", Record("AB.ZIP", 10, kOld), Record("AB.ZIP", 11, kNew), std::nullopt},
-      {"versions", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ZIP", 11, kNew), kOlder},
-      {"GIF versions", Record("PIC1.GIF", 10, kOld), Record("PIC2.GIF", 11, kNew), std::nullopt},
-      {"GIF on A only", Record("PIC1.GIF", 10, kOld), Record("PIC2.ZIP", 11, kNew), std::nullopt},
-      {"lower-case gif is no GIF", Record("PIC1.gif", 10, kOld), Record("PIC2.gif", 11, kNew), kOlder},
-      {"two archive kinds", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ARJ", 11, kNew), kOlder},
-      {"archive and program", Record("GAME12.ZIP", 10, kOld), Record("GAME13.EXE", 11, kNew), std::nullopt},
-      {"program and archive", Record("GAME12.EXE", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
-      {"equal non-archive extensions", Record("GAME12.EXE", 10, kOld), Record("GAME13.EXE", 11, kNew), kOlder},
-      {"lower-case zip is no archive", Record("GAME12.zip", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
-      {"empty extension is no archive", Record("GAME12", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
-      {"versions on the same day", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ZIP", 11, kOld), std::nullopt},
-      {"different base names", Record("GAME12.ZIP", 10, kOld), Record("GAMF13.ZIP", 11, kNew), std::nullopt},
-      {"a file paired with itself", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 10, kOld), kDuplicate},
-  };
-  for (const PairCase& c : cases) {
-    RecordWindow window;
-    window.previous = c.a;
-    window.current = c.b;
-    RecordingReviewer reviewer;
-    CompareWithPrevious(window, "", reviewer);
-    std::vector<PairKind> expected;
-    if (c.shown) expected.push_back(*c.shown);
-    EXPECT_EQ(reviewer.kinds, expected) << c.what;
-  }
+const PairCase kPairs[] = {
+    {"same name and size", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 10, kNew), kDuplicate},
+    {"same name and size, equal dates", Record("X.ZIP", 10, kOld), Record("X.ZIP", 10, kOld), kDuplicate},
+    {"same name and size, GIF", Record("PIC1.GIF", 10, kOld), Record("PIC1.GIF", 10, kNew), kDuplicate},
+    {"same name, other size, other date", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 11, kNew), kOlder},
+    {"same name, other size, equal date", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 11, kOld), std::nullopt},
+    {"same name, other size, no base name", Record("AB.ZIP", 10, kOld), Record("AB.ZIP", 11, kNew), std::nullopt},
+    {"versions", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ZIP", 11, kNew), kOlder},
+    {"GIF versions", Record("PIC1.GIF", 10, kOld), Record("PIC2.GIF", 11, kNew), std::nullopt},
+    {"GIF on A only", Record("PIC1.GIF", 10, kOld), Record("PIC2.ZIP", 11, kNew), std::nullopt},
+    {"lower-case gif is no GIF", Record("PIC1.gif", 10, kOld), Record("PIC2.gif", 11, kNew), kOlder},
+    {"two archive kinds", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ARJ", 11, kNew), kOlder},
+    {"archive and program", Record("GAME12.ZIP", 10, kOld), Record("GAME13.EXE", 11, kNew), std::nullopt},
+    {"program and archive", Record("GAME12.EXE", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
+    {"equal non-archive extensions", Record("GAME12.EXE", 10, kOld), Record("GAME13.EXE", 11, kNew), kOlder},
+    {"lower-case zip is no archive", Record("GAME12.zip", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
+    {"empty extension is no archive", Record("GAME12", 10, kOld), Record("GAME13.ZIP", 11, kNew), std::nullopt},
+    {"versions on the same day", Record("GAME12.ZIP", 10, kOld), Record("GAME13.ZIP", 11, kOld), std::nullopt},
+    {"different base names", Record("GAME12.ZIP", 10, kOld), Record("GAMF13.ZIP", 11, kNew), std::nullopt},
+    {"a file paired with itself", Record("GAME12.ZIP", 10, kOld), Record("GAME12.ZIP", 10, kOld), kDuplicate},
+};
+
+class PairShownTest : public testing::TestWithParam<PairCase> {};
+
+TEST_P(PairShownTest, DecideWhichPairsAreShown) {
+  const PairCase& c = GetParam();
+  RecordWindow window;
+  window.previous = c.a;
+  window.current = c.b;
+  RecordingReviewer reviewer;
+  CompareWithPrevious(window, "", reviewer);
+  std::vector<PairKind> expected;
+  if (c.shown) expected.push_back(*c.shown);
+  EXPECT_EQ(reviewer.kinds, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(MatchRules, PairShownTest, testing::ValuesIn(kPairs));
 
 struct DriveCase {
   const char* fullPath;
@@ -85,32 +90,37 @@ struct DriveCase {
   const char* noDeleteDrives;
   bool deletable;
 };
-
-TEST(MatchRules, ProtectedDrives) {
-  const DriveCase cases[] = {
-      {"C:\\F\\A.ZIP", "C", "", true},
-      {"C:\\F\\A.ZIP", "C", "CD", false},
-      {"D:\\F\\A.ZIP", "D", "CD", false},
-      {"E:\\F\\A.ZIP", "E", "CD", true},
-      {"c:\\F\\A.ZIP", "C", "CD", false},  // the drive letter in lower case is the same drive
-      {"A.ZIP", "E", "AB", false},         // no location: the name's first letter counts
-      {"A.ZIP", "E", "E", false},          // and so does the working folder's drive
-      {"A.ZIP", "DE", "E", false},         // two drives mapped onto that folder
-      {"A.ZIP", "E", "C", true},
-      {"\\LIB\\A.ZIP", "C", "C", false},  // the root of C:
-      {"/LIB/A.ZIP", "C", "C", false},
-      {"", "", "C", false},
-      {"", "", "", true},
-      {":X", "", "C:D:", false},
-  };
-  for (const DriveCase& c : cases) {
-    FileRecord file;
-    file.fullPath = c.fullPath;
-    file.drives = c.drives;
-    EXPECT_EQ(IsDeletable(file, c.noDeleteDrives), c.deletable)
-        << c.fullPath << " on " << c.drives << " with " << c.noDeleteDrives;
-  }
+void PrintTo(const DriveCase& c, std::ostream* out) {
+  *out << '"' << c.fullPath << "\" on " << c.drives << " with " << c.noDeleteDrives;
 }
+
+const DriveCase kDrives[] = {
+    {"C:\\F\\A.ZIP", "C", "", true},
+    {"C:\\F\\A.ZIP", "C", "CD", false},
+    {"D:\\F\\A.ZIP", "D", "CD", false},
+    {"E:\\F\\A.ZIP", "E", "CD", true},
+    {"c:\\F\\A.ZIP", "C", "CD", false},  // the drive letter in lower case is the same drive
+    {"A.ZIP", "E", "AB", false},         // no location: the name's first letter counts
+    {"A.ZIP", "E", "E", false},          // and so does the working folder's drive
+    {"A.ZIP", "DE", "E", false},         // two drives mapped onto that folder
+    {"A.ZIP", "E", "C", true},
+    {"\\LIB\\A.ZIP", "C", "C", false},  // the root of C:
+    {"/LIB/A.ZIP", "C", "C", false},
+    {"", "", "C", false},
+    {"", "", "", true},
+    {":X", "", "C:D:", false},
+};
+
+class ProtectedDriveTest : public testing::TestWithParam<DriveCase> {};
+
+TEST_P(ProtectedDriveTest, ProtectedDrives) {
+  FileRecord file;
+  file.fullPath = GetParam().fullPath;
+  file.drives = GetParam().drives;
+  EXPECT_EQ(IsDeletable(file, GetParam().noDeleteDrives), GetParam().deletable);
+}
+
+INSTANTIATE_TEST_SUITE_P(MatchRules, ProtectedDriveTest, testing::ValuesIn(kDrives));
 
 TEST(MatchRules, OneFileOnDiskIsShownWithNeitherSideDeletable) {
   // B's location is another spelling of A's, or a drive mapped onto it.

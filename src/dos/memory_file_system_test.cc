@@ -113,7 +113,9 @@ class MemoryKillTest : public MemoryFileSystemTest,
 TEST_P(MemoryKillTest, DeletesExactlyTheNamedFile) {
   const KillCase& c = GetParam();
   EXPECT_EQ(Kill(c.name), c.code);
-  if (c.code == 0) EXPECT_FALSE(files_.Exists(c.goneAfter));
+  if (c.code == 0) {
+    EXPECT_FALSE(files_.Exists(c.goneAfter));
+  }
   EXPECT_EQ(files_.Bytes("C:\\KILLED.FIL"), c.code == 0 ? std::string(c.name) + "\r\n" : "");
   EXPECT_EQ(files_.Bytes("D:\\GAMES\\DOOM.ZIP"), "1234") << "a link's target stays";
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "dos/posix_file_system.h"
@@ -86,41 +87,49 @@ class KillLogTest : public testing::Test {
   std::unique_ptr<FileSystem> files_;
 };
 
-TEST_F(KillLogTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
-  struct Case {
-    const char* what;
-    DyingLog::When when;
-    bool fileComesBack;  // the deletion did not last (the disk lost it)
-    const char* logAfter;
-  };
-  const Case cases[] = {
-      {"died before deleting", DyingLog::kAfterNote, false, "OLD\r\n"},
-      {"died before the line", DyingLog::kBeforeLine, false, "OLD\r\nD:\\A.ZIP\r\n"},
-      {"died after the line", DyingLog::kAfterLine, false, "OLD\r\nD:\\A.ZIP\r\n"},
-      {"the deletion was lost", DyingLog::kAfterLine, true, "OLD\r\n"},
-  };
-  for (const Case& c : cases) {
-    tmp_.Write("KILLED.FIL", "OLD\r\n");
-    tmp_.Write("A.ZIP", "aaaa");
-    fs::create_hard_link(tmp_.HostPath("A.ZIP"), tmp_.HostPath("A.KEEP"));
-    {
-      std::unique_ptr<AppendFile> log = Open();
-      DyingLog dying(*log, c.when);
-      EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash) << c.what;
-    }
-    EXPECT_TRUE(NoteLeft()) << c.what;
-    if (c.fileComesBack && !tmp_.Exists("A.ZIP")) {
-      fs::create_hard_link(tmp_.HostPath("A.KEEP"), tmp_.HostPath("A.ZIP"));
-    }
-    Open();
-    EXPECT_EQ(Log(), c.logAfter) << c.what;
-    EXPECT_FALSE(NoteLeft()) << c.what;
-    EXPECT_EQ(tmp_.Exists("A.ZIP"), std::string(c.logAfter).find("A.ZIP") == std::string::npos)
-        << c.what << ": the log names exactly the files that are gone";
-    fs::remove(tmp_.HostPath("A.ZIP"));
-    fs::remove(tmp_.HostPath("A.KEEP"));
+// The same fixture, with one case of a table as its parameter.
+template <typename Case>
+class KillLogCaseTest : public KillLogTest, public testing::WithParamInterface<Case> {};
+
+struct CutOffCase {
+  const char* what;
+  DyingLog::When when;
+  bool fileComesBack;  // the deletion did not last (the disk lost it)
+  const char* logAfter;
+};
+void PrintTo(const CutOffCase& c, std::ostream* out) { *out << c.what; }
+
+using CutOffTest = KillLogCaseTest<CutOffCase>;
+
+TEST_P(CutOffTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
+  const CutOffCase& c = GetParam();
+  tmp_.Write("KILLED.FIL", "OLD\r\n");
+  tmp_.Write("A.ZIP", "aaaa");
+  fs::create_hard_link(tmp_.HostPath("A.ZIP"), tmp_.HostPath("A.KEEP"));
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, c.when);
+    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash) << c.what;
   }
+  EXPECT_TRUE(NoteLeft()) << c.what;
+  if (c.fileComesBack && !tmp_.Exists("A.ZIP")) {
+    fs::create_hard_link(tmp_.HostPath("A.KEEP"), tmp_.HostPath("A.ZIP"));
+  }
+  Open();
+  EXPECT_EQ(Log(), c.logAfter) << c.what;
+  EXPECT_FALSE(NoteLeft()) << c.what;
+  EXPECT_EQ(tmp_.Exists("A.ZIP"), std::string(c.logAfter).find("A.ZIP") == std::string::npos)
+      << c.what << ": the log names exactly the files that are gone";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KillLog, CutOffTest,
+    testing::Values(CutOffCase{"died before deleting", DyingLog::kAfterNote, false, "OLD\r\n"},
+                    CutOffCase{"died before the line", DyingLog::kBeforeLine, false,
+                               "OLD\r\nD:\\A.ZIP\r\n"},
+                    CutOffCase{"died after the line", DyingLog::kAfterLine, false,
+                               "OLD\r\nD:\\A.ZIP\r\n"},
+                    CutOffCase{"the deletion was lost", DyingLog::kAfterLine, true, "OLD\r\n"}));
 
 TEST_F(KillLogTest, ANoteCutShortByACrashIsDropped) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
@@ -139,35 +148,42 @@ TEST_F(KillLogTest, SettlingCompletesALineThatACrashTore) {
   EXPECT_EQ(Log(), "OLD\r\nD:\\A.ZIP\r\n");
 }
 
-TEST_F(KillLogTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
-  // The note names SUB\A.ZIP by device, inode, size and modification time;
-  // another file may since have taken its name, and its inode.
-  struct Case {
-    const char* what;
-    int64_t sizeDelta, timeDelta;
-    const char* logAfter;
-  } cases[] = {
-      {"the file noted is still there", 0, 0, "OLD\r\n"},
-      {"another file of another size", 1, 0, "OLD\r\nD:\\SUB\\A.ZIP\r\n"},
-      {"another file of another time", 0, 1, "OLD\r\nD:\\SUB\\A.ZIP\r\n"},
-  };
-  for (const Case& c : cases) {
-    tmp_.Write("KILLED.FIL", "OLD\r\n");
-    std::string path = tmp_.Write("SUB/A.ZIP", "aaaa");
-    struct stat status;
-    ASSERT_EQ(lstat(path.c_str(), &status), 0);
-    int64_t modified = int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
-    std::string line = "D:\\SUB\\A.ZIP";
-    tmp_.Write("KILLED.FIL.PND",
-               "ZEMP PENDING 5 " + std::to_string(status.st_dev) + " " +
-                   std::to_string(status.st_ino) + " " + std::to_string(4 + c.sizeDelta) + " " +
-                   std::to_string(modified + c.timeDelta) + " " + std::to_string(line.size()) +
-                   " " + std::to_string(path.size()) + "\n" + line + path);
-    Open();
-    EXPECT_EQ(Log(), c.logAfter) << c.what;
-    EXPECT_FALSE(NoteLeft()) << c.what;
-  }
+struct NotedFileCase {
+  const char* what;
+  int64_t sizeDelta, timeDelta;
+  const char* logAfter;
+};
+void PrintTo(const NotedFileCase& c, std::ostream* out) { *out << c.what; }
+
+using NotedFileTest = KillLogCaseTest<NotedFileCase>;
+
+// The note names SUB\A.ZIP by device, inode, size and modification time;
+// another file may since have taken its name, and its inode.
+TEST_P(NotedFileTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
+  const NotedFileCase& c = GetParam();
+  tmp_.Write("KILLED.FIL", "OLD\r\n");
+  std::string path = tmp_.Write("SUB/A.ZIP", "aaaa");
+  struct stat status;
+  ASSERT_EQ(lstat(path.c_str(), &status), 0);
+  int64_t modified = int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
+  std::string line = "D:\\SUB\\A.ZIP";
+  tmp_.Write("KILLED.FIL.PND",
+             "ZEMP PENDING 5 " + std::to_string(status.st_dev) + " " +
+                 std::to_string(status.st_ino) + " " + std::to_string(4 + c.sizeDelta) + " " +
+                 std::to_string(modified + c.timeDelta) + " " + std::to_string(line.size()) +
+                 " " + std::to_string(path.size()) + "\n" + line + path);
+  Open();
+  EXPECT_EQ(Log(), c.logAfter) << c.what;
+  EXPECT_FALSE(NoteLeft()) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    KillLog, NotedFileTest,
+    testing::Values(NotedFileCase{"the file noted is still there", 0, 0, "OLD\r\n"},
+                    NotedFileCase{"another file of another size", 1, 0,
+                                  "OLD\r\nD:\\SUB\\A.ZIP\r\n"},
+                    NotedFileCase{"another file of another time", 0, 1,
+                                  "OLD\r\nD:\\SUB\\A.ZIP\r\n"}));
 
 TEST_F(KillLogTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
   tmp_.Write("SUB/A.ZIP", "aaaa");
@@ -280,40 +296,62 @@ TEST_F(KillLogTest, RunsSharingALogKeepEachOthersLines) {
   EXPECT_EQ(Log(), "OLD\r\nONE\r\nTWO\r\nTHREE\r\n");
 }
 
-TEST_F(KillLogTest, OnlyARegularFileOrALinkToOneIsTaken) {
+struct LogFileCase {
+  const char* name;
+  const char* reason;  // empty when it is taken
+};
+void PrintTo(const LogFileCase& c, std::ostream* out) { *out << c.name; }
+
+using LogFileTest = KillLogCaseTest<LogFileCase>;
+
+TEST_P(LogFileTest, OnlyARegularFileOrALinkToOneIsTaken) {
+  const LogFileCase& c = GetParam();
   ASSERT_EQ(mkfifo(tmp_.HostPath("PIPE").c_str(), 0600), 0);
   tmp_.MakeFolder("FOLDER");
   tmp_.Write("REAL.FIL", "");
   fs::create_symlink("REAL.FIL", tmp_.HostPath("LINK.FIL"));
   drives_.Map('X', "/dev");
-  struct Case {
-    const char* name;
-    const char* reason;  // empty when it is taken
-  };
-  const Case cases[] = {
-      {"D:\\PIPE", "Not a regular file"},
-      {"X:FULL", "Not a regular file"},
-      {"D:\\FOLDER", "Is a directory"},
-      {"D:\\LINK.FIL", ""},
-  };
-  for (const Case& c : cases) {
-    files_ = NewPosixFileSystem(drives_, tmp_.path());
-    std::string reason;
-    std::unique_ptr<AppendFile> log = files_->OpenAppendFile(c.name, reason);
-    EXPECT_EQ(log == nullptr, *c.reason != '\0') << c.name;
-    EXPECT_EQ(reason, c.reason) << c.name;
-    if (log) log->WriteLine("D:\\A.ZIP");
+  files_ = NewPosixFileSystem(drives_, tmp_.path());
+  std::string reason;
+  std::unique_ptr<AppendFile> log = files_->OpenAppendFile(c.name, reason);
+  EXPECT_EQ(log == nullptr, *c.reason != '\0') << c.name;
+  EXPECT_EQ(reason, c.reason) << c.name;
+  if (log) {
+    log->WriteLine("D:\\A.ZIP");
+    log.reset();
+    EXPECT_EQ(tmp_.Read("REAL.FIL"), "D:\\A.ZIP\r\n");
   }
-  EXPECT_EQ(tmp_.Read("REAL.FIL"), "D:\\A.ZIP\r\n");
 }
 
-TEST_F(KillLogTest, OnlyTheFileShownIsDeleted) {
-  struct Case {
-    const char* what;
-    std::function<void(TempFolder&)> change;  // made after the file was shown
-    uint16_t code;
-  };
-  const Case cases[] = {
+INSTANTIATE_TEST_SUITE_P(KillLog, LogFileTest,
+                         testing::Values(LogFileCase{"D:\\PIPE", "Not a regular file"},
+                                         LogFileCase{"X:FULL", "Not a regular file"},
+                                         LogFileCase{"D:\\FOLDER", "Is a directory"},
+                                         LogFileCase{"D:\\LINK.FIL", ""}));
+
+struct ChangeCase {
+  const char* what;
+  std::function<void(TempFolder&)> change;  // made after the file was shown
+  uint16_t code;
+};
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
+
+using ChangeTest = KillLogCaseTest<ChangeCase>;
+
+TEST_P(ChangeTest, OnlyTheFileShownIsDeleted) {
+  const ChangeCase& c = GetParam();
+  tmp_.Write("B.ZIP", "bbbb");
+  std::unique_ptr<AppendFile> log = Open();
+  FindBuffer buffer;
+  ASSERT_EQ(files_->FindFirst(buffer, "D:\\B.ZIP", 0), 0);
+  c.change(tmp_);
+  EXPECT_EQ(files_->KillFile("D:\\B.ZIP", buffer.identity, *log), c.code) << c.what;
+  EXPECT_EQ(tmp_.Exists("B.ZIP"), c.code == dos_error::kNotAsShown) << c.what;
+  EXPECT_EQ(Log(), c.code == 0 ? "D:\\B.ZIP\r\n" : "") << c.what;
+  EXPECT_FALSE(NoteLeft()) << c.what;
+}
+
+const ChangeCase kChanges[] = {
       {"unchanged", [](TempFolder&) {}, 0},
       {"written to", [](TempFolder& t) { t.Write("B.ZIP", "bbbbbbbb"); }, dos_error::kNotAsShown},
       {"replaced by another of its size",
@@ -338,22 +376,8 @@ TEST_F(KillLogTest, OnlyTheFileShownIsDeleted) {
        },
        dos_error::kNotAsShown},
       {"gone", [](TempFolder& t) { fs::remove(t.HostPath("B.ZIP")); }, dos_error::kFileNotFound},
-  };
-  for (const Case& c : cases) {
-    tmp_.Write("B.ZIP", "bbbb");
-    std::unique_ptr<AppendFile> log = Open();
-    FindBuffer buffer;
-    ASSERT_EQ(files_->FindFirst(buffer, "D:\\B.ZIP", 0), 0);
-    c.change(tmp_);
-    EXPECT_EQ(files_->KillFile("D:\\B.ZIP", buffer.identity, *log), c.code) << c.what;
-    EXPECT_EQ(tmp_.Exists("B.ZIP"), c.code == dos_error::kNotAsShown) << c.what;
-    EXPECT_EQ(Log(), c.code == 0 ? "D:\\B.ZIP\r\n" : "") << c.what;
-    EXPECT_FALSE(NoteLeft()) << c.what;
-    log.reset();
-    fs::remove(tmp_.HostPath("KILLED.FIL"));
-    fs::remove(tmp_.HostPath("B.ZIP"));
-  }
-}
+};
+INSTANTIATE_TEST_SUITE_P(KillLog, ChangeTest, testing::ValuesIn(kChanges));
 
 TEST_F(KillLogTest, AFileNotFoundWhenShownIsNeverDeleted) {
   tmp_.Write("LATE.ZIP", "x");  // came after the scan passed it as missing

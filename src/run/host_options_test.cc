@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 namespace zemp {
 namespace {
 
@@ -30,64 +34,81 @@ TEST(HostOptions, SplitsHostFlagsFromTheCommandTail) {
   EXPECT_EQ(single.threads, 0u);
 }
 
-TEST(HostOptions, RefusesUnknownFlagsMalformedDrivesAndFlagsWrittenTooLate) {
-  const std::string late =
-      " stands after the DOS command line began; host flags come first, as in "
-      "zemp --drive D=/srv /FIDX=FIDX.DEF";
-  const std::string threads = "--threads needs a whole number from 0 to 64";
-  struct Case {
-    std::vector<std::string> arguments;
-    std::string error;
-  } cases[] = {
-      {{"--frobnicate"}, "unknown option --frobnicate"},
-      {{"--drive"}, "--drive needs a mapping X=DIR"},
-      {{"--drive", "DD=/x"}, "malformed drive mapping 'DD=/x': expected X=DIR"},
-      {{"--drive", "1=/x"}, "malformed drive mapping '1=/x': expected X=DIR"},
-      {{"--drive=C"}, "malformed drive mapping 'C': expected X=DIR"},
-      {{"--drive", "C="}, "malformed drive mapping 'C=': expected X=DIR"},
-      {{"--drive", "D=/a", "--drive=d=/b"}, "drive D: is mapped twice, to /a and to /b"},
-      {{"-x"}, "unknown option -x"},
-      {{"-"}, "unknown option -"},
-      {{"--drive", "D=/a", "-help"}, "unknown option -help"},
-      {{"/FIDX=FIDX.DEF", "--drive", "D=/srv"}, "--drive" + late},
-      {{"MY.CFG", "/SHARING", "--quiet"}, "--quiet" + late},
-      {{"--threads"}, threads},
-      {{"--threads", "x"}, threads},
-      {{"--threads=-1"}, threads},
-      {{"--threads=65"}, threads},
-      {{"--threads", "2x"}, threads},
-      {{"--threads="}, threads},
-  };
-  for (const Case& c : cases) {
-    HostOptions options;
-    std::string error;
-    EXPECT_FALSE(ParseHostOptions(c.arguments, options, error)) << c.error;
-    EXPECT_EQ(error, c.error);
-  }
+const std::string kLate =
+    " stands after the DOS command line began; host flags come first, as in "
+    "zemp --drive D=/srv /FIDX=FIDX.DEF";
+const std::string kThreads = "--threads needs a whole number from 0 to 64";
+
+std::string Joined(const std::vector<std::string>& arguments) {
+  std::string text;
+  for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+  return text;
 }
 
-TEST(HostOptions, TakesTheHelpTheDosWayAndTheSameDriveTwiceWhenItIsTheSameFolder) {
-  struct Case {
-    std::vector<std::string> arguments;
-    bool help;
-    std::string commandTail;
-  } cases[] = {
-      {{"/?"}, true, "/?"},
-      {{"-h"}, true, "-h"},
-      {{"MY.CFG", "/?"}, true, "MY.CFG /?"},
-      {{"MY.CFG", "-h"}, false, "MY.CFG -h"},
-      {{"--", "-h"}, false, "-h"},
-      {{"--", "-weird.cfg", "--x"}, false, "-weird.cfg --x"},
-      {{"--drive", "D=/srv", "--drive", "d=/srv/", "--quiet"}, false, ""},
-  };
-  for (const Case& c : cases) {
-    HostOptions options;
-    std::string error;
-    ASSERT_TRUE(ParseHostOptions(c.arguments, options, error)) << c.arguments[0] << error;
-    EXPECT_EQ(options.help, c.help) << c.arguments[0];
-    EXPECT_EQ(options.commandTail, c.commandTail);
-  }
+struct RefusedCase {
+  std::vector<std::string> arguments;
+  std::string error;
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << '"' << Joined(c.arguments) << '"'; }
+
+class RefusedOptionsTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedOptionsTest, RefusesUnknownFlagsMalformedDrivesAndFlagsWrittenTooLate) {
+  const RefusedCase& c = GetParam();
+  HostOptions options;
+  std::string error;
+  EXPECT_FALSE(ParseHostOptions(c.arguments, options, error)) << c.error;
+  EXPECT_EQ(error, c.error);
 }
+
+const RefusedCase kRefused[] = {
+    {{"--frobnicate"}, "unknown option --frobnicate"},
+    {{"--drive"}, "--drive needs a mapping X=DIR"},
+    {{"--drive", "DD=/x"}, "malformed drive mapping 'DD=/x': expected X=DIR"},
+    {{"--drive", "1=/x"}, "malformed drive mapping '1=/x': expected X=DIR"},
+    {{"--drive=C"}, "malformed drive mapping 'C': expected X=DIR"},
+    {{"--drive", "C="}, "malformed drive mapping 'C=': expected X=DIR"},
+    {{"--drive", "D=/a", "--drive=d=/b"}, "drive D: is mapped twice, to /a and to /b"},
+    {{"-x"}, "unknown option -x"},
+    {{"-"}, "unknown option -"},
+    {{"--drive", "D=/a", "-help"}, "unknown option -help"},
+    {{"/FIDX=FIDX.DEF", "--drive", "D=/srv"}, "--drive" + kLate},
+    {{"MY.CFG", "/SHARING", "--quiet"}, "--quiet" + kLate},
+    {{"--threads"}, kThreads},
+    {{"--threads", "x"}, kThreads},
+    {{"--threads=-1"}, kThreads},
+    {{"--threads=65"}, kThreads},
+    {{"--threads", "2x"}, kThreads},
+    {{"--threads="}, kThreads},
+};
+INSTANTIATE_TEST_SUITE_P(HostOptions, RefusedOptionsTest, testing::ValuesIn(kRefused));
+
+struct TakenCase {
+  std::vector<std::string> arguments;
+  bool help;
+  std::string commandTail;
+};
+void PrintTo(const TakenCase& c, std::ostream* out) { *out << '"' << Joined(c.arguments) << '"'; }
+
+class TakenOptionsTest : public testing::TestWithParam<TakenCase> {};
+
+TEST_P(TakenOptionsTest, TakesTheHelpTheDosWayAndTheSameDriveTwiceWhenItIsTheSameFolder) {
+  const TakenCase& c = GetParam();
+  HostOptions options;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions(c.arguments, options, error)) << c.arguments[0] << error;
+  EXPECT_EQ(options.help, c.help) << c.arguments[0];
+  EXPECT_EQ(options.commandTail, c.commandTail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostOptions, TakenOptionsTest,
+    testing::Values(TakenCase{{"/?"}, true, "/?"}, TakenCase{{"-h"}, true, "-h"},
+                    TakenCase{{"MY.CFG", "/?"}, true, "MY.CFG /?"},
+                    TakenCase{{"MY.CFG", "-h"}, false, "MY.CFG -h"},
+                    TakenCase{{"--", "-h"}, false, "-h"},
+                    TakenCase{{"--", "-weird.cfg", "--x"}, false, "-weird.cfg --x"},
+                    TakenCase{{"--drive", "D=/srv", "--drive", "d=/srv/", "--quiet"}, false, ""}));
 
 }  // namespace
 }  // namespace zemp
@@ -114,14 +135,23 @@ TEST(HostOptions, TakeTheFlagsOfTheExtras) {
   ASSERT_TRUE(ParseHostOptions({"/LIDX=A"}, none, error));
   EXPECT_FALSE(none.compare || none.restore);
   EXPECT_TRUE(none.moveTo.empty() && none.report.empty() && none.protectedFolders.empty());
-
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{"--move-to"}, {"--report="}, {"--protect", ""},
-        {"--compare=yes"}, {"--move-tofu"}}) {
-    HostOptions refused;
-    EXPECT_FALSE(ParseHostOptions(arguments, refused, error)) << arguments[0];
-  }
 }
+
+class RefusedExtrasTest : public testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(RefusedExtrasTest, RefusesAFlagOfTheExtrasWrittenWrong) {
+  const std::vector<std::string>& arguments = GetParam();
+  HostOptions refused;
+  std::string error;
+  EXPECT_FALSE(ParseHostOptions(arguments, refused, error)) << arguments[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(HostOptions, RefusedExtrasTest,
+                         testing::Values(std::vector<std::string>{"--move-to"},
+                                         std::vector<std::string>{"--report="},
+                                         std::vector<std::string>{"--protect", ""},
+                                         std::vector<std::string>{"--compare=yes"},
+                                         std::vector<std::string>{"--move-tofu"}));
 
 }  // namespace
 }  // namespace zemp

@@ -99,9 +99,9 @@ struct CutOffCase {
 };
 void PrintTo(const CutOffCase& c, std::ostream* out) { *out << c.what; }
 
-using CutOffTest = KillLogCaseTest<CutOffCase>;
+using KillLogCutOffTest = KillLogCaseTest<CutOffCase>;
 
-TEST_P(CutOffTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
+TEST_P(KillLogCutOffTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
   const CutOffCase& c = GetParam();
   tmp_.Write("KILLED.FIL", "OLD\r\n");
   tmp_.Write("A.ZIP", "aaaa");
@@ -123,7 +123,7 @@ TEST_P(CutOffTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    KillLog, CutOffTest,
+    KillLog, KillLogCutOffTest,
     testing::Values(CutOffCase{"died before deleting", DyingLog::kAfterNote, false, "OLD\r\n"},
                     CutOffCase{"died before the line", DyingLog::kBeforeLine, false,
                                "OLD\r\nD:\\A.ZIP\r\n"},
@@ -155,11 +155,11 @@ struct NotedFileCase {
 };
 void PrintTo(const NotedFileCase& c, std::ostream* out) { *out << c.what; }
 
-using NotedFileTest = KillLogCaseTest<NotedFileCase>;
+using KillLogNotedFileTest = KillLogCaseTest<NotedFileCase>;
 
 // The note names SUB\A.ZIP by device, inode, size and modification time;
 // another file may since have taken its name, and its inode.
-TEST_P(NotedFileTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
+TEST_P(KillLogNotedFileTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
   const NotedFileCase& c = GetParam();
   tmp_.Write("KILLED.FIL", "OLD\r\n");
   std::string path = tmp_.Write("SUB/A.ZIP", "aaaa");
@@ -178,7 +178,7 @@ TEST_P(NotedFileTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    KillLog, NotedFileTest,
+    KillLog, KillLogNotedFileTest,
     testing::Values(NotedFileCase{"the file noted is still there", 0, 0, "OLD\r\n"},
                     NotedFileCase{"another file of another size", 1, 0,
                                   "OLD\r\nD:\\SUB\\A.ZIP\r\n"},
@@ -302,9 +302,9 @@ struct LogFileCase {
 };
 void PrintTo(const LogFileCase& c, std::ostream* out) { *out << c.name; }
 
-using LogFileTest = KillLogCaseTest<LogFileCase>;
+using KillLogFileKindTest = KillLogCaseTest<LogFileCase>;
 
-TEST_P(LogFileTest, OnlyARegularFileOrALinkToOneIsTaken) {
+TEST_P(KillLogFileKindTest, OnlyARegularFileOrALinkToOneIsTaken) {
   const LogFileCase& c = GetParam();
   ASSERT_EQ(mkfifo(tmp_.HostPath("PIPE").c_str(), 0600), 0);
   tmp_.MakeFolder("FOLDER");
@@ -323,7 +323,7 @@ TEST_P(LogFileTest, OnlyARegularFileOrALinkToOneIsTaken) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(KillLog, LogFileTest,
+INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFileKindTest,
                          testing::Values(LogFileCase{"D:\\PIPE", "Not a regular file"},
                                          LogFileCase{"X:FULL", "Not a regular file"},
                                          LogFileCase{"D:\\FOLDER", "Is a directory"},
@@ -336,9 +336,9 @@ struct ChangeCase {
 };
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
 
-using ChangeTest = KillLogCaseTest<ChangeCase>;
+using KillLogChangeTest = KillLogCaseTest<ChangeCase>;
 
-TEST_P(ChangeTest, OnlyTheFileShownIsDeleted) {
+TEST_P(KillLogChangeTest, OnlyTheFileShownIsDeleted) {
   const ChangeCase& c = GetParam();
   tmp_.Write("B.ZIP", "bbbb");
   std::unique_ptr<AppendFile> log = Open();
@@ -377,7 +377,7 @@ const ChangeCase kChanges[] = {
        dos_error::kNotAsShown},
       {"gone", [](TempFolder& t) { fs::remove(t.HostPath("B.ZIP")); }, dos_error::kFileNotFound},
 };
-INSTANTIATE_TEST_SUITE_P(KillLog, ChangeTest, testing::ValuesIn(kChanges));
+INSTANTIATE_TEST_SUITE_P(KillLog, KillLogChangeTest, testing::ValuesIn(kChanges));
 
 TEST_F(KillLogTest, AFileNotFoundWhenShownIsNeverDeleted) {
   tmp_.Write("LATE.ZIP", "x");  // came after the scan passed it as missing

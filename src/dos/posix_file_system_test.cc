@@ -8,7 +8,9 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dos/dos_path.h"
@@ -31,14 +33,16 @@ class MemoryLog : public AppendFile {
   int cleared = 0;
 };
 
-// Drive D: is a fresh temp folder; the services read folders ahead with the
-// threads of the parameter.
-class PosixFileSystemTest : public testing::TestWithParam<unsigned> {
+// Drive D: is a fresh temp folder; the services read folders ahead with
+// threads() threads.
+class PosixFileSystemFixture : public testing::Test {
  protected:
-  PosixFileSystemTest() { drives_.Map('D', tmp_.path()); }
+  PosixFileSystemFixture() { drives_.Map('D', tmp_.path()); }
+
+  virtual unsigned threads() const = 0;
 
   FileSystem& files() {
-    if (!files_) files_ = NewPosixFileSystem(drives_, tmp_.path(), SIZE_MAX, GetParam());
+    if (!files_) files_ = NewPosixFileSystem(drives_, tmp_.path(), SIZE_MAX, threads());
     return *files_;
   }
 
@@ -70,45 +74,89 @@ class PosixFileSystemTest : public testing::TestWithParam<unsigned> {
     return found;
   }
 
+  // Files, folders, hidden entries, a pipe and links, in drive D:'s root.
+  void MakeEntriesOfEveryKind() {
+    tmp_.Write("plain.txt", "12345");
+    tmp_.Write("empty.txt", "");
+    tmp_.Write(".hidden", "1");
+    tmp_.MakeFolder("sub");
+    tmp_.MakeFolder(".hiddendir");
+    ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
+    fs::create_symlink("plain.txt", tmp_.HostPath("link.txt"));
+    fs::create_symlink("nowhere", tmp_.HostPath("dangling"));
+  }
+
+  // Makes D:\MASTER with a folder SUB and a link D:\LINK to it, maps E: to
+  // it, and returns its canonical host path.
+  std::string MakeMasterFolder() {
+    tmp_.MakeFolder("Master/Sub");
+    fs::create_symlink("Master", tmp_.HostPath("link"));
+    drives_.Map('E', tmp_.HostPath("Master"));
+    return fs::canonical(tmp_.HostPath("Master")).string();
+  }
+
   TempFolder tmp_;
   DriveMap drives_;
   std::unique_ptr<FileSystem> files_;
   MemoryLog log_;
 };
 
+// The fixture for the tests run once for each thread count.
+class PosixFileSystemTest : public PosixFileSystemFixture,
+                            public testing::WithParamInterface<unsigned> {
+ protected:
+  unsigned threads() const override { return GetParam(); }
+};
+
+// The fixture for a table of cases, each run once for each thread count.
+template <typename Case>
+class PosixFileSystemCaseTest : public PosixFileSystemFixture,
+                                public testing::WithParamInterface<std::tuple<unsigned, Case>> {
+ protected:
+  unsigned threads() const override { return std::get<0>(this->GetParam()); }
+  const Case& TheCase() const { return std::get<1>(this->GetParam()); }
+};
+
+// The cases of `table`, once for each thread count.
+template <typename Case, size_t N>
+auto ForEachThreadCount(const Case (&table)[N]) {
+  return testing::Combine(testing::Values(0u, 3u), testing::ValuesIn(table));
+}
+
 struct FindCase {
   const char* name;
   int64_t sizeOrCode;  // the size found, or minus the DOS code
 };
+void PrintTo(const FindCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-TEST_P(PosixFileSystemTest, AttributeZeroFindsRegularFilesOnly) {
-  tmp_.Write("plain.txt", "12345");
-  tmp_.Write("empty.txt", "");
-  tmp_.Write(".hidden", "1");
-  tmp_.MakeFolder("sub");
-  tmp_.MakeFolder(".hiddendir");
-  ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
-  fs::create_symlink("plain.txt", tmp_.HostPath("link.txt"));
-  fs::create_symlink("nowhere", tmp_.HostPath("dangling"));
-  const FindCase cases[] = {
-      {"D:\\PLAIN.TXT", 5},
-      {"D:\\EMPTY.TXT", 0},
-      {"D:\\LINK.TXT", 5},
-      {"D:\\.HIDDEN", -2},
-      {"D:\\SUB", -2},
-      {"D:\\.HIDDENDIR", -2},
-      {"D:\\PIPE", -2},
-      {"D:\\DANGLING", -2},
-      {"D:\\SUB\\", -2},
-      {"D:\\SUB\\..", -2},
-      {"D:\\NONE.TXT", -2},
-      {"D:\\NONE\\PLAIN.TXT", -3},
-      {"", -2},
-      {"E:\\PLAIN.TXT", -15},
-  };
-  for (const FindCase& c : cases) {
-    EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
-  }
+using PosixEntryKindTest = PosixFileSystemCaseTest<FindCase>;
+
+TEST_P(PosixEntryKindTest, AttributeZeroFindsRegularFilesOnly) {
+  ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
+  const FindCase& c = TheCase();
+  EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
+}
+
+const FindCase kEntryKinds[] = {
+    {"D:\\PLAIN.TXT", 5},
+    {"D:\\EMPTY.TXT", 0},
+    {"D:\\LINK.TXT", 5},
+    {"D:\\.HIDDEN", -2},
+    {"D:\\SUB", -2},
+    {"D:\\.HIDDENDIR", -2},
+    {"D:\\PIPE", -2},
+    {"D:\\DANGLING", -2},
+    {"D:\\SUB\\", -2},
+    {"D:\\SUB\\..", -2},
+    {"D:\\NONE.TXT", -2},
+    {"D:\\NONE\\PLAIN.TXT", -3},
+    {"", -2},
+    {"E:\\PLAIN.TXT", -15},
+};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixEntryKindTest, ForEachThreadCount(kEntryKinds));
+
+TEST_P(PosixFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
+  ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   EXPECT_EQ(FoundSizeOf(std::string_view("D:\\PLAIN.TXT\0XYZ", 16)), 5)
       << "a zero byte ends the name";
 
@@ -120,8 +168,10 @@ TEST_P(PosixFileSystemTest, AttributeZeroFindsRegularFilesOnly) {
   EXPECT_FALSE(files().FileExists(""));
 }
 
+using PosixWildcardTest = PosixFileSystemCaseTest<FindCase>;
+
 // The names' order is that of their upper-case form, then of their bytes.
-TEST_P(PosixFileSystemTest, WildcardsReportTheFirstFileInNameOrder) {
+TEST_P(PosixWildcardTest, WildcardsReportTheFirstFileInNameOrder) {
   tmp_.Write("w/a-long-name.txt", "1");  // first in order, but no short name
   tmp_.MakeFolder("w/A0.TXT");           // a folder is never found
   tmp_.Write("w/B.TXT", "22");           // before a.txt in byte order
@@ -129,43 +179,49 @@ TEST_P(PosixFileSystemTest, WildcardsReportTheFirstFileInNameOrder) {
   tmp_.Write("w/readme", "4444");
   tmp_.Write("w/c1.txt", "55555");
   fs::create_symlink("nowhere", tmp_.HostPath("w/c0.txt"));  // matches, but is no file
-  const FindCase cases[] = {
-      {"D:\\W\\*.TXT", 3},       {"D:\\W\\a*.*", 3},      {"D:\\W\\*", 4},
-      {"D:\\W\\?.TXT", 3},       {"D:\\W\\c?.TXT", 5},    {"D:\\W\\B*.*", 2},
-      {"D:\\W\\*.ZIP", -18},     {"D:\\W\\A-LONG*.*", -18},
-      {"D:\\?\\*.*", -3},  // a wildcard before the last component
-  };
-  for (const FindCase& c : cases) {
-    EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
-  }
+  const FindCase& c = TheCase();
+  EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
 }
 
-TEST_P(PosixFileSystemTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
-  struct DateCase {
-    int year, month, day;
-    const char* text;
-  };
-  const DateCase cases[] = {
-      {1994, 3, 5, "03-05-1994"},
-      {1975, 6, 1, "01-01-1980"},
-      {2110, 6, 1, "12-31-2107"},
-  };
-  for (const DateCase& c : cases) {
-    std::string host = tmp_.Write("dated.txt", "x");
-    struct tm noon = {};
-    noon.tm_year = c.year - 1900;
-    noon.tm_mon = c.month - 1;
-    noon.tm_mday = c.day;
-    noon.tm_hour = 12;
-    noon.tm_isdst = -1;
-    struct utimbuf times;
-    times.actime = times.modtime = mktime(&noon);
-    ASSERT_EQ(utime(host.c_str(), &times), 0);
-    FindBuffer buffer;
-    ASSERT_EQ(files().FindFirst(buffer, "D:DATED.TXT", 0), 0);
-    EXPECT_EQ(FoundDate(buffer), c.text) << c.year;
-  }
+const FindCase kWildcards[] = {
+    {"D:\\W\\*.TXT", 3},       {"D:\\W\\a*.*", 3},      {"D:\\W\\*", 4},
+    {"D:\\W\\?.TXT", 3},       {"D:\\W\\c?.TXT", 5},    {"D:\\W\\B*.*", 2},
+    {"D:\\W\\*.ZIP", -18},     {"D:\\W\\A-LONG*.*", -18},
+    {"D:\\?\\*.*", -3},  // a wildcard before the last component
+};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixWildcardTest, ForEachThreadCount(kWildcards));
+
+struct DateCase {
+  int year, month, day;
+  const char* text;
+};
+void PrintTo(const DateCase& c, std::ostream* out) { *out << c.year << "-" << c.month << "-" << c.day; }
+
+using PosixFoundDateTest = PosixFileSystemCaseTest<DateCase>;
+
+TEST_P(PosixFoundDateTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
+  const DateCase& c = TheCase();
+  std::string host = tmp_.Write("dated.txt", "x");
+  struct tm noon = {};
+  noon.tm_year = c.year - 1900;
+  noon.tm_mon = c.month - 1;
+  noon.tm_mday = c.day;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  struct utimbuf times;
+  times.actime = times.modtime = mktime(&noon);
+  ASSERT_EQ(utime(host.c_str(), &times), 0);
+  FindBuffer buffer;
+  ASSERT_EQ(files().FindFirst(buffer, "D:DATED.TXT", 0), 0);
+  EXPECT_EQ(FoundDate(buffer), c.text) << c.year;
 }
+
+const DateCase kDates[] = {
+    {1994, 3, 5, "03-05-1994"},
+    {1975, 6, 1, "01-01-1980"},
+    {2110, 6, 1, "12-31-2107"},
+};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixFoundDateTest, ForEachThreadCount(kDates));
 
 TEST_P(PosixFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
   tmp_.Write("a/one.txt", "1");
@@ -236,31 +292,41 @@ TEST_P(PosixFileSystemTest, KillFileOfAFileThatVanishedGives2) {
   EXPECT_EQ(files().KillFile("D:\\GONE.TXT", buffer.identity, log_), 2);
 }
 
-TEST_P(PosixFileSystemTest, AFileGoneLeavesItsNameToNoOtherFile) {
-  // Game.zip comes first in byte order, so GAME.ZIP finds it; game.zip,
-  // which differs only in letter case, must never be taken for it once it
-  // is gone, whether the program deleted it or found it vanished.
-  for (bool vanished : {false, true}) {
-    TempFolder tmp;
-    tmp.Write("Game.zip", "1111");
-    tmp.Write("game.zip", "22");
-    DriveMap drives;
-    drives.Map('D', tmp.path());
-    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
-    FindBuffer buffer;
-    ASSERT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 0);
-    ASSERT_EQ(FoundSize(buffer), 4);
-    if (vanished) fs::remove(tmp.HostPath("Game.zip"));
-    FileIdentity shown = buffer.identity;
-    EXPECT_EQ(files->KillFile("D:\\GAME.ZIP", shown, log_), vanished ? 2 : 0) << vanished;
-    EXPECT_EQ(files->KillFile("D:\\GAME.ZIP", shown, log_), 2) << vanished;
-    EXPECT_EQ(files->KillFile("D:\\Game.Zip", shown, log_), 2) << vanished;
-    EXPECT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 2) << vanished;
-    EXPECT_EQ(tmp.Read("game.zip"), "22") << vanished;
-    ASSERT_EQ(files->FindFirst(buffer, "D:\\game.zip", 0), 0) << "spelt exactly, it is found";
-    EXPECT_EQ(FoundSize(buffer), 2);
-  }
+struct GoneCase {
+  const char* what;
+  bool vanished;  // else the program deleted it
+};
+void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.what; }
+
+using PosixGoneFileTest = PosixFileSystemCaseTest<GoneCase>;
+
+// Game.zip comes first in byte order, so GAME.ZIP finds it; game.zip, which
+// differs only in letter case, must never be taken for it once it is gone,
+// whether the program deleted it or found it vanished.
+TEST_P(PosixGoneFileTest, AFileGoneLeavesItsNameToNoOtherFile) {
+  const bool vanished = TheCase().vanished;
+  TempFolder tmp;
+  tmp.Write("Game.zip", "1111");
+  tmp.Write("game.zip", "22");
+  DriveMap drives;
+  drives.Map('D', tmp.path());
+  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
+  FindBuffer buffer;
+  ASSERT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 0);
+  ASSERT_EQ(FoundSize(buffer), 4);
+  if (vanished) fs::remove(tmp.HostPath("Game.zip"));
+  FileIdentity shown = buffer.identity;
+  EXPECT_EQ(files->KillFile("D:\\GAME.ZIP", shown, log_), vanished ? 2 : 0) << vanished;
+  EXPECT_EQ(files->KillFile("D:\\GAME.ZIP", shown, log_), 2) << vanished;
+  EXPECT_EQ(files->KillFile("D:\\Game.Zip", shown, log_), 2) << vanished;
+  EXPECT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 2) << vanished;
+  EXPECT_EQ(tmp.Read("game.zip"), "22") << vanished;
+  ASSERT_EQ(files->FindFirst(buffer, "D:\\game.zip", 0), 0) << "spelt exactly, it is found";
+  EXPECT_EQ(FoundSize(buffer), 2);
 }
+
+const GoneCase kGone[] = {{"deleted", false}, {"vanished", true}};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixGoneFileTest, ForEachThreadCount(kGone));
 
 TEST_P(PosixFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
@@ -288,42 +354,45 @@ struct AppendCase {
   std::optional<std::string> before;  // nullopt: no file yet
   std::string after;
 };
+void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
 
-TEST_P(PosixFileSystemTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
-  const std::string reached = "A\x1A" + std::string(127, 'x');  // 128th byte from the end
-  const std::string early = "A\x1A" + std::string(128, 'x');
-  const AppendCase cases[] = {
-      {"missing file", std::nullopt, "ONE\r\nTWO\r\n"},
-      {"empty file", "", "ONE\r\nTWO\r\n"},
-      {"lines", "OLD\r\n", "OLD\r\nONE\r\nTWO\r\n"},
-      {"Ctrl-Z and stale bytes",
-       "OLD\r\n\x1A"
-       "STALE\x1A",
-       "OLD\r\nONE\r\nTWO\r\n"},
-      {"Ctrl-Z first of all", "\x1A", "ONE\r\nTWO\r\n"},
-      {"Ctrl-Z just within the last 128 bytes", reached, "AONE\r\nTWO\r\n"},
-      {"Ctrl-Z before the last 128 bytes", early, early + "ONE\r\nTWO\r\n"},
-      // Lines appended after a Ctrl-Z that another program wrote stay.
-      {"a line after the Ctrl-Z", "OLD\r\n\x1A" "LATE\r\n", "OLD\r\n\x1A" "LATE\r\nONE\r\nTWO\r\n"},
-      {"a line end after the Ctrl-Z", "OLD\r\n\x1A\r", "OLD\r\n\x1A\rONE\r\nTWO\r\n"},
-  };
-  for (const AppendCase& c : cases) {
-    // An existing log is found in another letter case; a new one takes the
-    // name as written.
-    const char* onDisk = c.before ? "killed.fil" : "KILLED.FIL";
-    if (c.before) tmp_.Write(onDisk, *c.before);
-    std::string reason;
-    std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\KILLED.FIL", reason);
-    ASSERT_NE(log, nullptr) << c.what << ": " << reason;
-    log->WriteLine("ONE");
-    log->WriteLine("TWO");
-    log.reset();
-    EXPECT_EQ(tmp_.Read(onDisk), c.after) << c.what;
-    fs::remove(tmp_.HostPath(onDisk));
-    EXPECT_TRUE(fs::is_empty(tmp_.path())) << c.what << ": one file only";
-    files_.reset();
-  }
+using PosixAppendTest = PosixFileSystemCaseTest<AppendCase>;
+
+TEST_P(PosixAppendTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
+  const AppendCase& c = TheCase();
+  // An existing log is found in another letter case; a new one takes the
+  // name as written.
+  const char* onDisk = c.before ? "killed.fil" : "KILLED.FIL";
+  if (c.before) tmp_.Write(onDisk, *c.before);
+  std::string reason;
+  std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\KILLED.FIL", reason);
+  ASSERT_NE(log, nullptr) << c.what << ": " << reason;
+  log->WriteLine("ONE");
+  log->WriteLine("TWO");
+  log.reset();
+  EXPECT_EQ(tmp_.Read(onDisk), c.after) << c.what;
+  fs::remove(tmp_.HostPath(onDisk));
+  EXPECT_TRUE(fs::is_empty(tmp_.path())) << c.what << ": one file only";
 }
+
+const std::string kReached = "A\x1A" + std::string(127, 'x');  // 128th byte from the end
+const std::string kEarly = "A\x1A" + std::string(128, 'x');
+const AppendCase kAppends[] = {
+    {"missing file", std::nullopt, "ONE\r\nTWO\r\n"},
+    {"empty file", "", "ONE\r\nTWO\r\n"},
+    {"lines", "OLD\r\n", "OLD\r\nONE\r\nTWO\r\n"},
+    {"Ctrl-Z and stale bytes",
+     "OLD\r\n\x1A"
+     "STALE\x1A",
+     "OLD\r\nONE\r\nTWO\r\n"},
+    {"Ctrl-Z first of all", "\x1A", "ONE\r\nTWO\r\n"},
+    {"Ctrl-Z just within the last 128 bytes", kReached, "AONE\r\nTWO\r\n"},
+    {"Ctrl-Z before the last 128 bytes", kEarly, kEarly + "ONE\r\nTWO\r\n"},
+    // Lines appended after a Ctrl-Z that another program wrote stay.
+    {"a line after the Ctrl-Z", "OLD\r\n\x1A" "LATE\r\n", "OLD\r\n\x1A" "LATE\r\nONE\r\nTWO\r\n"},
+    {"a line end after the Ctrl-Z", "OLD\r\n\x1A\r", "OLD\r\n\x1A\rONE\r\nTWO\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixAppendTest, ForEachThreadCount(kAppends));
 
 TEST_P(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOpened) {
   std::string reason;
@@ -341,22 +410,38 @@ TEST_P(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOp
   EXPECT_EQ(reason, "No such file or directory");
 }
 
-TEST_P(PosixFileSystemTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
+struct HostPathCase {
+  const char* name;
+  const char* hostPath;  // inside drive D:'s folder; nullptr: none
+};
+void PrintTo(const HostPathCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+using PosixHostPathTest = PosixFileSystemCaseTest<HostPathCase>;
+
+TEST_P(PosixHostPathTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
   tmp_.Write("Logs/Killed.Fil");
-  struct Case {
-    const char* name;
-    std::string hostPath;
-  } cases[] = {
-      {"D:\\LOGS\\KILLED.FIL", tmp_.HostPath("Logs/Killed.Fil")},
-      {"d:/logs/NEW.LOG", tmp_.HostPath("Logs/NEW.LOG")},
-      {"D:\\NONE\\KILLED.FIL", ""},
-      {"E:\\KILLED.FIL", ""},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(files().HostPathOf(c.name), c.hostPath) << c.name;
+  const HostPathCase& c = TheCase();
+  EXPECT_EQ(files().HostPathOf(c.name), c.hostPath ? tmp_.HostPath(c.hostPath) : "") << c.name;
 }
 
-TEST(DrivesOf, FollowWhereAPathReallyLands) {
+const HostPathCase kHostPaths[] = {
+    {"D:\\LOGS\\KILLED.FIL", "Logs/Killed.Fil"},
+    {"d:/logs/NEW.LOG", "Logs/NEW.LOG"},
+    {"D:\\NONE\\KILLED.FIL", nullptr},
+    {"E:\\KILLED.FIL", nullptr},
+    {"", nullptr},
+};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixHostPathTest, ForEachThreadCount(kHostPaths));
+
+struct DrivesCase {
+  const char* name;
+  const char* drives;
+};
+void PrintTo(const DrivesCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class DrivesOfTest : public testing::TestWithParam<DrivesCase> {};
+
+TEST_P(DrivesOfTest, FollowWhereAPathReallyLands) {
   // D: and E: are neighbours; LINK in D: leads into E:; X: and Y: share a
   // folder; C: is the host root.
   TempFolder tmp;
@@ -370,21 +455,19 @@ TEST(DrivesOf, FollowWhereAPathReallyLands) {
   drives.Map('X', tmp.HostPath("x"));
   drives.Map('Y', tmp.HostPath("x/"));
   std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
-  struct Case {
-    const char* name;
-    const char* drives;
-  } cases[] = {
-      {"D:\\A\\X.ZIP", "D"},
-      {"d:\\LINK\\X.ZIP", "DE"},
-      {"D:\\A\\..\\..\\..\\LINK\\X.ZIP", "DE"},
-      {"X:\\X.ZIP", "XY"},
-      {"Y:X.ZIP", "YX"},
-      {"D:\\NONE\\X.ZIP", "D"},
-      {"Q:\\X.ZIP", "Q"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(files->DrivesOf(c.name), c.drives) << c.name;
+  const DrivesCase& c = GetParam();
+  EXPECT_EQ(files->DrivesOf(c.name), c.drives) << c.name;
 }
+
+INSTANTIATE_TEST_SUITE_P(DrivesOf, DrivesOfTest,
+                         testing::Values(DrivesCase{"D:\\A\\X.ZIP", "D"},
+                                         DrivesCase{"d:\\LINK\\X.ZIP", "DE"},
+                                         DrivesCase{"D:\\A\\..\\..\\..\\LINK\\X.ZIP", "DE"},
+                                         DrivesCase{"X:\\X.ZIP", "XY"},
+                                         DrivesCase{"Y:X.ZIP", "YX"},
+                                         DrivesCase{"D:\\NONE\\X.ZIP", "D"},
+                                         DrivesCase{"Q:\\X.ZIP", "Q"},
+                                         DrivesCase{"", ""}));
 
 TEST(DrivesOf, DotDotInABareNameStopsAtTheWorkingDrivesRoot) {
   TempFolder tmp;
@@ -409,23 +492,31 @@ TEST_P(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
   std::string line;
   file->ReadLine(line);
   EXPECT_EQ(line, "ONE");
-
-  struct RefusedCase {
-    const char* name;
-    const char* reason;
-  };
-  const RefusedCase cases[] = {
-      {"D:\\INDEX\\NONE.DEF", "No such file or directory"},
-      {"D:\\INDEX", "Is a directory"},
-      {"E:FIDX.DEF", "Invalid drive"},
-      {"", "No such file or directory"},
-  };
-  for (const RefusedCase& c : cases) {
-    reason.clear();
-    EXPECT_EQ(files().OpenTextFile(c.name, ShareMode::kCompatibility, reason), nullptr) << c.name;
-    EXPECT_EQ(reason, c.reason) << c.name;
-  }
 }
+
+struct RefusedCase {
+  const char* name;
+  const char* reason;
+};
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+using PosixRefusedTextFileTest = PosixFileSystemCaseTest<RefusedCase>;
+
+TEST_P(PosixRefusedTextFileTest, OpenTextFileReadsOrGivesTheReason) {
+  tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
+  const RefusedCase& c = TheCase();
+  std::string reason;
+  EXPECT_EQ(files().OpenTextFile(c.name, ShareMode::kCompatibility, reason), nullptr) << c.name;
+  EXPECT_EQ(reason, c.reason) << c.name;
+}
+
+const RefusedCase kRefusedTextFiles[] = {
+    {"D:\\INDEX\\NONE.DEF", "No such file or directory"},
+    {"D:\\INDEX", "Is a directory"},
+    {"E:FIDX.DEF", "Invalid drive"},
+    {"", "No such file or directory"},
+};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixRefusedTextFileTest, ForEachThreadCount(kRefusedTextFiles));
 
 TEST_P(PosixFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
   // Reading a process's own memory at offset 0 fails with EIO.
@@ -473,30 +564,45 @@ TEST_P(PosixFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
   EXPECT_EQ(FoundSizeOf("D:\\GAMES\\GAME12.ZIP"), -2) << "the move reached the cache";
 }
 
-TEST_P(PosixFileSystemTest, CompareFilesFindsBothFilesWhateverTheirCase) {
+struct ComparisonCase {
+  const char* other;
+  const char* text;
+};
+void PrintTo(const ComparisonCase& c, std::ostream* out) { *out << '"' << c.other << '"'; }
+
+using PosixComparisonTest = PosixFileSystemCaseTest<ComparisonCase>;
+
+TEST_P(PosixComparisonTest, CompareFilesFindsBothFilesWhateverTheirCase) {
   tmp_.Write("a/GAME.ZIP", "same");
   tmp_.Write("b/game.zip", "same");
   tmp_.Write("c/GAME.ZIP", "sane");
-  const std::pair<const char*, const char*> cases[] = {
-      {"D:\\B\\GAME.ZIP", "same content"},
-      {"D:\\C\\GAME.ZIP", "CONTENTS DIFFER at byte 3"},
-      {"D:\\D\\GAME.ZIP", "cannot compare: No such file or directory"},
-      {"E:\\GAME.ZIP", "cannot compare: Invalid drive"},
-  };
-  for (const auto& [other, text] : cases) {
-    EXPECT_EQ(ComparisonText(files().CompareFiles("D:\\A\\GAME.ZIP", other, {})), text) << other;
-  }
+  const auto& [other, text] = TheCase();
+  EXPECT_EQ(ComparisonText(files().CompareFiles("D:\\A\\GAME.ZIP", other, {})), text) << other;
 }
 
-TEST_P(PosixFileSystemTest, CanonicalFolderIsOneTextForEverySpelling) {
-  tmp_.MakeFolder("Master/Sub");
-  fs::create_symlink("Master", tmp_.HostPath("link"));
-  drives_.Map('E', tmp_.HostPath("Master"));
-  std::string master = fs::canonical(tmp_.HostPath("Master")).string();
-  for (const char* spelling :
-       {"D:\\MASTER\\", "d:/master", "D:\\LINK\\", "E:\\", "E:", "D:\\MASTER\\SUB\\..\\"}) {
-    EXPECT_EQ(files().CanonicalFolder(spelling), master) << spelling;
-  }
+const ComparisonCase kComparisons[] = {
+    {"D:\\B\\GAME.ZIP", "same content"},
+    {"D:\\C\\GAME.ZIP", "CONTENTS DIFFER at byte 3"},
+    {"D:\\D\\GAME.ZIP", "cannot compare: No such file or directory"},
+    {"E:\\GAME.ZIP", "cannot compare: Invalid drive"},
+};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixComparisonTest, ForEachThreadCount(kComparisons));
+
+using PosixFolderSpellingTest = PosixFileSystemCaseTest<const char*>;
+
+TEST_P(PosixFolderSpellingTest, CanonicalFolderIsOneTextForEverySpelling) {
+  std::string master = MakeMasterFolder();
+  const char* spelling = TheCase();
+  EXPECT_EQ(files().CanonicalFolder(spelling), master) << spelling;
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, PosixFolderSpellingTest,
+                         testing::Combine(testing::Values(0u, 3u),
+                                          testing::Values("D:\\MASTER\\", "d:/master", "D:\\LINK\\",
+                                                          "E:\\", "E:", "D:\\MASTER\\SUB\\..\\")));
+
+TEST_P(PosixFileSystemTest, CanonicalFolderOfASubFolderIsItsOwnAndOfNoFolderEmpty) {
+  std::string master = MakeMasterFolder();
   EXPECT_EQ(files().CanonicalFolder("D:\\MASTER\\SUB"), master + "/Sub");
   EXPECT_EQ(files().CanonicalFolder("D:\\NONE\\"), "");
   EXPECT_EQ(files().CanonicalFolder("F:\\"), "");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -78,37 +79,55 @@ TEST(BrokenInput, ABillionBytesWithoutALineEndAreReadInBoundedMemory) {
   EXPECT_LT(seconds, 20);
 }
 
-TEST(BrokenInput, HugeLinesAndZeroBytesAreCutByTheRules) {
-  struct Case {
-    const char* what;
-    std::string fileIndex;
-    bool gamePairShown;
-  };
-  const std::string doomPair = "DOOM19S.ZIP 1\r\nDOOM19S.ZIP 2\r\n";
-  std::string zeroed = kPairLine2;  // zero bytes are dropped from a line
-  zeroed.insert(4, 2, '\0');
-  zeroed.insert(0, 1, '\0');
-  const Case cases[] = {
-      // A line keeps 32,767 characters and the rest of it is dropped, so
-      // the name at its end is never read.
-      {"a line of 10 MB", kPairLine1 + std::string(10'000'000, 'X') + kPairLine2 + doomPair, false},
-      {"zero bytes in a line", kPairLine1 + zeroed + doomPair, true},
-      {"a megabyte of zero bytes",
-       kPairLine1 + std::string(1'000'000, '\0') + "\r\n" + kPairLine2 + doomPair, true},
-  };
-  for (const Case& c : cases) {
-    Library library;
-    std::string drives = MakePair(library);
-    library.AddFile("d/ONE/DOOM19S.ZIP", 2000);
-    library.AddFile("d/TWO/DOOM19S.ZIP", 2000);
-    library.WriteText("FIDX.DEF", c.fileIndex);
-    PlainRun run = RunPlain(library.root(), drives, "\n\n");
-    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
-    EXPECT_EQ(Contains(run.out, kPairHeadline), c.gamePairShown) << c.what;
-    EXPECT_TRUE(Contains(run.out, "Probable Duplicate Files of DOOM19S.ZIP"))
-        << c.what << ": the scan did not go on";
-  }
+struct CutLineCase {
+  const char* what;
+  std::function<std::string()> fileIndex;  // made when the case runs
+  bool gamePairShown;
+};
+
+class CutLineTest : public testing::TestWithParam<CutLineCase> {};
+
+TEST_P(CutLineTest, HugeLinesAndZeroBytesAreCutByTheRules) {
+  const CutLineCase& c = GetParam();
+  Library library;
+  std::string drives = MakePair(library);
+  library.AddFile("d/ONE/DOOM19S.ZIP", 2000);
+  library.AddFile("d/TWO/DOOM19S.ZIP", 2000);
+  library.WriteText("FIDX.DEF", c.fileIndex());
+  PlainRun run = RunPlain(library.root(), drives, "\n\n");
+  EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+  EXPECT_EQ(Contains(run.out, kPairHeadline), c.gamePairShown) << c.what;
+  EXPECT_TRUE(Contains(run.out, "Probable Duplicate Files of DOOM19S.ZIP"))
+      << c.what << ": the scan did not go on";
 }
+
+constexpr char kDoomPair[] = "DOOM19S.ZIP 1\r\nDOOM19S.ZIP 2\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokenInput, CutLineTest,
+    testing::Values(
+        // A line keeps 32,767 characters and the rest of it is dropped, so
+        // the name at its end is never read.
+        CutLineCase{"ALineOf10MB",
+                    [] {
+                      return kPairLine1 + std::string(10'000'000, 'X') + kPairLine2 + kDoomPair;
+                    },
+                    false},
+        CutLineCase{"ZeroBytesInALine",
+                    [] {
+                      std::string zeroed = kPairLine2;  // zero bytes are dropped from a line
+                      zeroed.insert(4, 2, '\0');
+                      zeroed.insert(0, 1, '\0');
+                      return kPairLine1 + zeroed + kDoomPair;
+                    },
+                    true},
+        CutLineCase{"AMegabyteOfZeroBytes",
+                    [] {
+                      return kPairLine1 + std::string(1'000'000, '\0') + "\r\n" + kPairLine2 +
+                             kDoomPair;
+                    },
+                    true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(BrokenInput, ASparseBillionZeroBytesArePassedOver) {
   Library library;

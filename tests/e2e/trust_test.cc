@@ -33,146 +33,170 @@ struct OverlapCase {
   std::vector<std::string> kept;
 };
 
-TEST(NeverTheOnlyCopy, OneFileReachedTwiceIsShownAndNeitherSideDeleted) {
-  auto oneFile = [](Library& l) { l.AddFile("d/ONE/GAME12.ZIP", 1000); };
-  const std::vector<std::string> sameFile = {" no kill-> D:\\ONE\\", " no kill-> D:\\ONE\\",
-                                             "   A. and B. are the same file", "neither killed"};
-  const OverlapCase cases[] = {
-      {"the same index line twice", oneFile, {"D:\\ONE\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  1"}, "",
-       sameFile, {"d/ONE/GAME12.ZIP"}},
-      {"two spellings of one folder",
-       oneFile,
-       {"D:\\ONE\\", "D:\\one\\..\\ONE\\"},
-       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
-       "",
-       {" no kill-> D:\\ONE\\", " no kill-> D:\\one\\..\\ONE\\", "   A. and B. are the same file",
-        "neither killed"},
-       {"d/ONE/GAME12.ZIP"}},
-      {"a folder link",
-       [](Library& l) {
-         l.AddFile("d/ONE/GAME12.ZIP", 1000);
-         symlink("ONE", l.Path("d/TWO").c_str());
-       },
-       {"D:\\ONE\\", "D:\\TWO\\"},
-       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
-       "",
-       {" no kill-> D:\\ONE\\", " no kill-> D:\\TWO\\", "   A. and B. are the same file",
-        "neither killed"},
-       {"d/ONE/GAME12.ZIP"}},
-      {"B a link to A",
-       [](Library& l) {
-         l.AddFile("d/ONE/GAME12.ZIP", 1000);
-         l.AddFolder("d/TWO");
-         symlink("../ONE/GAME12.ZIP", l.Path("d/TWO/GAME12.ZIP").c_str());
-       },
-       {"D:\\ONE\\", "D:\\TWO\\"},
-       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
-       "",
-       {" no kill-> D:\\ONE\\", " no kill-> D:\\TWO\\", "   A. and B. are the same file",
-        "neither killed"},
-       {"d/ONE/GAME12.ZIP", "d/TWO/GAME12.ZIP"}},
-      // Both drives own the folder, so both sides lie on the protected one.
-      {"two drives mapped onto one folder, one protected",
-       oneFile,
-       {"D:\\ONE\\", "E:\\ONE\\"},
-       {"GAME12.ZIP  1", "GAME12.ZIP  2"},
-       "--drive E=d /NODELETEDRIVE=E",
-       {},
-       {"d/ONE/GAME12.ZIP"}},
-      {"one file, both sides protected", oneFile, {"D:\\ONE\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  1"},
-       "/NODELETEDRIVE=D", {}, {"d/ONE/GAME12.ZIP"}},
-  };
-  for (const OverlapCase& c : cases) {
-    Library library;
-    c.setUp(library);
-    library.WriteIndexes(c.locations, c.fileIndex);
-    PlainRun run =
-        RunPlain(library.root(), library.DriveOption('D', "d") + " " + c.options, "a\nab\nb\n");
-    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
-    EXPECT_FALSE(Contains(run.out, kQuestion)) << c.what << ": nothing is asked\n" << run.out;
-    std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
-    if (c.screen.empty()) {
-      EXPECT_EQ(screens.size(), 1u) << c.what << ": the pair is not shown\n" << run.out;
-    } else {
-      ASSERT_GE(screens.size(), 1u) << c.what;
-      std::vector<std::string> rows = screens.back();
-      rows.resize(24);
-      EXPECT_EQ((std::vector<std::string>{rows[6], rows[11], rows[15], rows[18]}), c.screen)
-          << c.what << "\n" << run.out;
-    }
-    for (const std::string& file : c.kept) {
-      EXPECT_TRUE(library.Exists(file)) << c.what << ": " << file;
-    }
-    EXPECT_EQ(library.ReadText("KILLED.FIL"), "") << c.what;
+class OnlyCopyTest : public testing::TestWithParam<OverlapCase> {};
+
+TEST_P(OnlyCopyTest, OneFileReachedTwiceIsShownAndNeitherSideDeleted) {
+  const OverlapCase& c = GetParam();
+  Library library;
+  c.setUp(library);
+  library.WriteIndexes(c.locations, c.fileIndex);
+  PlainRun run =
+      RunPlain(library.root(), library.DriveOption('D', "d") + " " + c.options, "a\nab\nb\n");
+  EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+  EXPECT_FALSE(Contains(run.out, kQuestion)) << c.what << ": nothing is asked\n" << run.out;
+  std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
+  if (c.screen.empty()) {
+    EXPECT_EQ(screens.size(), 1u) << c.what << ": the pair is not shown\n" << run.out;
+  } else {
+    ASSERT_GE(screens.size(), 1u) << c.what;
+    std::vector<std::string> rows = screens.back();
+    rows.resize(24);
+    EXPECT_EQ((std::vector<std::string>{rows[6], rows[11], rows[15], rows[18]}), c.screen)
+        << c.what << "\n" << run.out;
   }
+  for (const std::string& file : c.kept) {
+    EXPECT_TRUE(library.Exists(file)) << c.what << ": " << file;
+  }
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "") << c.what;
 }
 
-TEST(ProtectedDrives, FollowWherePathsWithoutADriveReallyGo) {
-  // A is "\LIB\X.ZIP" of area 0, on C:; or the bare name X.ZIP of area 0,
-  // in the working folder, which lies on D:. B is its copy on E:.
-  struct Case {
-    const char* what;
-    const char* name;
-    const char* options;
-    bool aProtected;
-  };
-  const Case cases[] = {
-      {"the root of C:, C: protected", "\\LIB\\X.ZIP", "/NODELETEDRIVE=C", true},
-      {"the root of C:, C: free", "\\LIB\\X.ZIP", "/NODELETEDRIVE=D", false},
-      {"a bare name on D:, D: protected", "X.ZIP", "/NODELETEDRIVE=d", true},
-      {"a bare name on D:, C: protected", "X.ZIP", "/NODELETEDRIVE=C", false},
-  };
-  for (const Case& c : cases) {
-    // The index files lie in the working folder, d.
-    Library library;
-    library.AddFile("c/LIB/X.ZIP", 100);
-    library.AddFile("d/X.ZIP", 100);
-    library.AddFile("e/LIB/X.ZIP", 100);
-    bool rooted = c.name[0] == '\\';
-    library.WriteText("d/LIDX.DEF", Library::Lines({rooted ? "E:" : "E:\\LIB\\"}));
-    library.WriteText("d/FIDX.DEF",
-                      Library::Lines({Library::IndexLine(c.name, 0), Library::IndexLine(c.name, 1)}));
-    PlainRun run = RunPlain(library.Path("d"),
-                            library.DriveOption('C', "c") + " " + library.DriveOption('D', "d") +
-                                " " + library.DriveOption('E', "e") + " " + c.options,
-                            "a\nb\n");
-    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
-    EXPECT_EQ(Contains(run.out, "A. is protected"), c.aProtected) << c.what << "\n" << run.out;
-    EXPECT_EQ(library.Exists(rooted ? "c/LIB/X.ZIP" : "d/X.ZIP"), c.aProtected) << c.what;
-  }
+void OneFile(Library& l) { l.AddFile("d/ONE/GAME12.ZIP", 1000); }
+const std::vector<std::string> kSameFile = {" no kill-> D:\\ONE\\", " no kill-> D:\\ONE\\",
+                                            "   A. and B. are the same file", "neither killed"};
+
+INSTANTIATE_TEST_SUITE_P(
+    NeverTheOnlyCopy, OnlyCopyTest,
+    testing::Values(
+        OverlapCase{"TheSameIndexLineTwice", OneFile, {"D:\\ONE\\"},
+                    {"GAME12.ZIP  1", "GAME12.ZIP  1"}, "", kSameFile, {"d/ONE/GAME12.ZIP"}},
+        OverlapCase{"TwoSpellingsOfOneFolder",
+                    OneFile,
+                    {"D:\\ONE\\", "D:\\one\\..\\ONE\\"},
+                    {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+                    "",
+                    {" no kill-> D:\\ONE\\", " no kill-> D:\\one\\..\\ONE\\",
+                     "   A. and B. are the same file", "neither killed"},
+                    {"d/ONE/GAME12.ZIP"}},
+        OverlapCase{"AFolderLink",
+                    [](Library& l) {
+                      l.AddFile("d/ONE/GAME12.ZIP", 1000);
+                      symlink("ONE", l.Path("d/TWO").c_str());
+                    },
+                    {"D:\\ONE\\", "D:\\TWO\\"},
+                    {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+                    "",
+                    {" no kill-> D:\\ONE\\", " no kill-> D:\\TWO\\", "   A. and B. are the same file",
+                     "neither killed"},
+                    {"d/ONE/GAME12.ZIP"}},
+        OverlapCase{"BALinkToA",
+                    [](Library& l) {
+                      l.AddFile("d/ONE/GAME12.ZIP", 1000);
+                      l.AddFolder("d/TWO");
+                      symlink("../ONE/GAME12.ZIP", l.Path("d/TWO/GAME12.ZIP").c_str());
+                    },
+                    {"D:\\ONE\\", "D:\\TWO\\"},
+                    {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+                    "",
+                    {" no kill-> D:\\ONE\\", " no kill-> D:\\TWO\\", "   A. and B. are the same file",
+                     "neither killed"},
+                    {"d/ONE/GAME12.ZIP", "d/TWO/GAME12.ZIP"}},
+        // Both drives own the folder, so both sides lie on the protected one.
+        OverlapCase{"TwoDrivesMappedOntoOneFolderOneProtected",
+                    OneFile,
+                    {"D:\\ONE\\", "E:\\ONE\\"},
+                    {"GAME12.ZIP  1", "GAME12.ZIP  2"},
+                    "--drive E=d /NODELETEDRIVE=E",
+                    {},
+                    {"d/ONE/GAME12.ZIP"}},
+        OverlapCase{"OneFileBothSidesProtected", OneFile, {"D:\\ONE\\"},
+                    {"GAME12.ZIP  1", "GAME12.ZIP  1"}, "/NODELETEDRIVE=D", {},
+                    {"d/ONE/GAME12.ZIP"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A is "\LIB\X.ZIP" of area 0, on C:; or the bare name X.ZIP of area 0, in
+// the working folder, which lies on D:. B is its copy on E:.
+struct DrivelessCase {
+  const char* what;
+  const char* name;
+  const char* options;
+  bool aProtected;
+};
+
+class DrivelessPathTest : public testing::TestWithParam<DrivelessCase> {};
+
+TEST_P(DrivelessPathTest, FollowWherePathsWithoutADriveReallyGo) {
+  const DrivelessCase& c = GetParam();
+  // The index files lie in the working folder, d.
+  Library library;
+  library.AddFile("c/LIB/X.ZIP", 100);
+  library.AddFile("d/X.ZIP", 100);
+  library.AddFile("e/LIB/X.ZIP", 100);
+  bool rooted = c.name[0] == '\\';
+  library.WriteText("d/LIDX.DEF", Library::Lines({rooted ? "E:" : "E:\\LIB\\"}));
+  library.WriteText("d/FIDX.DEF",
+                    Library::Lines({Library::IndexLine(c.name, 0), Library::IndexLine(c.name, 1)}));
+  PlainRun run = RunPlain(library.Path("d"),
+                          library.DriveOption('C', "c") + " " + library.DriveOption('D', "d") +
+                              " " + library.DriveOption('E', "e") + " " + c.options,
+                          "a\nb\n");
+  EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+  EXPECT_EQ(Contains(run.out, "A. is protected"), c.aProtected) << c.what << "\n" << run.out;
+  EXPECT_EQ(library.Exists(rooted ? "c/LIB/X.ZIP" : "d/X.ZIP"), c.aProtected) << c.what;
 }
 
-TEST(ProtectedDrives, FollowWhereAFolderReallyLies) {
-  // A and B are two copies of one file; the answer AB deletes whatever it
-  // may. `kept`, a file of the protected drive, must survive.
-  struct Case {
-    const char* what;
-    std::vector<std::string> files;
-    std::vector<std::string> locations;
-    std::vector<std::pair<char, const char*>> drives;
-    const char* kept;
-  };
-  const Case cases[] = {
-      {"a folder link into E:'s folder", {"d/A/X.ZIP", "e/X.ZIP"}, {"D:\\A\\", "D:\\LINK\\"},
-       {{'D', "d"}, {'E', "e"}}, "e/X.ZIP"},
-      {"'..' into E:'s folder, inside D:'s", {"d/A/X.ZIP", "d/e/X.ZIP"},
-       {"D:\\A\\", "D:\\A\\..\\e\\"}, {{'D', "d"}, {'E', "d/e"}}, "d/e/X.ZIP"},
-      {"two drives on one folder", {"x/X.ZIP", "f/X.ZIP"}, {"X:\\", "F:\\"},
-       {{'X', "x"}, {'E', "x"}, {'F', "f"}}, "x/X.ZIP"},
-  };
-  for (const Case& c : cases) {
-    Library library;
-    for (const std::string& file : c.files) library.AddFile(file, 1000);
-    symlink("../e", library.Path("d/LINK").c_str());
-    library.WriteIndexes(c.locations, {"X.ZIP       1", "X.ZIP       2"});
-    std::string options;
-    for (auto [letter, folder] : c.drives) options += library.DriveOption(letter, folder) + " ";
-    PlainRun run = RunPlain(library.root(), options + "/NODELETEDRIVE=E", "ab\n");
-    EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
-    EXPECT_TRUE(Contains(run.out, "is protected")) << c.what << "\n" << run.out;
-    EXPECT_TRUE(library.Exists(c.kept)) << c.what << "\n" << run.out;
-  }
+INSTANTIATE_TEST_SUITE_P(
+    ProtectedDrives, DrivelessPathTest,
+    testing::Values(
+        DrivelessCase{"TheRootOfCWithCProtected", "\\LIB\\X.ZIP", "/NODELETEDRIVE=C", true},
+        DrivelessCase{"TheRootOfCWithCFree", "\\LIB\\X.ZIP", "/NODELETEDRIVE=D", false},
+        DrivelessCase{"ABareNameOnDWithDProtected", "X.ZIP", "/NODELETEDRIVE=d", true},
+        DrivelessCase{"ABareNameOnDWithCProtected", "X.ZIP", "/NODELETEDRIVE=C", false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A and B are two copies of one file; the answer AB deletes whatever it may.
+// `kept`, a file of the protected drive, must survive.
+struct FolderPlaceCase {
+  const char* what;
+  std::vector<std::string> files;
+  std::vector<std::string> locations;
+  std::vector<std::pair<char, const char*>> drives;
+  const char* kept;
+};
+
+class FolderPlaceTest : public testing::TestWithParam<FolderPlaceCase> {};
+
+TEST_P(FolderPlaceTest, FollowWhereAFolderReallyLies) {
+  const FolderPlaceCase& c = GetParam();
+  Library library;
+  for (const std::string& file : c.files) library.AddFile(file, 1000);
+  symlink("../e", library.Path("d/LINK").c_str());
+  library.WriteIndexes(c.locations, {"X.ZIP       1", "X.ZIP       2"});
+  std::string options;
+  for (auto [letter, folder] : c.drives) options += library.DriveOption(letter, folder) + " ";
+  PlainRun run = RunPlain(library.root(), options + "/NODELETEDRIVE=E", "ab\n");
+  EXPECT_EQ(run.status, 0) << c.what << ": " << run.err;
+  EXPECT_TRUE(Contains(run.out, "is protected")) << c.what << "\n" << run.out;
+  EXPECT_TRUE(library.Exists(c.kept)) << c.what << "\n" << run.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProtectedDrives, FolderPlaceTest,
+    testing::Values(FolderPlaceCase{"AFolderLinkIntoTheFolderOfE",
+                                    {"d/A/X.ZIP", "e/X.ZIP"},
+                                    {"D:\\A\\", "D:\\LINK\\"},
+                                    {{'D', "d"}, {'E', "e"}},
+                                    "e/X.ZIP"},
+                    FolderPlaceCase{"DotDotIntoTheFolderOfEInsideThatOfD",
+                                    {"d/A/X.ZIP", "d/e/X.ZIP"},
+                                    {"D:\\A\\", "D:\\A\\..\\e\\"},
+                                    {{'D', "d"}, {'E', "d/e"}},
+                                    "d/e/X.ZIP"},
+                    FolderPlaceCase{"TwoDrivesOnOneFolder",
+                                    {"x/X.ZIP", "f/X.ZIP"},
+                                    {"X:\\", "F:\\"},
+                                    {{'X', "x"}, {'E', "x"}, {'F', "f"}},
+                                    "x/X.ZIP"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST(DeletionSafety, AFileReplacedWhileShownIsNotDeleted) {
   Library library;
@@ -255,21 +279,32 @@ TEST(KillLog, ALineAFullDiskRefusesLeavesNoFragmentAndIsLoggedByTheNextRun) {
   EXPECT_EQ(library.ReadText("KILLED.FIL"), old + "D:\\ONE\\DOOM19S.ZIP\r\n");
 }
 
-TEST(KillLog, AKillLogThatIsNoRegularFileIsRefusedBeforeTheScan) {
+struct IrregularLogCase {
+  const char* what;
+  const char* option;
+};
+
+class IrregularKillLog : public testing::TestWithParam<IrregularLogCase> {};
+
+TEST_P(IrregularKillLog, AKillLogThatIsNoRegularFileIsRefusedBeforeTheScan) {
+  const char* option = GetParam().option;
   Library library;
   for (const char* area : {"ONE", "TWO"}) library.AddFile(std::string("d/") + area + "/DOOM19S.ZIP", 2000);
   library.WriteIndexes({"D:\\ONE\\", "D:\\TWO\\"}, {"DOOM19S.ZIP 1", "DOOM19S.ZIP 2"});
   ASSERT_EQ(mkfifo(library.Path("PIPE.FIL").c_str(), 0600), 0);
-  for (const char* option : {"/LOGDELTO=PIPE.FIL", "/LOGDELTO=X:NULL"}) {
-    PlainRun run = RunPlain(library.root(), library.DriveOption('D', "d") + " --drive X=/dev " + option, "a\n");
-    EXPECT_EQ(run.status, 1) << option;
-    EXPECT_EQ(run.err, "zemp: Cannot create kill log " + std::string(option + 10) +
-                           ": Not a regular file\n")
-        << option;
-    EXPECT_FALSE(Contains(run.out, kQuestion)) << option;
-    EXPECT_TRUE(library.Exists("d/ONE/DOOM19S.ZIP")) << option;
-  }
+  PlainRun run = RunPlain(library.root(), library.DriveOption('D', "d") + " --drive X=/dev " + option, "a\n");
+  EXPECT_EQ(run.status, 1) << option;
+  EXPECT_EQ(run.err, "zemp: Cannot create kill log " + std::string(option + 10) +
+                         ": Not a regular file\n")
+      << option;
+  EXPECT_FALSE(Contains(run.out, kQuestion)) << option;
+  EXPECT_TRUE(library.Exists("d/ONE/DOOM19S.ZIP")) << option;
 }
+
+INSTANTIATE_TEST_SUITE_P(KillLog, IrregularKillLog,
+                         testing::Values(IrregularLogCase{"APipe", "/LOGDELTO=PIPE.FIL"},
+                                         IrregularLogCase{"ACharacterDevice", "/LOGDELTO=X:NULL"}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace zemp::e2e

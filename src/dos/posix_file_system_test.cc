@@ -502,7 +502,7 @@ void PrintTo(const RefusedCase& c, std::ostream* out) { *out << '"' << c.name <<
 
 using PosixRefusedTextFileTest = PosixFileSystemCaseTest<RefusedCase>;
 
-TEST_P(PosixRefusedTextFileTest, OpenTextFileReadsOrGivesTheReason) {
+TEST_P(PosixRefusedTextFileTest, OpenTextFileGivesTheReasonWhenRefused) {
   tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
   const RefusedCase& c = TheCase();
   std::string reason;

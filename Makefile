@@ -9,25 +9,36 @@ CMAKE_ARGS ?=
 CMAKE_GEN   = cmake -G Ninja -Wno-dev $(CMAKE_ARGS)
 PROGRAMS    = zemp zemp-index man-pages
 
-.PHONY: build test tests unit-asan tsan demo bench soak fuzz install uninstall package clean
+.PHONY: build test tests unit-asan tsan demo bench soak fuzz install uninstall package clean \
+        fresh-check need-packages
+
+# The Debian packages that the commands asked for need (scripts/packages),
+# installed first when missing; every command that builds depends on it.
+PACKAGE_COMMANDS := $(shell sed -n 's/^\([a-z-]*\):.*/\1/p' scripts/packages)
+need-packages:
+	@scripts/need-packages.sh $(or $(filter $(PACKAGE_COMMANDS),$(or $(MAKECMDGOALS),build)),build)
 
 # The programs and their man pages only: a new build folder is made without
-# the tests, so that neither GoogleTest nor tmux is needed.
-build:
-	@test -f $(BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(BUILD) -DBUILD_TESTING=OFF
+# the tests, so that neither GoogleTest nor tmux is needed. A folder whose
+# last configure failed (its cache is newer than its build.ninja), such as
+# one where `make test` found no GoogleTest, is configured again without
+# the tests.
+build: need-packages
+	@test $(BUILD)/build.ninja -nt $(BUILD)/CMakeCache.txt || \
+	  $(CMAKE_GEN) -S . -B $(BUILD) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 # Every test: the unit and end-to-end tests and the package check, then the
 # unit tests again under ASan and UBSan.
 test: tests unit-asan
 
-tests:
+tests: need-packages
 	@grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
 	  $(CMAKE_GEN) -S . -B $(BUILD) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-unit-asan:
+unit-asan: need-packages
 	@test -f $(ASAN_BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(ASAN_BUILD) -DZEMP_SANITIZE=ON -DZEMP_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit
@@ -37,7 +48,7 @@ unit-asan:
 # race between the scan and the threads that read folders ahead of it fails
 # the run. The end-to-end runs without threads, and the two that stream a
 # gigabyte against a clock, are left out: ThreadSanitizer only slows them.
-tsan:
+tsan: need-packages
 	@test -f $(TSAN_BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(TSAN_BUILD) -DZEMP_TSAN=ON
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target bench-library
@@ -53,7 +64,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_TARGETS  = dos/text_file run/settings index/area_number index/name_analysis index/location_index
 FUZZ_FLAGS   ?= -max_len=4096 -timeout=10 -rss_limit_mb=2048
 
-fuzz:
+fuzz: need-packages
 	@test -f $(FUZZ_BUILD)/build.ninja || CC=clang CXX=clang++ $(CMAKE_GEN) -S . -B $(FUZZ_BUILD) -DZEMP_FUZZ=ON -DZEMP_E2E=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@failed=; \
@@ -111,5 +122,13 @@ uninstall:
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# make demo </dev/null and make test as a newcomer runs them on a fresh
+# Debian 12: in a minimal root made afresh under $(FRESH)/root by mmdebstrap,
+# on a clone of the committed HEAD. Prints both statuses; FRESH_CI=1 runs
+# .ci/run there too. Needs root and takes minutes; not part of make test.
+FRESH ?= build-fresh
+fresh-check: need-packages
+	scripts/fresh-check.sh $(FRESH)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(FRESH)

@@ -19,11 +19,15 @@ foreach(page zemp.1 zemp-index.1)
 endforeach()
 add_custom_target(man-pages ALL DEPENDS ${zemp_man_pages})
 install(FILES ${zemp_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Who holds the rights and on what terms, where Debian looks for it
+# (/usr/share/doc/zemp/copyright).
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zemp)
 set(CPACK_PACKAGE_VENDOR "ZEMP")
-set(CPACK_PACKAGE_CONTACT "ZEMP maintainers <zemp@localhost>")
+# The Maintainer line; the README and cmake/copyright give the same address.
+set(CPACK_PACKAGE_CONTACT "ZEMP maintainers <maintainers@zemp.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "review and delete duplicate and outdated files of a file library")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -48,7 +52,8 @@ if(BUILD_TESTING)
   find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(DPKG_SHLIBDEPS)
     add_test(NAME package-installs
-             COMMAND ${PROJECT_SOURCE_DIR}/scripts/check_package.sh ${PROJECT_BINARY_DIR})
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/check_package.sh ${PROJECT_BINARY_DIR}
+                     ${PROJECT_SOURCE_DIR})
     set_tests_properties(package-installs PROPERTIES LABELS package TIMEOUT 120)
   else()
     message(STATUS "dpkg-shlibdeps (package dpkg-dev) not found: the package test is left out")

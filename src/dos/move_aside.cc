@@ -331,6 +331,15 @@ bool AsideFolder::Prepare(std::string& reason) const {
   return true;
 }
 
+bool AsideFolder::Present(std::string& reason) const {
+  struct stat status;
+  int error = stat(hostFolder_.c_str(), &status) != 0 ? errno
+              : S_ISDIR(status.st_mode)              ? 0
+                                                     : ENOTDIR;
+  if (error != 0) reason = std::strerror(error);
+  return error == 0;
+}
+
 int AsideFolder::MoveIn(const std::string& source, std::string_view dosPath,
                         std::string& placed, const MoveChecks& checks) const {
   std::string place = AsidePlace(dosPath);

@@ -73,6 +73,10 @@ class AsideFolder {
   // the system's reason when it cannot, or is no folder.
   bool Prepare(std::string& reason) const;
 
+  // True when the aside folder is there and is a folder; else false with the
+  // system's reason.
+  bool Present(std::string& reason) const;
+
   // Moves the file at host path `source`, known as `dosPath`, into the
   // folder of its place in the aside folder, under its own host name (in
   // whatever letter case the host has it), making the folders on the way.

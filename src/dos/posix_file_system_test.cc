@@ -384,13 +384,16 @@ const AppendCase kAppends[] = {
     {"missing file", std::nullopt, "ONE\r\nTWO\r\n"},
     {"empty file", "", "ONE\r\nTWO\r\n"},
     {"lines", "OLD\r\n", "OLD\r\nONE\r\nTWO\r\n"},
+    // A last line without its end (a hand edit) is ended first.
+    {"a last line without its end", "OLD", "OLD\r\nONE\r\nTWO\r\n"},
+    {"a last line ended by a CR alone", "OLD\r", "OLD\rONE\r\nTWO\r\n"},
     {"Ctrl-Z and stale bytes",
      "OLD\r\n\x1A"
      "STALE\x1A",
      "OLD\r\nONE\r\nTWO\r\n"},
     {"Ctrl-Z first of all", "\x1A", "ONE\r\nTWO\r\n"},
-    {"Ctrl-Z just within the last 128 bytes", kReached, "AONE\r\nTWO\r\n"},
-    {"Ctrl-Z before the last 128 bytes", kEarly, kEarly + "ONE\r\nTWO\r\n"},
+    {"Ctrl-Z just within the last 128 bytes", kReached, "A\r\nONE\r\nTWO\r\n"},
+    {"Ctrl-Z before the last 128 bytes", kEarly, kEarly + "\r\nONE\r\nTWO\r\n"},
     // Lines appended after a Ctrl-Z that another program wrote stay.
     {"a line after the Ctrl-Z", "OLD\r\n\x1A" "LATE\r\n", "OLD\r\n\x1A" "LATE\r\nONE\r\nTWO\r\n"},
     {"a line end after the Ctrl-Z", "OLD\r\n\x1A\r", "OLD\r\n\x1A\rONE\r\nTWO\r\n"},

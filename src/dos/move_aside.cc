@@ -331,6 +331,14 @@ bool AsideFolder::Prepare(std::string& reason) const {
   return true;
 }
 
+std::string AsideFolder::RealFolder() const {
+  char* resolved = realpath(hostFolder_.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string real = resolved;
+  free(resolved);
+  return real;
+}
+
 bool AsideFolder::Present(std::string& reason) const {
   struct stat status;
   int error = stat(hostFolder_.c_str(), &status) != 0 ? errno

@@ -100,6 +100,10 @@ class AsideFolder {
 
   const std::string& hostFolder() const { return hostFolder_; }
 
+  // The aside folder's host path with every link resolved; empty when it
+  // is not there.
+  std::string RealFolder() const;
+
   // Has every copy that MoveIn makes across file systems call `afterBlock`
   // after each block, unless its checks name their own (for tests).
   void WatchCopies(std::function<void()> afterBlock) { afterBlock_ = std::move(afterBlock); }

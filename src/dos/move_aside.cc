@@ -65,7 +65,8 @@ pid_t PartOwner(std::string_view name) {
 // The number of `entryName` as a copy of `name` (0 for the name itself, N
 // for NAME.~N~), in any letter case; -1 when it is no copy of it.
 int CopyNumber(std::string_view entryName, std::string_view name) {
-  if (entryName.size() < name.size() || UpperCased(entryName.substr(0, name.size())) != UpperCased(name)) {
+  if (entryName.size() < name.size() ||
+      UpperCased(entryName.substr(0, name.size())) != UpperCased(name)) {
     return -1;
   }
   std::string_view rest = entryName.substr(name.size());
@@ -374,8 +375,8 @@ std::string AsideFolder::Newest(std::string_view dosPath) const {
 void AsideFolder::RemoveStaleParts(std::vector<std::string>& removed) const {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::recursive_directory_iterator entries(hostFolder_, fs::directory_options::skip_permission_denied,
-                                           error);
+  fs::recursive_directory_iterator entries(
+      hostFolder_, fs::directory_options::skip_permission_denied, error);
   for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
     std::string name = entries->path().filename().string();
     pid_t owner = PartOwner(name);

@@ -562,7 +562,8 @@ TEST_P(PosixFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
   EXPECT_EQ(files().KillFile("D:\\GAMES\\GAME12.ZIP", buffer.identity, log_),
             dos_error::kNotAsShown);
   EXPECT_EQ(Kill("D:\\GAMES\\GAME12.ZIP"), 0);
-  EXPECT_EQ(trash.Read("D/GAMES/Game12.zip"), "other") << "in the DOS path's folder, under its host name";
+  EXPECT_EQ(trash.Read("D/GAMES/Game12.zip"), "other")
+      << "in the DOS path's folder, under its host name";
   EXPECT_FALSE(tmp_.Exists("games/Game12.zip"));
   EXPECT_TRUE(tmp_.Exists("games/readonly.zip"));
   EXPECT_TRUE(tmp_.Exists("games/sub"));

@@ -66,7 +66,8 @@ bool FolderHolds(std::string_view outer, std::string_view inner) {
   while (!outer.empty() && IsSeparator(outer.back())) outer.remove_suffix(1);
   while (!inner.empty() && IsSeparator(inner.back())) inner.remove_suffix(1);
   if (outer.empty()) return true;  // the root holds every folder
-  return inner.starts_with(outer) && (inner.size() == outer.size() || IsSeparator(inner[outer.size()]));
+  return inner.starts_with(outer) &&
+         (inner.size() == outer.size() || IsSeparator(inner[outer.size()]));
 }
 
 // Files moved into a folder that an area holds would be found by the scan

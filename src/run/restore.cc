@@ -14,7 +14,8 @@ namespace {
 // name in another letter case: the file comes back under the name it had.
 std::string UnderHostName(const std::string& dosPath, const std::string& hostName) {
   size_t separator = dosPath.find_last_of("\\/:");
-  std::string_view last = std::string_view(dosPath).substr(separator == std::string::npos ? 0 : separator + 1);
+  std::string_view last =
+      std::string_view(dosPath).substr(separator == std::string::npos ? 0 : separator + 1);
   if (UpperCased(last) != UpperCased(hostName)) return dosPath;
   return dosPath.substr(0, dosPath.size() - last.size()) + hostName;
 }

@@ -271,7 +271,8 @@ TEST(MoveTo, AcrossFileSystemsTheTreeComesBackWithItsOwnersAndNames) {
     Shell("rm -rf " + ShellQuoted(trash));
     GTEST_SKIP() << "no second file system at /dev/shm";
   }
-  const std::string gone = Shell("sh -c 'echo $$'").substr(0, Shell("sh -c 'echo $$'").find('\n'));
+  std::string gone = Shell("sh -c 'echo $$'");  // a process that has ended
+  gone.resize(gone.find('\n'));
   const std::string stale = trash + "/D/GAMES/.OLD.ZIP.zemp-" + gone + ".part";
   Shell("mkdir -p " + ShellQuoted(trash + "/D/GAMES") + " && echo partial > " + ShellQuoted(stale));
   const std::string tree = "cd " + ShellQuoted(library.library.Path("d")) +

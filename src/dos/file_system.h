@@ -52,7 +52,10 @@ class UnloggedDeletion : public FileFailure {
 class AppendFile {
  public:
   virtual ~AppendFile() = default;
-  // Writes text and CR LF and makes them durable before returning. Throws
+  // Writes text and CR LF and makes them durable before returning; when the
+  // file's last line has no line end (a hand edit), CR LF goes first, so
+  // that every line stays a line of its own (NotePending ends such a line
+  // before it notes where the line goes). Throws
   // UnloggedDeletion, naming `text`, when the write or the flush fails; a
   // line that went in only in part is cut off again first.
   virtual void WriteLine(std::string_view text) = 0;

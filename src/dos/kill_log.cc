@@ -127,6 +127,12 @@ class PosixKillLog : public AppendFile {
       throw;
     }
     try {
+      // The line's place is after the last line's end, so that a crash
+      // before the line leaves it where the note says.
+      if (int error = EndLastLine()) {
+        if (error == EINTR) RetryUnlessStopped();
+        FailNote(error);
+      }
       struct stat status;
       if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) FailNote(errno);
       Note note{status.st_size, kill.device,  kill.inode, kill.size, kill.modified,
@@ -170,13 +176,42 @@ class PosixKillLog : public AppendFile {
     operation = "write";
     struct stat status;
     if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) return errno;
-    line_.assign(text).append(kLineEnd);
+    bool ended = true;
+    if (int error = LastLineEnded(status.st_size, ended)) return error;
+    line_.assign(ended ? "" : kLineEnd).append(text).append(kLineEnd);
     if (int error = WriteAll(fd_, line_)) {
       if (ftruncate(fd_, status.st_size) == 0) fsync(fd_);
       if (error == EINTR) RetryUnlessStopped();
       return error;
     }
     operation = "flush";
+    return Flush(fd_);
+  }
+
+  // Whether the log of `size` bytes ends with a line end, or is empty, in
+  // `ended`; 0 or the error of the read.
+  int LastLineEnded(off_t size, bool& ended) {
+    ended = true;
+    if (size == 0) return 0;
+    char last = 0;
+    ssize_t count = Uninterrupted([&] { return pread(fd_, &last, 1, size - 1); });
+    if (count < 0) return errno;
+    ended = count == 0 || kLineEnd.find(last) != std::string_view::npos;
+    return 0;
+  }
+
+  // Ends a last line that has no line end (a hand edit), durably, so that
+  // the next line is not glued to it. 0 or the error number.
+  int EndLastLine() {
+    struct stat status;
+    if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) return errno;
+    bool ended = true;
+    if (int error = LastLineEnded(status.st_size, ended)) return error;
+    if (ended) return 0;
+    if (int error = WriteAll(fd_, kLineEnd)) {
+      if (ftruncate(fd_, status.st_size) == 0) fsync(fd_);
+      return error;
+    }
     return Flush(fd_);
   }
 

@@ -148,6 +148,18 @@ TEST_F(KillLogTest, SettlingCompletesALineThatACrashTore) {
   EXPECT_EQ(Log(), "OLD\r\nD:\\A.ZIP\r\n");
 }
 
+TEST_F(KillLogTest, ALastLineWithoutItsEndIsEndedBeforeTheNoteSaysWhereTheLineGoes) {
+  tmp_.Write("KILLED.FIL", "D:\\OLD.ZIP");  // edited by hand
+  tmp_.Write("A.ZIP", "aaaa");
+  tmp_.Write("B.ZIP", "bbbb");
+  DieBeforeTheLine("D:\\A.ZIP");
+  Open();
+  EXPECT_EQ(Log(), "D:\\OLD.ZIP\r\nD:\\A.ZIP\r\n");
+  std::unique_ptr<AppendFile> log = Open();
+  ASSERT_EQ(Kill("D:\\B.ZIP", *log), 0);
+  EXPECT_EQ(Log(), "D:\\OLD.ZIP\r\nD:\\A.ZIP\r\nD:\\B.ZIP\r\n");
+}
+
 struct NotedFileCase {
   const char* what;
   int64_t sizeDelta, timeDelta;

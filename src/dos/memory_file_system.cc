@@ -146,6 +146,11 @@ class MemoryFileSystem::Appender : public AppendFile {
 
   void WriteLine(std::string_view text) override {
     if (const Fault* fault = files_.FaultOf(Call::kWrite, name_)) Unlogged("write", *fault, text);
+    // A last line without its end (a hand edit) is ended first, so that
+    // the new line is a line of its own.
+    if (!file_.bytes.empty() && file_.bytes.back() != '\r' && file_.bytes.back() != '\n') {
+      file_.bytes.append("\r\n");
+    }
     file_.bytes.append(text).append("\r\n");
     file_.size = static_cast<int64_t>(file_.bytes.size());
     ++file_.writes;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +10,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
+
+#include "dos/stop_signal.h"
+#include "dos/text.h"
 
 namespace zemp {
 namespace {
@@ -32,6 +37,54 @@ std::string NameOf(const std::string& path) {
 
 std::string Sibling(const std::string& target, int number) {
   return number == 0 ? target : target + ".~" + std::to_string(number) + "~";
+}
+
+constexpr std::string_view kPartMark = ".zemp-";
+constexpr std::string_view kPartSuffix = ".part";
+
+// The hidden name a copy is made under beside `target` until it is whole.
+std::string PartName(const std::string& target) {
+  return FolderOf(target) + "/." + NameOf(target) + std::string(kPartMark) +
+         std::to_string(getpid()) + std::string(kPartSuffix);
+}
+
+// The process that made the partial copy `name`, or 0 when it is none.
+pid_t PartOwner(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.' || !name.ends_with(kPartSuffix)) return 0;
+  name.remove_suffix(kPartSuffix.size());
+  size_t mark = name.rfind(kPartMark);
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  std::string_view digits = name.substr(mark + kPartMark.size());
+  if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return 0;
+  }
+  return static_cast<pid_t>(std::stol(std::string(digits)));
+}
+
+// The number of `entryName` as a copy of `name` (0 for the name itself, N
+// for NAME.~N~), in any letter case; -1 when it is no copy of it.
+int CopyNumber(std::string_view entryName, std::string_view name) {
+  if (entryName.size() < name.size() ||
+      UpperCased(entryName.substr(0, name.size())) != UpperCased(name)) {
+    return -1;
+  }
+  std::string_view rest = entryName.substr(name.size());
+  if (rest.empty()) return 0;
+  if (rest.size() <= 3 || rest.substr(0, 2) != ".~" || rest.back() != '~' || rest[2] == '0') {
+    return -1;
+  }
+  std::string digits(rest.substr(2, rest.size() - 3));
+  if (digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  long value = std::strtol(digits.c_str(), nullptr, 10);
+  return value <= kMaxSiblings ? static_cast<int>(value) : -1;
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<int64_t>(status.st_size),
+          static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+          static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
 // Makes a rename or a new name durable; a file system that cannot flush a
@@ -73,47 +126,64 @@ class Descriptor {
   int fd_;
 };
 
-bool CopyAll(int from, int to) {
+// Copies every byte; 0, kStoppedWhileCopied when a stop signal is pending
+// after a block, or the error number of the read or write that failed.
+int CopyAll(int from, int to, const MoveChecks& checks) {
   std::unique_ptr<char[]> block(new char[kCopyBlock]);
   for (;;) {
+    if (PendingStopSignal() != 0) return kStoppedWhileCopied;
     ssize_t got = read(from, block.get(), kCopyBlock);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return false;
+      return errno;
     }
-    if (got == 0) return true;
+    if (got == 0) return 0;
     for (ssize_t done = 0; done < got;) {
       ssize_t put = write(to, block.get() + done, static_cast<size_t>(got - done));
       if (put < 0) {
-        if (errno == EINTR) continue;
-        return false;
+        if (errno == EINTR) {
+          if (PendingStopSignal() != 0) return kStoppedWhileCopied;
+          continue;
+        }
+        return errno;
       }
       done += put;
     }
+    if (checks.afterBlock) checks.afterBlock();
   }
 }
 
+// Gives the copy the source's owner, group, mode and times. Who may not
+// give a file away (no root) keeps it, but then the copy loses the
+// set-user-id, set-group-id and sticky bits: a copy that another user's
+// program became, say, would run as its mover. 0 or the error number.
+int KeepFacts(int copy, const struct stat& status) {
+  mode_t mode = status.st_mode & 07777;
+  if (fchown(copy, status.st_uid, status.st_gid) != 0) mode &= ~static_cast<mode_t>(07000);
+  // The mode goes after the owner, since a change of owner clears the
+  // set-id bits.
+  const timespec times[2] = {status.st_atim, status.st_mtim};
+  if (fchmod(copy, mode) != 0 || futimens(copy, times) != 0 || fsync(copy) != 0) return errno;
+  return 0;
+}
+
 // The copy across file systems: see MoveWhole.
-int CopyThenRemove(const std::string& source, const std::string& target, WhenTaken whenTaken,
-                   std::string& placed) {
+int CopyThenRemove(const std::string& source, const std::string& target, int firstNumber,
+                   WhenTaken whenTaken, std::string& placed, const MoveChecks& checks) {
   Descriptor in(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (in.get() < 0) return errno == ELOOP ? EXDEV : errno;
   struct stat status;
   if (fstat(in.get(), &status) != 0) return errno;
   if (!S_ISREG(status.st_mode)) return EXDEV;
+  if (checks.shown != nullptr && IdentityOf(status) != *checks.shown) return kChangedWhileCopied;
 
-  std::string temporary =
-      FolderOf(target) + "/." + NameOf(target) + ".zemp-" + std::to_string(getpid()) + ".part";
+  std::string temporary = PartName(target);
   Descriptor out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return errno;
-  const timespec times[2] = {status.st_atim, status.st_mtim};
-  int error = 0;
-  if (!CopyAll(in.get(), out.get()) || fchmod(out.get(), status.st_mode & 07777) != 0 ||
-      futimens(out.get(), times) != 0 || fsync(out.get()) != 0) {
-    error = errno;
-  }
+  int error = CopyAll(in.get(), out.get(), checks);
+  if (error == 0) error = KeepFacts(out.get(), status);
   if (int closed = out.Close(); error == 0) error = closed;
-  for (int number = 0; error == 0; ++number) {
+  for (int number = firstNumber; error == 0; ++number) {
     placed = Sibling(target, number);
     error = RenameNoReplace(temporary, placed);
     if (error != EEXIST || whenTaken == WhenTaken::kRefuse) break;
@@ -126,13 +196,16 @@ int CopyThenRemove(const std::string& source, const std::string& target, WhenTak
   }
   SyncFolder(FolderOf(placed));
 
-  // The source goes only when it is still the file that was copied; if it
+  // The source goes only when it is still the file that was copied, as it
+  // was copied: a write into it meanwhile would be lost with it. If it
   // cannot go, neither does the copy.
+  struct stat after;
   struct stat now;
-  if (lstat(source.c_str(), &now) != 0) {
+  if (fstat(in.get(), &after) != 0 || lstat(source.c_str(), &now) != 0) {
     error = errno;
-  } else if (now.st_dev != status.st_dev || now.st_ino != status.st_ino) {
-    error = EBUSY;
+  } else if (IdentityOf(after) != IdentityOf(status) || now.st_dev != status.st_dev ||
+             now.st_ino != status.st_ino) {
+    error = kChangedWhileCopied;
   } else if (unlink(source.c_str()) != 0) {
     error = errno;
   }
@@ -143,6 +216,45 @@ int CopyThenRemove(const std::string& source, const std::string& target, WhenTak
   }
   SyncFolder(FolderOf(source));
   return 0;
+}
+
+int MoveFrom(const std::string& source, const std::string& target, int firstNumber,
+             WhenTaken whenTaken, std::string& placed, const MoveChecks& checks) {
+  for (int number = firstNumber; number <= kMaxSiblings; ++number) {
+    placed = Sibling(target, number);
+    int error = RenameNoReplace(source, placed);
+    if (error == 0) {
+      SyncFolder(FolderOf(placed));
+      SyncFolder(FolderOf(source));
+      return 0;
+    }
+    if (error == EXDEV) {
+      return CopyThenRemove(source, target, number, whenTaken, placed, checks);
+    }
+    if (error != EEXIST || whenTaken == WhenTaken::kRefuse) return error;
+  }
+  return EEXIST;
+}
+
+// The highest number among the copies of `name` in `folder` in any letter
+// case (0 for the name itself), or -1 when there is none. Only a file or a
+// link is a copy; a folder of that name is not.
+int HighestCopy(const std::string& folder, std::string_view name, std::string* entry) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) return -1;
+  int highest = -1;
+  while (dirent* found = readdir(listing)) {
+    int number = CopyNumber(found->d_name, name);
+    struct stat status;
+    if (number > highest &&
+        fstatat(dirfd(listing), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISDIR(status.st_mode)) {
+      highest = number;
+      if (entry != nullptr) *entry = found->d_name;
+    }
+  }
+  closedir(listing);
+  return highest;
 }
 
 // Makes `folder` and the folders above it; 0 or the error number.
@@ -161,19 +273,20 @@ int MakeFolders(const std::string& folder) {
 }  // namespace
 
 int MoveWhole(const std::string& source, const std::string& target, WhenTaken whenTaken,
-              std::string& placed) {
-  for (int number = 0; number <= kMaxSiblings; ++number) {
-    placed = Sibling(target, number);
-    int error = RenameNoReplace(source, placed);
-    if (error == 0) {
-      SyncFolder(FolderOf(placed));
-      SyncFolder(FolderOf(source));
-      return 0;
+              std::string& placed, const MoveChecks& checks) {
+  return MoveFrom(source, target, 0, whenTaken, placed, checks);
+}
+
+std::string OriginalName(std::string_view copyPath) {
+  std::string name = NameOf(std::string(copyPath));
+  if (name.size() > 3 && name.back() == '~') {
+    size_t mark = name.rfind(".~");
+    if (mark != std::string::npos && mark > 0 &&
+        CopyNumber(name, std::string_view(name).substr(0, mark)) > 0) {
+      name.resize(mark);
     }
-    if (error == EXDEV) return CopyThenRemove(source, target, whenTaken, placed);
-    if (error != EEXIST || whenTaken == WhenTaken::kRefuse) return error;
   }
-  return EEXIST;
+  return name;
 }
 
 std::string AsidePlace(std::string_view dosPath) {
@@ -219,50 +332,63 @@ bool AsideFolder::Prepare(std::string& reason) const {
   return true;
 }
 
+std::string AsideFolder::RealFolder() const {
+  char* resolved = realpath(hostFolder_.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  std::string real = resolved;
+  free(resolved);
+  return real;
+}
+
+bool AsideFolder::Present(std::string& reason) const {
+  struct stat status;
+  int error = stat(hostFolder_.c_str(), &status) != 0 ? errno
+              : S_ISDIR(status.st_mode)              ? 0
+                                                     : ENOTDIR;
+  if (error != 0) reason = std::strerror(error);
+  return error == 0;
+}
+
 int AsideFolder::MoveIn(const std::string& source, std::string_view dosPath,
-                        std::string& placed) const {
+                        std::string& placed, const MoveChecks& checks) const {
   std::string place = AsidePlace(dosPath);
   if (place.empty()) return ENOENT;
-  std::string target = hostFolder_ + "/" + place;
-  if (int error = MakeFolders(FolderOf(target))) return error;
-  return MoveWhole(source, target, WhenTaken::kNumberedSibling, placed);
+  std::string folder = FolderOf(hostFolder_ + "/" + place);
+  if (int error = MakeFolders(folder)) return error;
+  std::string name = NameOf(source);
+  int number = HighestCopy(folder, name, nullptr) + 1;
+  MoveChecks watched = checks;
+  if (!watched.afterBlock) watched.afterBlock = afterBlock_;
+  return MoveFrom(source, folder + "/" + name, number, WhenTaken::kNumberedSibling, placed,
+                  watched);
 }
 
 std::string AsideFolder::Newest(std::string_view dosPath) const {
   std::string place = AsidePlace(dosPath);
   if (place.empty()) return {};
-  std::string target = hostFolder_ + "/" + place;
-  std::string name = NameOf(target);
-  DIR* folder = opendir(FolderOf(target).c_str());
-  if (folder == nullptr) return {};
-  int newest = -1;
-  while (dirent* entry = readdir(folder)) {
-    std::string_view entryName = entry->d_name;
-    if (entryName.substr(0, name.size()) != name) continue;
-    std::string_view rest = entryName.substr(name.size());
-    int number = -1;
-    if (rest.empty()) {
-      number = 0;
-    } else if (rest.size() > 3 && rest.substr(0, 2) == ".~" && rest.back() == '~' &&
-               rest[2] != '0') {
-      std::string digits(rest.substr(2, rest.size() - 3));
-      char* end = nullptr;
-      long value = std::strtol(digits.c_str(), &end, 10);
-      if (*end == '\0' && digits.find_first_not_of("0123456789") == std::string::npos &&
-          value <= kMaxSiblings) {
-        number = static_cast<int>(value);
-      }
-    }
-    // Only a file or a link is a copy; a folder of that name is not.
-    struct stat status;
-    if (number > newest &&
-        fstatat(dirfd(folder), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(status.st_mode)) {
-      newest = number;
-    }
+  std::string folder = FolderOf(hostFolder_ + "/" + place);
+  std::string entry;
+  if (HighestCopy(folder, NameOf(place), &entry) < 0) return {};
+  return folder + "/" + entry;
+}
+
+void AsideFolder::RemoveStaleParts(std::vector<std::string>& removed) const {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::recursive_directory_iterator entries(
+      hostFolder_, fs::directory_options::skip_permission_denied, error);
+  for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+    std::string name = entries->path().filename().string();
+    pid_t owner = PartOwner(name);
+    if (owner == 0 || owner == getpid()) continue;
+    // A process that still runs (or that this one may not signal) may
+    // still be copying.
+    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+    std::error_code kind;
+    if (!entries->is_regular_file(kind) || entries->is_symlink(kind)) continue;
+    std::string path = entries->path().string();
+    if (unlink(path.c_str()) == 0) removed.push_back(path);
   }
-  closedir(folder);
-  return newest < 0 ? std::string() : Sibling(target, newest);
 }
 
 }  // namespace zemp

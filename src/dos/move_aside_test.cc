@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <algorithm>
+#include <functional>
 
+#include "dos/stop_signal.h"
 #include "dos/temp_folder.h"
 
 namespace zemp {
@@ -116,6 +121,21 @@ TEST_P(MoveWholeTest, MovesALinkAsTheLinkOnOneFileSystemOnly) {
   EXPECT_EQ(from_.Read("TARGET.ZIP"), "bytes");
 }
 
+TEST_P(MoveWholeTest, KeepsTheOwnerAndTheSetIdBitsOfAnotherUsersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  std::string source = from_.Write("UPLOAD.EXE", "program");
+  ASSERT_EQ(chown(source.c_str(), 12345, 23456), 0);
+  ASSERT_EQ(chmod(source.c_str(), 04755), 0);
+  std::string target = to().MakeFolder("aside") + "/UPLOAD.EXE";
+  std::string placed;
+  ASSERT_EQ(MoveWhole(source, target, WhenTaken::kRefuse, placed), 0);
+  struct stat status;
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 12345u);
+  EXPECT_EQ(status.st_gid, 23456u);
+  EXPECT_EQ(status.st_mode & 07777, 04755u);
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Across" : "Within"; });
 
@@ -142,6 +162,135 @@ TEST(AsideFolder, KeepsEveryCopyAndFindsTheNewest) {
   scratch.Write("trash/D/GAMES/X.ZIP.~09~", "");
   EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), scratch.HostPath("trash/D/GAMES/X.ZIP.~2~"));
   EXPECT_EQ(aside.Newest("D:\\GAMES\\"), "");
+}
+
+// Something that happens to the source in the middle of a copy to another
+// file system, or before it: the copy is given up, the source stays as it
+// now is, and nothing is left beside the target.
+struct GivenUpCase {
+  const char* what;
+  std::function<void(const TempFolder& from, const std::string& source)> during;
+  bool notAsShown;  // the source is not the file shown to begin with
+  int error;
+  const char* kept;  // how the source begins afterwards
+};
+void PrintTo(const GivenUpCase& c, std::ostream* out) { *out << c.what; }
+
+class CopyGivenUpTest : public ::testing::TestWithParam<GivenUpCase> {
+ protected:
+  void SetUp() override {
+    struct stat here, shm;
+    if (stat(from_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
+        here.st_dev == shm.st_dev) {
+      GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    to_ = std::make_unique<TempFolder>("/dev/shm");
+  }
+  void TearDown() override { ClearStopSignal(); }
+
+  TempFolder from_;
+  std::unique_ptr<TempFolder> to_;
+};
+
+TEST_P(CopyGivenUpTest, LeavesTheSourceAndNoCopy) {
+  const GivenUpCase& c = GetParam();
+  // Three blocks and a bit, written long ago.
+  std::string source = from_.Write("BIG.ZIP", std::string(3 * 1024 * 1024 + 5, 'o'));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {760000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+  struct stat status;
+  ASSERT_EQ(stat(source.c_str(), &status), 0);
+  FileIdentity shown{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                     status.st_size,
+                     status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec,
+                     status.st_ctim.tv_sec * 1'000'000'000 + status.st_ctim.tv_nsec};
+  if (c.notAsShown) ++shown.size;
+  int blocks = 0;
+  MoveChecks checks{&shown, [&] {
+                      if (++blocks == 1 && c.during) c.during(from_, source);
+                    }};
+  std::string target = to_->MakeFolder("aside") + "/BIG.ZIP";
+  std::string placed;
+  EXPECT_EQ(MoveWhole(source, target, WhenTaken::kNumberedSibling, placed, checks), c.error);
+  EXPECT_EQ(from_.Read("BIG.ZIP").substr(0, 6), c.kept);
+  EXPECT_TRUE(fs::is_empty(to_->HostPath("aside"))) << "no copy or partial copy is left";
+}
+
+const GivenUpCase kGivenUp[] = {
+    {"not the file shown", nullptr, true, kChangedWhileCopied, "oooooo"},
+    {"a write into it",
+     [](const TempFolder&, const std::string& source) {
+       int fd = open(source.c_str(), O_WRONLY);
+       ASSERT_EQ(pwrite(fd, "W", 1, 5), 1);
+       close(fd);
+     },
+     false, kChangedWhileCopied, "oooooW"},
+    {"a new modification time",
+     [](const TempFolder&, const std::string& source) {
+       struct timespec times[2] = {{0, UTIME_OMIT}, {770000000, 0}};
+       utimensat(AT_FDCWD, source.c_str(), times, 0);
+     },
+     false, kChangedWhileCopied, "oooooo"},
+    {"a change of mode",
+     [](const TempFolder& from, const std::string&) { from.ChangeMode("BIG.ZIP", 0600); }, false,
+     kChangedWhileCopied, "oooooo"},
+    {"another file put in its place",
+     [](const TempFolder& from, const std::string& source) {
+       std::string other = from.Write("OTHER.ZIP", "other");
+       rename(other.c_str(), source.c_str());
+     },
+     false, kChangedWhileCopied, "other"},
+    {"a stop signal", [](const TempFolder&, const std::string&) { NoteStopSignal(SIGTERM); },
+     false, kStoppedWhileCopied, "oooooo"},
+};
+INSTANTIATE_TEST_SUITE_P(Happenings, CopyGivenUpTest, ::testing::ValuesIn(kGivenUp));
+
+TEST(AsideFolder, KeepsTheHostNameInAnyLetterCaseAndNumbersAcrossThem) {
+  TempFolder library;
+  TempFolder scratch;
+  AsideFolder aside(scratch.HostPath("trash"));
+  std::string placed;
+  std::string source = library.Write("games/notes.txt", "first");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/notes.txt"));
+  source = library.Write("games/NOTES.TXT", "second");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/NOTES.TXT.~1~"));
+  source = library.Write("games/Notes.Txt", "third");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/Notes.Txt.~2~"));
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\notes.txt"), placed);
+  EXPECT_EQ(OriginalName(placed), "Notes.Txt");
+  EXPECT_EQ(OriginalName(scratch.HostPath("trash/D/GAMES/notes.txt")), "notes.txt");
+  EXPECT_EQ(OriginalName("/t/X.~1~.~3~"), "X.~1~");
+  EXPECT_EQ(OriginalName("/t/X.~0~"), "X.~0~");
+}
+
+TEST(AsideFolder, RemovesOnlyThePartialCopiesOfRunsThatAreGone) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string mine = std::to_string(getpid());
+  TempFolder scratch;
+  scratch.Write("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part", "partial");
+  scratch.Write("trash/.Y.ZIP.zemp-" + gone + ".part", "partial");
+  scratch.Write("trash/D/.Z.ZIP.zemp-" + mine + ".part", "being copied");
+  scratch.Write("trash/D/.Z.ZIP.zemp-1.part", "being copied by a run that still runs");
+  scratch.Write("trash/D/X.ZIP.zemp-" + gone + ".part", "no hidden name: a file moved aside");
+  scratch.Write("trash/D/.X.ZIP.zemp-" + gone + ".parts", "not a partial copy");
+  std::vector<std::string> removed;
+  AsideFolder(scratch.HostPath("trash")).RemoveStaleParts(removed);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{
+                         scratch.HostPath("trash/.Y.ZIP.zemp-" + gone + ".part"),
+                         scratch.HostPath("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part")}));
+  EXPECT_FALSE(scratch.Exists("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part"));
+  EXPECT_TRUE(scratch.Exists("trash/D/.Z.ZIP.zemp-" + mine + ".part"));
+  EXPECT_TRUE(scratch.Exists("trash/D/.Z.ZIP.zemp-1.part"));
+  EXPECT_TRUE(scratch.Exists("trash/D/X.ZIP.zemp-" + gone + ".part"));
+  EXPECT_TRUE(scratch.Exists("trash/D/.X.ZIP.zemp-" + gone + ".parts"));
 }
 
 TEST(AsideFolder, RefusesAFileInTheWayOfTheFolder) {

@@ -152,7 +152,17 @@ class PosixFileSystem : public FileSystem {
                              status.st_mtim.tv_nsec});
     if (aside_) {
       std::string placed;
-      error = aside_->MoveIn(hostPath, SystemName(name), placed);
+      MoveChecks checks{&shown, {}};
+      error = aside_->MoveIn(hostPath, SystemName(name), placed, checks);
+      if (error == kStoppedWhileCopied) {
+        // The partial copy is gone and the file stays: nothing to log.
+        killLog.ClearPending();
+        throw StopSignalled{PendingStopSignal()};
+      }
+      if (error == kChangedWhileCopied) {
+        killLog.ClearPending();
+        return dos_error::kNotAsShown;
+      }
       // A file still in its place was not found gone, whatever the error.
       struct stat still;
       if (error == ENOENT && lstat(hostPath.c_str(), &still) == 0) error = EACCES;

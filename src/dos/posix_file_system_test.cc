@@ -1,6 +1,8 @@
 #include "dos/posix_file_system.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -15,6 +17,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/stop.h"
+#include "dos/stop_signal.h"
 #include "dos/temp_folder.h"
 
 namespace zemp {
@@ -381,13 +384,16 @@ const AppendCase kAppends[] = {
     {"missing file", std::nullopt, "ONE\r\nTWO\r\n"},
     {"empty file", "", "ONE\r\nTWO\r\n"},
     {"lines", "OLD\r\n", "OLD\r\nONE\r\nTWO\r\n"},
+    // A last line without its end (a hand edit) is ended first.
+    {"a last line without its end", "OLD", "OLD\r\nONE\r\nTWO\r\n"},
+    {"a last line ended by a CR alone", "OLD\r", "OLD\rONE\r\nTWO\r\n"},
     {"Ctrl-Z and stale bytes",
      "OLD\r\n\x1A"
      "STALE\x1A",
      "OLD\r\nONE\r\nTWO\r\n"},
     {"Ctrl-Z first of all", "\x1A", "ONE\r\nTWO\r\n"},
-    {"Ctrl-Z just within the last 128 bytes", kReached, "AONE\r\nTWO\r\n"},
-    {"Ctrl-Z before the last 128 bytes", kEarly, kEarly + "ONE\r\nTWO\r\n"},
+    {"Ctrl-Z just within the last 128 bytes", kReached, "A\r\nONE\r\nTWO\r\n"},
+    {"Ctrl-Z before the last 128 bytes", kEarly, kEarly + "\r\nONE\r\nTWO\r\n"},
     // Lines appended after a Ctrl-Z that another program wrote stay.
     {"a line after the Ctrl-Z", "OLD\r\n\x1A" "LATE\r\n", "OLD\r\n\x1A" "LATE\r\nONE\r\nTWO\r\n"},
     {"a line end after the Ctrl-Z", "OLD\r\n\x1A\r", "OLD\r\n\x1A\rONE\r\nTWO\r\n"},
@@ -556,12 +562,49 @@ TEST_P(PosixFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
   EXPECT_EQ(files().KillFile("D:\\GAMES\\GAME12.ZIP", buffer.identity, log_),
             dos_error::kNotAsShown);
   EXPECT_EQ(Kill("D:\\GAMES\\GAME12.ZIP"), 0);
-  EXPECT_EQ(trash.Read("D/GAMES/GAME12.ZIP"), "other") << "under the DOS path as the index wrote it";
+  EXPECT_EQ(trash.Read("D/GAMES/Game12.zip"), "other")
+      << "in the DOS path's folder, under its host name";
   EXPECT_FALSE(tmp_.Exists("games/Game12.zip"));
   EXPECT_TRUE(tmp_.Exists("games/readonly.zip"));
   EXPECT_TRUE(tmp_.Exists("games/sub"));
   EXPECT_EQ(log_.lines, std::vector<std::string>{"D:\\GAMES\\GAME12.ZIP"});
   EXPECT_EQ(FoundSizeOf("D:\\GAMES\\GAME12.ZIP"), -2) << "the move reached the cache";
+}
+
+// A move to another file system that is given up midway deletes nothing
+// and logs nothing: a write into the file, or a stop signal.
+TEST_P(PosixFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCopy) {
+  struct stat here, shm;
+  if (stat(tmp_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
+      here.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  TempFolder trash("/dev/shm");
+  std::string source = tmp_.Write("games/BIG.ZIP", std::string(2 * 1024 * 1024 + 1, 'o'));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {760000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+  AsideFolder aside(trash.path());
+  bool stop = false;
+  aside.WatchCopies([&] {
+    if (stop) {
+      NoteStopSignal(SIGTERM);
+      return;
+    }
+    int fd = open(source.c_str(), O_WRONLY);
+    ASSERT_EQ(pwrite(fd, "W", 1, 0), 1);
+    close(fd);
+  });
+  files_ = NewPosixFileSystem(drives_, tmp_.path(), aside, GetParam());
+  EXPECT_EQ(Kill("D:\\GAMES\\BIG.ZIP"), dos_error::kNotAsShown);
+  EXPECT_EQ(tmp_.Read("games/BIG.ZIP").substr(0, 2), "Wo") << "the write is kept";
+
+  stop = true;
+  EXPECT_THROW(Kill("D:\\GAMES\\BIG.ZIP"), StopSignalled);
+  ClearStopSignal();
+  EXPECT_TRUE(tmp_.Exists("games/BIG.ZIP"));
+  EXPECT_TRUE(log_.lines.empty());
+  EXPECT_EQ(log_.cleared, 2) << "no pending note stays";
+  EXPECT_TRUE(fs::is_empty(trash.HostPath("D/GAMES"))) << "no copy or partial copy is left";
 }
 
 struct ComparisonCase {

@@ -21,8 +21,9 @@ TextFile::TextFile(std::unique_ptr<ByteSource> source, size_t bufferSize)
     : source_(std::move(source)), buffer_(bufferSize) {}
 
 bool TextFile::Fill() {
+  if (sawCtrlZ_) return false;
   if (next_ < end_) return true;
-  if (exhausted_ || sawCtrlZ_) return false;
+  if (exhausted_) return false;
   before_ += end_;
   next_ = 0;
   end_ = source_->Read(buffer_.data(), buffer_.size());
@@ -37,10 +38,16 @@ bool TextFile::AtEnd() {
   if (!Fill()) return true;
   if (buffer_[next_] == kCtrlZ) {
     sawCtrlZ_ = true;
-    next_ = end_ = 0;
     return true;
   }
   return false;
+}
+
+bool TextFile::PassCtrlZ() {
+  if (!sawCtrlZ_) return false;
+  sawCtrlZ_ = false;
+  ++next_;
+  return true;
 }
 
 void TextFile::ReadLine(std::string& line) {
@@ -64,7 +71,6 @@ void TextFile::ReadLine(std::string& line) {
     char c = start[0];
     if (c == kCtrlZ) {
       sawCtrlZ_ = true;
-      next_ = end_ = 0;
       return;
     }
     ++next_;

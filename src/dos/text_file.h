@@ -49,6 +49,11 @@ class TextFile {
   // loop asks this before it reads a line.
   bool AtEnd();
 
+  // At the Ctrl-Z that ended the file, takes it and reads on past it, as a
+  // file that lines are appended to after a Ctrl-Z is read (the kill log):
+  // true then; false when no Ctrl-Z ended the file.
+  bool PassCtrlZ();
+
   // Replaces `line` with the next line, without its line end. Reuses the
   // string's storage, so a steady stream of lines allocates nothing.
   void ReadLine(std::string& line);
@@ -57,7 +62,9 @@ class TextFile {
   // cut wherever the source's last read ended, and how many bytes ReadLine
   // has taken in all. For looking ahead: the lines to come may differ from
   // what these bytes seem to hold.
-  std::string_view Ahead() const { return {buffer_.data() + next_, end_ - next_}; }
+  std::string_view Ahead() const {
+    return sawCtrlZ_ ? std::string_view() : std::string_view(buffer_.data() + next_, end_ - next_);
+  }
   uint64_t Taken() const { return before_ + next_; }
 
  private:

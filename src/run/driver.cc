@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "dos/dos_path.h"
 #include "dos/stop.h"
 #include "review/review.h"
 #include "review/title.h"
@@ -50,6 +51,43 @@ std::unique_ptr<AppendFile> OpenKillLog(FileSystem& fileSystem, const Settings& 
   return file;
 }
 
+// A host flag that this library's index files rule out: the run ends before
+// the scan with its message and status 2.
+class FlagRefusal : public RunFailure {
+ public:
+  using RunFailure::RunFailure;
+};
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// True when the folder `inner` is the folder `outer` or lies below it; both
+// as CanonicalFolder gives them, with or without a separator at the end.
+bool FolderHolds(std::string_view outer, std::string_view inner) {
+  while (!outer.empty() && IsSeparator(outer.back())) outer.remove_suffix(1);
+  while (!inner.empty() && IsSeparator(inner.back())) inner.remove_suffix(1);
+  if (outer.empty()) return true;  // the root holds every folder
+  return inner.starts_with(outer) &&
+         (inner.size() == outer.size() || IsSeparator(inner[outer.size()]));
+}
+
+// Files moved into a folder that an area holds would be found by the scan
+// again, or not, as the folders happen to be read: such a folder is refused.
+void RefuseAsideFolderInAnArea(FileSystem& fileSystem, const LocationTable& locations,
+                               const std::string& asideFolder) {
+  if (asideFolder.empty()) return;
+  for (int area = 1; area < LocationTable::kAreas; ++area) {
+    const std::string& location = locations.entries[static_cast<size_t>(area)];
+    if (location.empty()) continue;
+    // A location is the start of a path: its folder is what holds the files.
+    std::string folder = fileSystem.CanonicalFolder(SplitDosPath(location).folder);
+    if (!folder.empty() && FolderHolds(folder, asideFolder)) {
+      throw FlagRefusal("The --move-to folder " + asideFolder + " lies inside area " +
+                        std::to_string(area) + " " + location + " (" + folder +
+                        "), where the scan would find the files moved there");
+    }
+  }
+}
+
 // The kill log as the summary names it: as the settings give it, and where
 // it is on the host.
 std::string KillLogPlace(FileSystem& fileSystem, const std::string& killLogPath) {
@@ -78,6 +116,7 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
   std::unique_ptr<TextFile> fileIndex = OpenFileIndex(fileSystem, settings);
   LoadLocationIndex(fileSystem, settings.locationIndexPath, ShareModeOf(settings),
                     run.locations);
+  RefuseAsideFolderInAnArea(fileSystem, run.locations, extras.asideFolder);
   std::unique_ptr<AppendFile> killLog = OpenKillLog(fileSystem, settings);
   killLogPlace = KillLogPlace(fileSystem, settings.killLogPath);
 
@@ -141,7 +180,7 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
     result.exitStatus = console.StoppedBy(stop.signal);
     end = "signal";
   } catch (const RunFailure& failure) {
-    result.exitStatus = 1;
+    result.exitStatus = dynamic_cast<const FlagRefusal*>(&failure) != nullptr ? 2 : 1;
     result.failure = failure.what();
     console.PrintLine("");
     console.PrintLine(result.failure);

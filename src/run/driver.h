@@ -39,6 +39,11 @@ struct RunExtras {
   const ProtectedFolders* protectedFolders = &NoProtectedFolders();
   LineFile* report = nullptr;  // every pair shown as a JSON line, the summary last
   bool movesAside = false;     // deleted files are moved aside (the report says "moved")
+  // The folder they are moved into, as CanonicalFolder gives folders: a run
+  // whose location index has an area folder holding it (or being it) is
+  // refused before the scan, since the scan could find the moved files
+  // again.
+  std::string asideFolder;
 };
 
 struct RunResult {
@@ -50,7 +55,8 @@ struct RunResult {
   std::string summary;
 };
 
-// Runs zemp once on `commandTail`. Every orderly stop (the end of the scan,
+// Runs zemp once on `commandTail`. An aside folder inside an area folder
+// ends the run before the scan with its message and status 2. Every orderly stop (the end of the scan,
 // the operator's Q) gives exit status 0, with every open file closed; a stop
 // signal gives 128 plus its number. A missing index file is reported on the
 // screen and gives status 1; so does an unexpected file failure or an index

@@ -99,6 +99,41 @@ TEST_F(DriverTest, StartsUpInItsOrderWithThePathsTheOptionsSet) {
   EXPECT_FALSE(files_.Exists("KILLED.FIL"));
 }
 
+struct AsideInAreaCase {
+  const char* asideFolder;
+  int exitStatus;
+};
+void PrintTo(const AsideInAreaCase& c, std::ostream* out) { *out << c.asideFolder; }
+
+class AsideInAreaTest : public DriverTest, public testing::WithParamInterface<AsideInAreaCase> {};
+
+// Files moved into an area folder would meet the scan again: such a folder
+// is refused before anything is read of the file index.
+TEST_P(AsideInAreaTest, RefusesAnAsideFolderThatAnAreaHolds) {
+  files_.AddFile("D:\\TWO\\TRASH\\KEEP.TXT", "");
+  files_.AddFile("D:\\ONE2\\KEEP.TXT", "");
+  RunExtras extras;
+  extras.movesAside = true;
+  extras.asideFolder = GetParam().asideFolder;
+  RunResult result = RunZemp("", files_, m_.console, extras);
+  EXPECT_EQ(result.exitStatus, GetParam().exitStatus) << result.failure;
+  if (GetParam().exitStatus == 2) {
+    EXPECT_NE(result.failure.find("lies inside area"), std::string::npos) << result.failure;
+    for (const std::string& call : files_.calls()) {
+      EXPECT_FALSE(call.starts_with("FindFirst")) << "the scan began: " << call;
+    }
+  } else {
+    EXPECT_EQ(result.failure, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, AsideInAreaTest,
+                         testing::Values(AsideInAreaCase{"D:\\TWO\\TRASH\\", 2},
+                                         AsideInAreaCase{"D:\\TWO\\", 2},
+                                         AsideInAreaCase{"D:\\TWO", 2},
+                                         AsideInAreaCase{"D:\\ONE2\\", 0},
+                                         AsideInAreaCase{"D:\\", 0}));
+
 struct MissingIndexCase {
   const char* what;
   std::vector<const char*> absent;  // index files taken away

@@ -65,9 +65,15 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
                       std::string& error) {
   size_t i = 0;
   bool literal = false;
+  std::string notForRestore;  // the first flag given that --restore has no use for
   for (; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (!IsHostFlag(argument)) break;
+    if (notForRestore.empty()) {
+      for (std::string_view flag : {"--compare", "--report", "--protect", "--threads", "--quiet"}) {
+        if (IsFlag(argument, flag)) notForRestore = flag;
+      }
+    }
     if (argument == "--") {
       ++i;
       literal = true;
@@ -118,6 +124,10 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
       error = "unknown option " + argument;
       return false;
     }
+  }
+  if (options.restore && !notForRestore.empty()) {
+    error = "--restore takes no " + notForRestore + "; it takes --drive, --move-to and KILLLOG";
+    return false;
   }
   std::vector<std::string> words(arguments.begin() + static_cast<ptrdiff_t>(i), arguments.end());
   if (!CheckDosWords(words, literal, options, error)) return false;

@@ -36,7 +36,9 @@ struct HostOptions {
 // empty --move-to, --report or --protect, a malformed
 // --drive, one drive mapped to two folders, a first DOS word that begins
 // with "-", and a DOS word that begins with "--" (a host flag written too
-// late), and a --threads that is not a whole number from 0 to 64. After a
+// late), a --threads that is not a whole number from 0 to 64, and with
+// --restore any of --compare, --report, --protect, --threads and --quiet,
+// which it would not use. After a
 // lone "--" every word is taken as it stands, "/?" apart.
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
                       std::string& error);

@@ -61,6 +61,8 @@ TEST_P(RefusedOptionsTest, RefusesUnknownFlagsMalformedDrivesAndFlagsWrittenTooL
   EXPECT_EQ(error, c.error);
 }
 
+const std::string kRestoreTakes = "; it takes --drive, --move-to and KILLLOG";
+
 const RefusedCase kRefused[] = {
     {{"--frobnicate"}, "unknown option --frobnicate"},
     {{"--drive"}, "--drive needs a mapping X=DIR"},
@@ -80,6 +82,12 @@ const RefusedCase kRefused[] = {
     {{"--threads=65"}, kThreads},
     {{"--threads", "2x"}, kThreads},
     {{"--threads="}, kThreads},
+    // Flags that --restore has no use for, before it or after it.
+    {{"--restore", "--report", "run.jsonl"}, "--restore takes no --report" + kRestoreTakes},
+    {{"--protect=D:\\M", "--restore"}, "--restore takes no --protect" + kRestoreTakes},
+    {{"--restore", "--compare", "--threads=0"}, "--restore takes no --compare" + kRestoreTakes},
+    {{"--threads", "8", "--restore"}, "--restore takes no --threads" + kRestoreTakes},
+    {{"--restore", "--quiet"}, "--restore takes no --quiet" + kRestoreTakes},
 };
 INSTANTIATE_TEST_SUITE_P(HostOptions, RefusedOptionsTest, testing::ValuesIn(kRefused));
 
@@ -120,16 +128,24 @@ TEST(HostOptions, TakeTheFlagsOfTheExtras) {
   HostOptions options;
   std::string error;
   ASSERT_TRUE(ParseHostOptions({"--compare", "--move-to", "/srv/trash", "--report=run.jsonl",
-                                "--protect", "D:\\MASTER\\", "--protect=e:\\keep", "--restore",
-                                "KILLED.FIL"},
+                                "--protect", "D:\\MASTER\\", "--protect=e:\\keep", "KILLED.FIL"},
                                options, error))
       << error;
   EXPECT_TRUE(options.compare);
-  EXPECT_TRUE(options.restore);
+  EXPECT_FALSE(options.restore);
   EXPECT_EQ(options.moveTo, "/srv/trash");
   EXPECT_EQ(options.report, "run.jsonl");
   EXPECT_EQ(options.protectedFolders, (std::vector<std::string>{"D:\\MASTER\\", "e:\\keep"}));
   EXPECT_EQ(options.commandTail, "KILLED.FIL");
+
+  HostOptions restore;
+  ASSERT_TRUE(ParseHostOptions({"--drive", "D=/srv", "--restore", "--move-to=/srv/trash",
+                                "KILLED.FIL"},
+                               restore, error))
+      << error;
+  EXPECT_TRUE(restore.restore);
+  EXPECT_EQ(restore.moveTo, "/srv/trash");
+  EXPECT_EQ(restore.commandTail, "KILLED.FIL");
 
   HostOptions none;
   ASSERT_TRUE(ParseHostOptions({"/LIDX=A"}, none, error));

@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
   }
   WarnOfMissingDriveFolders(options.drives);
   std::unique_ptr<zemp::FileSystem> fileSystem;
+  std::string asideFolder;  // its real host path
   if (options.moveTo.empty()) {
     fileSystem =
         zemp::NewPosixFileSystem(options.drives, workingFolder, SIZE_MAX, options.threads);
@@ -145,6 +146,15 @@ int main(int argc, char** argv) {
                 << error << "\n";
       return 2;
     }
+    // A run killed while it copied a file to another file system left its
+    // partial copy; the file itself stayed where it was.
+    std::vector<std::string> removed;
+    aside.RemoveStaleParts(removed);
+    for (const std::string& part : removed) {
+      std::cerr << "zemp: removed the partial copy " << zemp::PrintableText(part)
+                << " that a stopped run left\n";
+    }
+    asideFolder = aside.RealFolder();
     fileSystem = zemp::NewPosixFileSystem(options.drives, workingFolder, std::move(aside),
                                           options.threads);
   }
@@ -170,6 +180,7 @@ int main(int argc, char** argv) {
   extras.protectedFolders = &protectedFolders;
   extras.report = report.get();
   extras.movesAside = !options.moveTo.empty();
+  extras.asideFolder = asideFolder;
 
   zemp::RunResult result;
   {

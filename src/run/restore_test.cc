@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -28,10 +29,12 @@ class RestoreTest : public ::testing::Test {
     }
   }
 
-  int Restore(std::string& said) {
+  int Restore(std::string& said, const std::string& asideFolder = {}) {
     std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, library_.path());
     std::ostringstream out;
-    int status = RestoreFromKillLog(*files, AsideFolder(trash_.path()), "D:\\KILLED.FIL", out);
+    int status = RestoreFromKillLog(
+        *files, AsideFolder(asideFolder.empty() ? trash_.path() : asideFolder), "D:\\KILLED.FIL",
+        out);
     said = out.str();
     return status;
   }
@@ -64,7 +67,7 @@ TEST_F(RestoreTest, PutsBackNewestFirstAndNeverOverAFile) {
   EXPECT_EQ(library_.Read("games/DOOM.ZIP"), "doom");
   EXPECT_EQ(library_.Read("uploads/Taken.Zip"), "new");
   EXPECT_EQ(trash_.Read("D/GAMES/GAME12.ZIP"), "first") << "the older copy stays aside";
-  EXPECT_EQ(trash_.Read("D/UPLOADS/TAKEN.ZIP"), "old");
+  EXPECT_EQ(trash_.Read("D/UPLOADS/taken.zip"), "old");
   EXPECT_EQ(library_.Read("KILLED.FIL"), log) << "the log is only read";
 }
 
@@ -82,6 +85,47 @@ TEST_F(RestoreTest, NamesWhatCannotBePutBack) {
   std::filesystem::remove(library_.HostPath("KILLED.FIL"));
   EXPECT_EQ(Restore(said), 1);
   EXPECT_EQ(said, "Cannot open kill log D:\\KILLED.FIL: No such file or directory\n");
+}
+
+TEST_F(RestoreTest, GivesBackTheNamesInTheirHostLetterCase) {
+  library_.Write("docs/notes.txt", "notes");
+  library_.Write("docs/COMPAT.gz", "compat");
+  MoveAside({"D:\\DOCS\\NOTES.TXT", "D:\\DOCS\\COMPAT.GZ"});
+  EXPECT_TRUE(trash_.Exists("D/DOCS/notes.txt"));
+  std::string said;
+  EXPECT_EQ(Restore(said), 0) << said;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(library_.HostPath("docs"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"COMPAT.gz", "notes.txt"}));
+  EXPECT_EQ(library_.Read("docs/notes.txt"), "notes");
+}
+
+TEST_F(RestoreTest, ReadsTheLinesThatTheKillLogKeepsAfterACtrlZ) {
+  library_.Write("games/A.ZIP", "a");
+  library_.Write("games/B.ZIP", "b");
+  MoveAside({"D:\\GAMES\\A.ZIP"});
+  std::string log = library_.Read("KILLED.FIL") + "\x1A\r\n";
+  library_.Write("KILLED.FIL", log);
+  MoveAside({"D:\\GAMES\\B.ZIP"});
+  ASSERT_EQ(library_.Read("KILLED.FIL"), log + "D:\\GAMES\\B.ZIP\r\n");
+  std::string said;
+  EXPECT_EQ(Restore(said), 0);
+  EXPECT_EQ(said,
+            "restored D:\\GAMES\\B.ZIP\n"
+            "restored D:\\GAMES\\A.ZIP\n"
+            "2 files restored, 0 not restored\n");
+}
+
+TEST_F(RestoreTest, NamesTheMissingFolderItLookedIn) {
+  library_.Write("games/A.ZIP", "a");
+  MoveAside({"D:\\GAMES\\A.ZIP"});
+  std::string said;
+  std::string missing = trash_.HostPath("KILLED");
+  EXPECT_EQ(Restore(said, missing), 1);
+  EXPECT_EQ(said, "No folder " + missing + " to restore from: No such file or directory\n");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // --restore, --report and --protect, on a terminal and in the plain mode.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -245,6 +246,82 @@ TEST(MoveTo, ANameTakenGetsANumberedSiblingAndRestoreSkipsATakenPlace) {
       restore.out,
       "place taken, not restored: D:\\GAMES\\DOOM19S.ZIP\n0 files restored, 1 not restored\n");
   EXPECT_EQ(library.library.ReadText("d/games/doom19s.zip"), "a new one");
+}
+
+// A file of another user, set-user-id, with a lower-case host name, moved to
+// another file system and put back: the tree comes back exactly, owners and
+// names included; a partial copy that a killed run left goes at start-up.
+TEST(MoveTo, AcrossFileSystemsTheTreeComesBackWithItsOwnersAndNames) {
+  Areas library;
+  library.Add("d/games/notes.txt", "notes", "1994-11-02");
+  library.Add("d/master/NOTES.TXT", "notes", "1994-11-03");
+  library.Add("d/games/COMPAT.gz", "compat", "1994-11-02");
+  library.Add("d/master/COMPAT.GZ", "compat", "1994-11-03");
+  library.Index({"COMPAT.GZ   1", "COMPAT.GZ   3", "NOTES.TXT   1", "NOTES.TXT   3"});
+  const bool root = geteuid() == 0;
+  if (root) {
+    Shell("chown 12345:23456 " + ShellQuoted(library.library.Path("d/games/notes.txt")) +
+          " && chmod 4755 " + ShellQuoted(library.library.Path("d/games/notes.txt")));
+  }
+  const std::string shm = Shell("mktemp -d /dev/shm/zemp-moveaside.XXXXXX");
+  const std::string trash = shm.substr(0, shm.find('\n'));
+  ASSERT_FALSE(trash.empty());
+  if (Shell("stat -c %d /dev/shm " + ShellQuoted(library.library.root())) ==
+      Shell("stat -c %d /dev/shm /dev/shm")) {
+    Shell("rm -rf " + ShellQuoted(trash));
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  std::string gone = Shell("sh -c 'echo $$'");  // a process that has ended
+  gone.resize(gone.find('\n'));
+  const std::string stale = trash + "/D/GAMES/.OLD.ZIP.zemp-" + gone + ".part";
+  Shell("mkdir -p " + ShellQuoted(trash + "/D/GAMES") + " && echo partial > " + ShellQuoted(stale));
+  const std::string tree = "cd " + ShellQuoted(library.library.Path("d")) +
+                           " && find . -type f -printf '%p %s %T@ %u %g %m\\n' | sort";
+  const std::string original = Shell(tree);
+
+  PlainRun run = RunPlain(library.library.root(),
+                          library.drives() + " --move-to " + ShellQuoted(trash), "a\na\n");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "zemp: removed the partial copy " + stale)) << run.err;
+  EXPECT_FALSE(Contains(Shell("ls -a " + ShellQuoted(trash + "/D/GAMES")), ".part"));
+  EXPECT_EQ(Shell("cd " + ShellQuoted(trash) + " && find . -type f | sort"),
+            "./D/GAMES/COMPAT.gz\n./D/GAMES/notes.txt\n");
+  if (root) {
+    EXPECT_EQ(Shell("stat -c '%u %g %a' " + ShellQuoted(trash + "/D/GAMES/notes.txt")),
+              "12345 23456 4755\n");
+  }
+
+  PlainRun restore = RunPlain(library.library.root(),
+                              "--restore " + library.drives() + " --move-to " + ShellQuoted(trash));
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(Shell(tree), original);
+  Shell("rm -rf " + ShellQuoted(trash));
+}
+
+TEST(MoveTo, AFolderInsideAnAreaIsRefusedBeforeTheScan) {
+  ThreeDuplicates library;
+  const std::string original = library.Tree();
+  for (const char* threads : {"0", "8"}) {
+    PlainRun run = RunPlain(library.library.root(), library.drives() + " --threads " + threads +
+                                                        " --move-to d/uploads/trash",
+                            "a\na\na\n");
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_TRUE(Contains(run.err, "lies inside area 2 D:\\UPLOADS\\")) << run.err;
+    EXPECT_FALSE(Contains(run.out, "Probable Duplicate")) << "no pair was shown";
+  }
+  Shell("rmdir " + ShellQuoted(library.library.Path("d/uploads/trash")));
+  EXPECT_EQ(library.Tree(), original);
+}
+
+TEST(Restore, NamesTheFolderItLookedInWhenItIsMissing) {
+  ThreeDuplicates library;
+  library.library.WriteText("KILLED.FIL", "D:\\GAMES\\DOOM19S.ZIP\r\n");
+  PlainRun restore = RunPlain(library.library.root(), "--restore " + library.drives());
+  EXPECT_EQ(restore.status, 1);
+  EXPECT_EQ(restore.out, "No folder KILLED to restore from: No such file or directory\n");
+  PlainRun refused = RunPlain(library.library.root(), "--restore --report run.jsonl");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_TRUE(Contains(refused.err, "--restore takes no --report")) << refused.err;
 }
 
 // --- --report ---------------------------------------------------------------

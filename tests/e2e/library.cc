@@ -115,7 +115,10 @@ PlainRun RunPlain(const std::string& folder, const std::string& arguments,
   if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
   std::string scratch = pattern;
   std::ofstream(scratch + "/in", std::ios::binary) << input;
-  std::string command = "cd '" + folder + "' && " + UnderTimeLimit(ZempCommand()) +
+  // --restore reads no folder ahead, and takes no --threads.
+  const bool restore = arguments.starts_with("--restore");
+  std::string command = "cd '" + folder + "' && " +
+                        UnderTimeLimit(restore ? ShellQuoted(ZempBinary()) : ZempCommand()) +
                         " " + arguments + " <'" +
                         scratch + "/in' >'" + scratch + "/out' 2>'" + scratch + "/err'";
   int raw = std::system(command.c_str());

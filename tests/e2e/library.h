@@ -71,7 +71,8 @@ struct PlainRun {
   std::string err;
 };
 
-// Runs zemp with `arguments` (a shell word list) in `folder`, standard input
+// Runs zemp with `arguments` (a shell word list; a --restore first takes no
+// --threads) in `folder`, standard input
 // from `input` (a string fed through a file), standard output to a file.
 PlainRun RunPlain(const std::string& folder, const std::string& arguments,
                   const std::string& input = "");

@@ -531,7 +531,7 @@ TEST(PlainMode, EachPairIsPrintedWithTheOutcomeOfItsAnswer) {
   EXPECT_EQ(RowIn(screens[1], 19), "A. killed");
   EXPECT_EQ(screens[2], screens[1]) << "the last screen";
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "D:\\GAMES\\GAME12.ZIP\r\n");
-  EXPECT_NE(run.err.find("zemp: 1 file deleted (20480 bytes freed), 1 deletion refused or failed;"),
+  EXPECT_NE(run.err.find("zemp: 1 file deleted (20480 bytes freed), 1 deletion refused or failed\n"),
             std::string::npos)
       << run.err;
 }

@@ -249,10 +249,10 @@ TEST_P(StopSummary, StillTellsWhatWasDeleted) {
   ASSERT_EQ(tmux.WaitForExit(), c.status);
   EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());
   EXPECT_EQ(library.ReadText("err"),
-            "zemp: 4 lines read, 4 files found, 0 missing; pairs: 2 duplicates, 0 older "
-            "versions\n"
-            "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed; kill log "
-            "KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n");
+            "zemp: 4 lines read, 4 files found, 0 missing\n"
+            "zemp: pairs: 2 duplicates, 0 older versions\n"
+            "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed\n"
+            "zemp: kill log KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSummary, testing::Values(kCtrlC, kSigterm));

@@ -50,8 +50,8 @@ TEST(Startup, EmptyIndexesLeaveTheTitleAndCreateAnEmptyKillLog) {
   ASSERT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(tmux.Row(1), "ZEMP v. 1.0");
   // The summary comes after the last screen, where zemp left the cursor.
-  EXPECT_EQ(tmux.Row(21).rfind("zemp: 0 lines read, 0 files found, 0 missing; pairs: ", 0), 0u)
-      << tmux.Row(21);
+  EXPECT_EQ(tmux.Row(21), "zemp: 0 lines read, 0 files found, 0 missing");
+  EXPECT_EQ(tmux.Row(22), "zemp: pairs: 0 duplicates, 0 older versions");
   ASSERT_TRUE(library.Exists("KILLED.FIL"));
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
 }

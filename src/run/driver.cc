@@ -65,6 +65,9 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
                   const RunExtras& extras, Report* report, RunState& run,
                   std::string& killLogPlace, std::string& failure) {
   ShowTitle(console);
+  // The files read next may be slow to come (a FIFO, a slow disk): the
+  // title is on view meanwhile.
+  console.ShowNow();
   Settings& settings = run.settings;
   CommandLine commandLine = TakeCommandLine(commandTail);
   ParseOptions(commandLine.optionLine, settings);

@@ -177,6 +177,11 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
         result.exitStatus = 1;
         result.failure = failure.what();
       }
+    } catch (const StopSignalled& stop) {
+      // The summary's write waited, and a stop ended it: the report ends
+      // after its last whole line, and a run that had ended in order was
+      // stopped all the same.
+      if (result.exitStatus == 0) result.exitStatus = 128 + stop.signal;
     }
   }
   return result;

@@ -121,10 +121,12 @@ std::string RunSummary(const ScanTally& scan, const ReviewTally& review,
     olderVersions += ";";
     heldBack = std::to_string(review.pairsHeldBack) + " held back (both files protected)";
   }
-  std::string deleted = Count(review.filesDeleted, "file", "files") +
-                        (movesAside ? " moved aside (" + Count(review.bytesFreed, "byte", "bytes") + ")"
-                                    : " deleted (" + Count(review.bytesFreed, "byte", "bytes") + " freed)");
-  std::string notDone = Count(review.deletionsNotDone, "deletion", "deletions") + " refused or failed";
+  std::string bytes = Count(review.bytesFreed, "byte", "bytes");
+  std::string deleted =
+      Count(review.filesDeleted, "file", "files") +
+      (movesAside ? " moved aside (" + bytes + ")," : " deleted (" + bytes + " freed),");
+  std::string notDone =
+      Count(review.deletionsNotDone, "deletion", "deletions") + " refused or failed";
   std::string notAsShown;
   if (review.notAsShown > 0) {
     notAsShown = "(" + std::to_string(review.notAsShown) + " changed after shown)";
@@ -134,7 +136,7 @@ std::string RunSummary(const ScanTally& scan, const ReviewTally& review,
                    std::to_string(scan.filesMissing) + " missing"})
           .text() +
       SummaryLine({pairs, olderVersions, heldBack}).text() +
-      SummaryLine({deleted + ",", notDone, notAsShown}).text() +
+      SummaryLine({deleted, notDone, notAsShown}).text() +
       SummaryLine({"kill log", killLog}).text();
   text += UnreachableAreas(scan, locations);
   if (scan.filesFound == 0 && scan.filesMissing > 0) {

@@ -54,7 +54,10 @@ std::string CheckProbableDuplicate(RecordWindow& window, std::string_view noDele
                                    PairReviewer& reviewer,
                                    const ProtectedFolders& protectedFolders) {
   Deletability deletability;
-  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) return {};
+  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) {
+    reviewer.HoldBack(PairKind::kProbableDuplicate);
+    return {};
+  }
   return reviewer.ReviewPair(PairKind::kProbableDuplicate, window, deletability);
 }
 
@@ -69,7 +72,10 @@ std::string CheckOlderVersion(RecordWindow& window, std::string_view noDeleteDri
   }
   if (a.date == b.date) return {};
   Deletability deletability;
-  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) return {};
+  if (!DecideDeletability(window, noDeleteDrives, protectedFolders, deletability)) {
+    reviewer.HoldBack(PairKind::kPossibleOlderVersion);
+    return {};
+  }
   return reviewer.ReviewPair(PairKind::kPossibleOlderVersion, window, deletability);
 }
 

@@ -32,6 +32,9 @@ class PairReviewer {
   // empty.
   virtual std::string ReviewPair(PairKind kind, RecordWindow& window,
                                  const Deletability& deletability) = 0;
+  // Told of a pair that the rules accept but do not show, since both of its
+  // files are protected.
+  virtual void HoldBack(PairKind kind) = 0;
 };
 
 inline constexpr std::string_view kArchiveList = ",ZIP,ARC,PAK,ARJ,LZH,";
@@ -56,14 +59,14 @@ bool IsArchiveExtension(std::string_view extension);
 const ProtectedFolders& NoProtectedFolders();
 
 // For A and B of equal name and size: shows the pair unless both are
-// protected. When A and B are one file on disk, neither is deletable.
+// protected, and then tells the reviewer that it is held back. When A and B are one file on disk, neither is deletable.
 std::string CheckProbableDuplicate(
     RecordWindow& window, std::string_view noDeleteDrives, PairReviewer& reviewer,
     const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
 // For A and B of equal base name: shows the pair unless either is a GIF, the
 // extensions differ and one is not an archive, the dates are equal, or both
-// are protected.
+// are protected (a pair the reviewer is told is held back).
 std::string CheckOlderVersion(RecordWindow& window, std::string_view noDeleteDrives,
                               PairReviewer& reviewer,
                               const ProtectedFolders& protectedFolders = NoProtectedFolders());

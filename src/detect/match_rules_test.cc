@@ -17,7 +17,9 @@ class RecordingReviewer : public PairReviewer {
     deletability = given;
     return {};
   }
+  void HoldBack(PairKind kind) override { heldBack.push_back(kind); }
   std::vector<PairKind> kinds;
+  std::vector<PairKind> heldBack;
   Deletability deletability;
 };
 
@@ -150,6 +152,7 @@ TEST(MatchRules, OneFileOnDiskIsShownWithNeitherSideDeletable) {
     RecordingReviewer reviewer;
     CompareWithPrevious(window, c.noDeleteDrives, reviewer);
     EXPECT_EQ(reviewer.kinds.size(), c.shown ? 1u : 0u) << c.what;
+    EXPECT_EQ(reviewer.heldBack.size(), c.shown ? 0u : 1u) << c.what;
     if (!c.shown) continue;
     EXPECT_EQ(reviewer.deletability.aDeletable, c.expected.aDeletable) << c.what;
     EXPECT_EQ(reviewer.deletability.bDeletable, c.expected.bDeletable) << c.what;
@@ -158,13 +161,15 @@ TEST(MatchRules, OneFileOnDiskIsShownWithNeitherSideDeletable) {
 }
 
 TEST(MatchRules, APairIsShownUnlessBothSidesAreProtected) {
-  for (auto check : {CheckProbableDuplicate, CheckOlderVersion}) {
+  for (auto [check, kind] : {std::pair{&CheckProbableDuplicate, kDuplicate},
+                             std::pair{&CheckOlderVersion, kOlder}}) {
     RecordWindow window;
     window.previous = Record("GAME12.ZIP", 10, kOld, "C:\\A\\");
     window.current = Record("GAME12.ZIP", 10, kNew, "D:\\B\\");
     RecordingReviewer reviewer;
     check(window, "CD", reviewer, NoProtectedFolders());
     EXPECT_TRUE(reviewer.kinds.empty());
+    EXPECT_EQ(reviewer.heldBack, std::vector<PairKind>{kind}) << "told, so that it is counted";
 
     check(window, "D", reviewer, NoProtectedFolders());
     EXPECT_EQ(reviewer.kinds.size(), 1u);

@@ -73,7 +73,9 @@ class RecordingReviewer : public PairReviewer {
     deletability = given;
     return {};
   }
+  void HoldBack(PairKind) override { ++heldBack; }
   int shown = 0;
+  int heldBack = 0;
   Deletability deletability;
 };
 
@@ -95,6 +97,7 @@ TEST_F(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
   window.current.fullPath = "D:\\Master\\Sub\\GAME.ZIP";
   CompareWithPrevious(window, "", reviewer, folders);
   EXPECT_EQ(reviewer.shown, 1) << "both protected: not shown";
+  EXPECT_EQ(reviewer.heldBack, 1);
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ std::string Console::OutputFailure() const {
 
 void Console::Present() { display_.Show(grid_, Moment::kReported); }
 
+void Console::ShowNow() { display_.Show(grid_, Moment::kWaiting); }
+
 void Console::Finish() { display_.Show(grid_, Moment::kEnd); }
 
 void Console::Stop(int signal) { throw ProgramStop{EndFor(signal)}; }

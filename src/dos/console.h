@@ -18,6 +18,7 @@ enum class Moment {
   kAnswered,  // a line was just entered
   kReported,  // a pair's answer has been carried out: the screen is a report
   kEnd,       // the run is over: the last screen, in full
+  kWaiting,   // what may wait on a file comes next: on view now, but no report
 };
 
 class Display {
@@ -117,6 +118,10 @@ class Console {
 
   // Hands the display a message beside the screen (see Display::Note).
   void Note(std::string_view message) { display_.Note(message); }
+
+  // Puts the screen on view at once, before something that may wait (an
+  // index that is slow to come); the plain mode prints nothing for it.
+  void ShowNow();
 
   // Shows the last screen in full; called once when the run ends.
   void Finish();

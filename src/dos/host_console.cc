@@ -131,13 +131,18 @@ class HostDisplay : public Display {
   // the last one. The rows above the question are written as soon as it is
   // answered, so that a report that cannot be written ends the run before
   // the answer deletes anything; the rest follows with the outcome.
+  // The last screen is left out when it is the one reported last, but for
+  // row 1's count of the lines read: the report would show that pair twice.
   void ShowPlain(const ScreenGrid& grid, Moment moment) {
     if (moment == Moment::kAnswered && plainRowsWritten_ == 0) {
       plainRowsWritten_ = kQuestionRow - 1;
       Write(PlainRowsText(grid, 1, plainRowsWritten_));
     } else if (moment == Moment::kReported || moment == Moment::kEnd) {
+      std::string belowRow1 = PlainRowsText(grid, 2, kScreenRows - 1);
+      if (moment == Moment::kEnd && plainRowsWritten_ == 0 && belowRow1 == lastReported_) return;
       Write(PlainScreenText(grid, plainRowsWritten_ + 1));
       plainRowsWritten_ = 0;
+      lastReported_ = std::move(belowRow1);
     }
   }
 
@@ -161,6 +166,7 @@ class HostDisplay : public Display {
   unsigned scanningCalls_ = 0;
   int failure_ = 0;  // the error number of the write that failed; nothing is written after it
   int plainRowsWritten_ = 0;  // of the screen being reported
+  std::string lastReported_;  // rows 2 to 24 of the screen printed last, once there is one
 };
 
 class HostKeyboard : public Keyboard {

@@ -76,6 +76,48 @@ TEST(HostConsole, WithoutATerminalReadsLinesAndPrintsThePresentedScreens) {
   EXPECT_EQ(Drain(output.fds[0]), aboveTheQuestion + "Q? AB\nQ? C\nQ? D\nQ?\n\n");
 }
 
+// The last screen is printed at the end only when it holds something the
+// report has not shown: the plain report of five pairs is five screens, not
+// six, but a message, a Break or a pair left unreported still goes out.
+struct LastScreenCase {
+  const char* what;
+  bool presented;          // the screen was presented as a pair's report
+  const char* row1;        // then written on row 1, if anything
+  const char* row21;       // then written on row 21, if anything
+  const char* printed;     // by Finish
+};
+void PrintTo(const LastScreenCase& c, std::ostream* out) { *out << c.what; }
+
+const LastScreenCase kLastScreens[] = {
+    {"the report's own screen", true, nullptr, nullptr, ""},
+    {"only the read count moved on", true, "ZEMP v. 1.0  2000", nullptr, ""},
+    {"a message below it", true, nullptr, "Cannot read file", "ZEMP v. 1.0\n\n\nPAIR\n"
+     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nCannot read file\n\n"},
+    {"never reported", false, nullptr, nullptr, "ZEMP v. 1.0\n\n\nPAIR\n\n"},
+};
+
+class LastScreenTest : public testing::TestWithParam<LastScreenCase> {};
+
+TEST_P(LastScreenTest, IsPrintedOnlyWhenItHoldsSomethingNew) {
+  const LastScreenCase& c = GetParam();
+  Pipe input, output;
+  input.CloseWriter();
+  std::string error;
+  auto host = OpenHostConsole(input.fds[0], output.fds[1], error);
+  ASSERT_TRUE(host) << error;
+  Console console(host->display(), host->keyboard());
+  console.PutText("ZEMP v. 1.0", 1, 1);
+  console.PutText("PAIR", 4, 1);
+  if (c.presented) console.Present();
+  Drain(output.fds[0]);
+  if (c.row1 != nullptr) console.PutText(c.row1, 1, 1);
+  if (c.row21 != nullptr) console.PutText(c.row21, 21, 1);
+  console.Finish();
+  EXPECT_EQ(Drain(output.fds[0]), c.printed);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostConsole, LastScreenTest, testing::ValuesIn(kLastScreens));
+
 // An output that another program made non-blocking says "try again" when
 // it is full: the console waits for it rather than lose the screen.
 TEST(HostConsole, ANonBlockingOutputThatIsFullLosesNoScreen) {

@@ -1,5 +1,6 @@
 #include "dos/host_process.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,5 +24,7 @@ bool WorkingFolder(std::string& folder, std::string& reason) {
 }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace zemp

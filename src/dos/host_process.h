@@ -12,4 +12,9 @@ bool WorkingFolder(std::string& folder, std::string& reason);
 // True when standard error goes to a terminal.
 bool StandardErrorIsTerminal();
 
+// Has SIGPIPE ignored for the rest of the process, so that a write to a pipe
+// whose reader has gone (`zemp | head -1`) fails with EPIPE, as any other
+// failed write does, instead of ending the program without a word.
+void IgnoreBrokenPipes();
+
 }  // namespace zemp

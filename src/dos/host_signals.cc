@@ -27,8 +27,9 @@ constexpr int kStopSignals[] = {
 };
 constexpr int kRedrawSignals[] = {SIGWINCH, SIGCONT};
 // Signals that end the program at once, as a fault or an abort; the terminal
-// is restored first.
-constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGPIPE, SIGSEGV, SIGBUS,
+// is restored first. SIGPIPE is not among them: the program ignores it, and
+// a write to a pipe without a reader fails as any other write.
+constexpr int kFatalSignals[] = {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS,
                                  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS};
 
 // What the signal handlers share with the console.

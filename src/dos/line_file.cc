@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "dos/stop.h"
+#include "dos/stop_signal.h"
 
 namespace zemp {
 namespace {
@@ -23,18 +24,33 @@ class PosixLineFile : public LineFile {
   void WriteLine(std::string_view text) override {
     line_.assign(text);
     line_.push_back('\n');
+    // Where the line begins: the file is appended to, and this run is its
+    // only writer.
+    struct stat status;
+    off_t start = fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
     std::string_view rest = line_;
     while (!rest.empty()) {
       ssize_t written = write(fd_, rest.data(), rest.size());
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        throw FileFailure("Cannot write " + description_ + ": " + std::strerror(errno));
+      if (written >= 0) {
+        rest.remove_prefix(static_cast<size_t>(written));
+        continue;
       }
-      rest.remove_prefix(static_cast<size_t>(written));
+      int error = errno;
+      if (error == EINTR) {
+        if (PendingStopSignal() == 0) continue;
+        CutBack(start);
+        throw StopSignalled{PendingStopSignal()};
+      }
+      CutBack(start);
+      throw FileFailure("Cannot write " + description_ + ": " + std::strerror(error));
     }
   }
 
  private:
+  void CutBack(off_t start) {
+    if (start >= 0 && ftruncate(fd_, start) == 0) fsync(fd_);
+  }
+
   int fd_;
   std::string description_;
   std::string line_;
@@ -44,7 +60,13 @@ class PosixLineFile : public LineFile {
 
 std::unique_ptr<LineFile> CreateLineFile(const std::string& hostPath, std::string_view what,
                                          std::string& reason) {
-  int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  // Looked at before the open too: opening a device may act on it.
+  struct stat found;
+  if (stat(hostPath.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) {
+    reason = "Not a regular file";
+    return nullptr;
+  }
+  int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) {
     reason = std::strerror(errno);
     return nullptr;
@@ -52,7 +74,12 @@ std::unique_ptr<LineFile> CreateLineFile(const std::string& hostPath, std::strin
   struct stat status;
   char first = '{';
   int error = fstat(fd, &status) != 0 ? errno : 0;
-  if (error == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+  if (error == 0 && !S_ISREG(status.st_mode)) {
+    reason = "Not a regular file";  // put in its place since the look
+    close(fd);
+    return nullptr;
+  }
+  if (error == 0 && status.st_size > 0) {
     if (pread(fd, &first, 1, 0) != 1) {
       error = errno != 0 ? errno : EIO;
     } else if (first != '{') {
@@ -63,12 +90,17 @@ std::unique_ptr<LineFile> CreateLineFile(const std::string& hostPath, std::strin
       error = errno;
     }
   }
+  if (error == 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) error = errno;
   if (error != 0) {
     reason = std::strerror(error);
     close(fd);
     return nullptr;
   }
   return std::make_unique<PosixLineFile>(fd, std::string(what) + " " + hostPath);
+}
+
+std::unique_ptr<LineFile> LineFileOnDescriptor(int fd, std::string description) {
+  return std::make_unique<PosixLineFile>(fd, std::move(description));
 }
 
 }  // namespace zemp

@@ -104,6 +104,7 @@ void Report::WriteSummary(std::string_view end, int exitStatus, const ScanTally&
   counts["files_missing"] = scan.filesMissing;
   counts["duplicates_shown"] = review.duplicatesShown;
   counts["older_versions_shown"] = review.olderVersionsShown;
+  counts["pairs_held_back"] = review.pairsHeldBack;
   counts[movesAside_ ? "files_moved" : "files_deleted"] = review.filesDeleted;
   counts[movesAside_ ? "bytes_moved" : "bytes_freed"] = review.bytesFreed;
   counts["deletions_not_done"] = review.deletionsNotDone;

@@ -94,6 +94,7 @@ TEST(Report, NumbersThePairsAndEndsWithTheRunsSummary) {
   ReviewTally review;
   review.duplicatesShown = 1;
   review.olderVersionsShown = 1;
+  review.pairsHeldBack = 2;
   review.Deleted(30);
   review.NotDeleted();
   for (bool movesAside : {false, true}) {
@@ -117,7 +118,7 @@ TEST(Report, NumbersThePairsAndEndsWithTheRunsSummary) {
                                                         : R"({"a": "unable", "b": "killed"})"));
     std::string expected = R"json({"summary": {"end": "quit", "exit_status": 0, "lines_read": 12,
         "lines_jumped": 3, "files_found": 6, "files_missing": 3, "duplicates_shown": 1,
-        "older_versions_shown": 1, "files_deleted": 1, "bytes_freed": 30,
+        "older_versions_shown": 1, "pairs_held_back": 2, "files_deleted": 1, "bytes_freed": 30,
         "deletions_not_done": 1, "changed_after_shown": 0, "kill_log": "KILLED.FIL (/srv/KILLED.FIL)"}})json";
     if (movesAside) {
       expected.replace(expected.find("files_deleted"), 13, "files_moved");

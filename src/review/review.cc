@@ -52,6 +52,8 @@ Review::Review(Console& console, FileSystem& fileSystem, AppendFile& killLog, Re
       tally_(tally),
       extras_(extras) {}
 
+void Review::HoldBack(PairKind) { ++tally_.pairsHeldBack; }
+
 std::string Review::ReviewPair(PairKind kind, RecordWindow& window,
                                const Deletability& deletability) {
   const FileRecord& a = window.previous;

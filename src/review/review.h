@@ -35,6 +35,8 @@ class Review : public PairReviewer {
   // the pair screen throw.
   std::string ReviewPair(PairKind kind, RecordWindow& window,
                          const Deletability& deletability) override;
+  // Counts the pair, held back since both of its files are protected.
+  void HoldBack(PairKind kind) override;
 
  private:
   ContentComparison CompareTheFiles(const RecordWindow& window);

@@ -103,6 +103,9 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
                   const RunExtras& extras, Report* report, RunState& run,
                   std::string& killLogPlace, std::string& failure) {
   ShowTitle(console);
+  // The files read next may be slow to come (a FIFO, a slow disk): the
+  // title is on view meanwhile.
+  console.ShowNow();
   Settings& settings = run.settings;
   CommandLine commandLine = TakeCommandLine(commandTail);
   ParseOptions(commandLine.optionLine, settings);
@@ -213,6 +216,11 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
         result.exitStatus = 1;
         result.failure = failure.what();
       }
+    } catch (const StopSignalled& stop) {
+      // The summary's write waited, and a stop ended it: the report ends
+      // after its last whole line, and a run that had ended in order was
+      // stopped all the same.
+      if (result.exitStatus == 0) result.exitStatus = 128 + stop.signal;
     }
   }
   return result;

@@ -254,6 +254,41 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"TermDuringTheScan", "", SIGTERM, 143, "", {21, 1}},
         StopCase{"HangupDuringTheScan", "", SIGHUP, 129, "", {21, 1}}));
 
+// A report whose writes wait until a stop signal ends them, from its
+// `stopsAt`-th line on (1 for the first pair's).
+class StoppingReport : public LineFile {
+ public:
+  explicit StoppingReport(int stopsAt) : stopsAt_(stopsAt) {}
+  void WriteLine(std::string_view text) override {
+    if (++written_ >= stopsAt_) throw StopSignalled{SIGTERM};
+    lines.emplace_back(text);
+  }
+  std::vector<std::string> lines;
+
+ private:
+  int stopsAt_;
+  int written_ = 0;
+};
+
+// A stop that ends a write of the report ends the run as a stop, wherever it
+// comes; the deletion carried out before it stays deleted and logged.
+TEST_F(DriverTest, AStopThatEndsAReportWriteEndsTheRun) {
+  for (int stopsAt : {1, 2}) {
+    files_.AddFile("D:\\ONE\\GAME12.ZIP", "12345");
+    files_.AddFile("KILLED.FIL", "");
+    StoppingReport report(stopsAt);
+    RunExtras extras;
+    extras.report = &report;
+    MemoryConsole m;
+    m.keyboard.Answer("A");
+    RunResult result = RunZemp("", files_, m.console, extras);
+    EXPECT_EQ(result.exitStatus, 128 + SIGTERM) << stopsAt;
+    EXPECT_EQ(report.lines.size(), static_cast<size_t>(stopsAt - 1)) << stopsAt;
+    EXPECT_FALSE(files_.Exists("D:\\ONE\\GAME12.ZIP")) << stopsAt;
+    EXPECT_EQ(files_.Bytes("KILLED.FIL"), "D:\\ONE\\GAME12.ZIP\r\n") << stopsAt;
+  }
+}
+
 struct FailureCase {
   const char* what;
   std::function<void(MemoryFileSystem&)> fault;

@@ -90,6 +90,9 @@ constexpr char kDefaultKillLog[] = "KILLED.FIL";
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Output whose reader went away is output that failed: its message, the
+  // summary and the report's last line still go out.
+  zemp::IgnoreBrokenPipes();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   zemp::HostOptions options;
   std::string error;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "dos/file_system.h"
 
 namespace zemp {
@@ -27,20 +29,77 @@ TEST(RunSummary, SaysWhatWasReadShownAndDeletedAndWhereTheLogIs) {
   review.NotDeleted();
   ++review.notAsShown;
   EXPECT_EQ(RunSummary(scan, review, LocationTable(), "D:\\KILLED.FIL (/srv/KILLED.FIL)"),
-            "zemp: 12 lines read (2 jumped over), 9 files found, 1 missing; pairs: 1 duplicate, "
-            "2 older versions\n"
-            "zemp: 2 files deleted (20481 bytes freed), 2 deletions refused or failed (1 changed "
-            "after shown); kill log D:\\KILLED.FIL (/srv/KILLED.FIL)\n");
+            "zemp: 12 lines read (2 jumped over), 9 files found, 1 missing\n"
+            "zemp: pairs: 1 duplicate, 2 older versions\n"
+            "zemp: 2 files deleted (20481 bytes freed), 2 deletions refused or failed\n"
+            "zemp:   (1 changed after shown)\n"
+            "zemp: kill log D:\\KILLED.FIL (/srv/KILLED.FIL)\n");
 
   std::string moved = RunSummary(scan, review, LocationTable(), "KILLED.FIL", true);
-  EXPECT_EQ(moved.substr(moved.find('\n') + 1),
-            "zemp: 2 files moved aside (20481 bytes), 2 deletions refused or failed (1 changed "
-            "after shown); kill log KILLED.FIL\n");
+  EXPECT_EQ(moved.substr(moved.find("\nzemp: 2 files") + 1),
+            "zemp: 2 files moved aside (20481 bytes), 2 deletions refused or failed\n"
+            "zemp:   (1 changed after shown)\n"
+            "zemp: kill log KILLED.FIL\n");
 
   EXPECT_EQ(RunSummary(ScanTally(), ReviewTally(), LocationTable(), "KILLED.FIL"),
-            "zemp: 0 lines read, 0 files found, 0 missing; pairs: 0 duplicates, 0 older versions\n"
-            "zemp: 0 files deleted (0 bytes freed), 0 deletions refused or failed; kill log "
-            "KILLED.FIL\n");
+            "zemp: 0 lines read, 0 files found, 0 missing\n"
+            "zemp: pairs: 0 duplicates, 0 older versions\n"
+            "zemp: 0 files deleted (0 bytes freed), 0 deletions refused or failed\n"
+            "zemp: kill log KILLED.FIL\n");
+}
+
+// Pairs that protection kept from the screen are said to be there, so that
+// a summary of none shown is not taken for a library without pairs.
+TEST(RunSummary, CountsThePairsHeldBackByProtection) {
+  ReviewTally review;
+  review.pairsHeldBack = 3;
+  std::string summary = RunSummary(ScanTally(), review, LocationTable(), "KILLED.FIL");
+  EXPECT_NE(summary.find("\nzemp: pairs: 0 duplicates, 0 older versions; 3 held back (both files "
+                         "protected)\n"),
+            std::string::npos)
+      << summary;
+}
+
+// Every line stays within an 80-column terminal, whatever the counts and
+// the names, and breaks only between words: a name longer than a line
+// stands alone on one.
+TEST(RunSummary, EveryLineFitsAnEightyColumnTerminal) {
+  const int64_t kHuge = 9'000'000'000'000'000'000;
+  ScanTally scan;
+  scan.linesRead = scan.linesJumped = scan.filesFound = scan.filesMissing = kHuge;
+  ReviewTally review;
+  review.duplicatesShown = review.olderVersionsShown = review.pairsHeldBack = kHuge;
+  review.filesDeleted = review.bytesFreed = review.deletionsNotDone = review.notAsShown = kHuge;
+  LocationTable locations;
+  for (int area = 1; area <= 5; ++area) {
+    locations.entries[area] = "D:\\" + std::string(58, 'A' + static_cast<char>(area)) + "\\";
+    scan.areas[static_cast<size_t>(area)] = Lookups(0, 1, dos_error::kPathNotFound);
+  }
+  const std::string longName = "D:\\KILLED.FIL (/" + std::string(120, 'p') + "/KILLED.FIL)";
+  for (const std::string& killLog : {std::string("KILLED.FIL"), longName}) {
+    for (bool movesAside : {false, true}) {
+      std::string summary = RunSummary(scan, review, locations, killLog, movesAside);
+      std::istringstream lines(summary);
+      std::string words, line;
+      while (std::getline(lines, line)) {
+        ASSERT_EQ(line.rfind("zemp: ", 0), 0u) << line;
+        std::string text = line.substr(line.rfind("zemp:   ", 0) == 0 ? 8 : 6);
+        if (text.size() <= kSummaryColumns - 8) {
+          EXPECT_LE(line.size(), kSummaryColumns) << line;
+        } else {
+          EXPECT_EQ(text.find(' '), std::string::npos) << "one word alone: " << line;
+        }
+        words += text + " ";
+      }
+      for (const std::string& word :
+           {std::string("9000000000000000000"), std::string("(9000000000000000000"),
+            locations.entries[1], "(/" + std::string(120, 'p') + "/KILLED.FIL)"}) {
+        if (word.find('p') != std::string::npos && killLog != longName) continue;
+        EXPECT_NE((" " + words).find(" " + word + " "), std::string::npos)
+            << "cut: " << word << "\n" << summary;
+      }
+    }
+  }
 }
 
 struct UnreachedCase {
@@ -59,8 +118,8 @@ const UnreachedCase kUnreached[] = {
      {{2, Lookups(0, 3, dos_error::kInvalidDrive)},
       {5, Lookups(0, 1, dos_error::kPathNotFound)},
       {6, Lookups(2, 0, 0)}},
-     "zemp: no file found in area 2 E:\\A2\\ (its drive is not mapped), area 5 E:\\A5\\ (its "
-     "folder does not exist)\n"},
+     "zemp: no file found in area 2 E:\\A2\\ (its drive is not mapped),\n"
+     "zemp:   area 5 E:\\A5\\ (its folder does not exist)\n"},
     {"more than three",
      {{1, Lookups(0, 1, dos_error::kInvalidDrive)},
       {2, Lookups(0, 1, dos_error::kInvalidDrive)},
@@ -68,8 +127,9 @@ const UnreachedCase kUnreached[] = {
       {4, Lookups(0, 1, dos_error::kInvalidDrive)},
       {9, Lookups(0, 1, dos_error::kPathNotFound)},
       {8, Lookups(1, 0, 0)}},
-     "zemp: no file found in area 1 E:\\A1\\ (its drive is not mapped), area 2 E:\\A2\\ (its "
-     "drive is not mapped), area 3 E:\\A3\\ (its drive is not mapped) and 2 more areas\n"},
+     "zemp: no file found in area 1 E:\\A1\\ (its drive is not mapped),\n"
+     "zemp:   area 2 E:\\A2\\ (its drive is not mapped),\n"
+     "zemp:   area 3 E:\\A3\\ (its drive is not mapped) and 2 more areas\n"},
 };
 
 class UnreachedAreas : public testing::TestWithParam<UnreachedCase> {};
@@ -88,8 +148,8 @@ TEST_P(UnreachedAreas, AreNamedAtMostAFew) {
   }
   scan.filesFound += 1;  // elsewhere, so that not every file is missing
   std::string summary = RunSummary(scan, ReviewTally(), locations, "KILLED.FIL");
-  size_t second = summary.find('\n', summary.find('\n') + 1);
-  EXPECT_EQ(summary.substr(second + 1), c.line);
+  size_t afterLog = summary.find('\n', summary.find("zemp: kill log"));
+  EXPECT_EQ(summary.substr(afterLog + 1), c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(RunSummary, UnreachedAreas, testing::ValuesIn(kUnreached));
@@ -98,8 +158,8 @@ TEST(RunSummary, SaysSoPlainlyWhenNotOneFileWasFound) {
   ScanTally scan;
   scan.linesRead = scan.filesMissing = 4;
   std::string summary = RunSummary(scan, ReviewTally(), LocationTable(), "KILLED.FIL");
-  EXPECT_NE(summary.find("\nzemp: not one file that the index names was found: check the --drive "
-                         "mappings and the location index\n"),
+  EXPECT_NE(summary.find("\nzemp: not one file that the index names was found:\n"
+                         "zemp: check the --drive mappings and the location index\n"),
             std::string::npos)
       << summary;
 }

@@ -413,6 +413,7 @@ summary.files_found 7
 summary.files_missing 0
 summary.duplicates_shown 3
 summary.older_versions_shown 0
+summary.pairs_held_back 0
 summary.files_deleted 1
 summary.bytes_freed 4
 summary.deletions_not_done 0
@@ -460,6 +461,7 @@ TEST(Report, AStoppedRunLeavesEveryLineWhole) {
                        "summary.end 'quit'\nsummary.exit_status 0\nsummary.lines_read 4\n"
                        "summary.lines_jumped 0\nsummary.files_found 3\nsummary.files_missing 1\n"
                        "summary.duplicates_shown 1\nsummary.older_versions_shown 0\n"
+                       "summary.pairs_held_back 0\n"
                        "summary.files_moved 1\nsummary.bytes_moved 7\n"
                        "summary.deletions_not_done 0\n"))
       << lines;
@@ -500,6 +502,9 @@ TEST(Protect, APairWhollyInsideIsNotShownAndAMistypedFolderIsRefused) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(Contains(run.out, "DOOM19S.ZIP")) << run.out;
   EXPECT_TRUE(Contains(run.out, "B. is protected")) << run.out;
+  EXPECT_TRUE(Contains(run.err, "zemp: pairs: 1 duplicate, 0 older versions; 1 held back (both "
+                                "files protected)\n"))
+      << run.err;
   EXPECT_FALSE(library.library.Exists("d/uploads/GAME12.ZIP"));
 
   library.library.Remove("KILLED.FIL");

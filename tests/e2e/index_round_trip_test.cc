@@ -53,7 +53,7 @@ TEST(IndexRoundTrip, ZempFindsExactlyThePairsInTheFolders) {
       {"Probable Duplicate Files of PKZ204G.EXE", "D:\\UPLOADS\\", "D:\\ARCHIVE\\"},
   };
   std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
-  ASSERT_EQ(screens.size(), expected.size() + 1) << run.out;  // and the last screen
+  ASSERT_EQ(screens.size(), expected.size()) << run.out;
   for (size_t i = 0; i < expected.size(); ++i) {
     ASSERT_GE(screens[i].size(), 12u) << run.out;
     EXPECT_EQ(screens[i][2], expected[i].headline);

@@ -490,7 +490,7 @@ TEST(PlainMode, ReviewsEveryPairAndDeletesNothing) {
                                     {"Probable Duplicate Files of DOOM19S.ZIP", true},
                                     {"Possible older version GAME", false},
                                     {"Probable Duplicate Files of PKZ204G.EXE", true}};
-  ASSERT_EQ(screens.size(), shown.size() + 1) << run.out;  // and the last screen
+  ASSERT_EQ(screens.size(), shown.size()) << "each pair once, the last too: " << run.out;
   for (size_t i = 0; i < shown.size(); ++i) {
     EXPECT_EQ(RowIn(screens[i], 3), shown[i].headline);
     EXPECT_EQ(RowIn(screens[i], 18), shown[i].asked ? Trimmed(kQuestion) : "") << i;
@@ -522,16 +522,15 @@ TEST(PlainMode, EachPairIsPrintedWithTheOutcomeOfItsAnswer) {
                           "b\nb\na\n");
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
-  ASSERT_EQ(screens.size(), 3u) << run.out;
+  ASSERT_EQ(screens.size(), 2u) << "each pair once, the last too: " << run.out;
   EXPECT_EQ(RowIn(screens[0], 18), kQuestion + "b");
   EXPECT_EQ(RowIn(screens[0], 19), "neither killed");
   EXPECT_EQ(RowIn(screens[0], 20), "Unable to kill B.");
   EXPECT_EQ(RowIn(screens[1], 3), "Possible older version GAME");
   EXPECT_EQ(RowIn(screens[1], 18), kQuestion + "a") << "the refused b is not shown";
   EXPECT_EQ(RowIn(screens[1], 19), "A. killed");
-  EXPECT_EQ(screens[2], screens[1]) << "the last screen";
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "D:\\GAMES\\GAME12.ZIP\r\n");
-  EXPECT_NE(run.err.find("zemp: 1 file deleted (20480 bytes freed), 1 deletion refused or failed;"),
+  EXPECT_NE(run.err.find("zemp: 1 file deleted (20480 bytes freed), 1 deletion refused or failed\n"),
             std::string::npos)
       << run.err;
 }

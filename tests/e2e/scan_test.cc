@@ -88,7 +88,7 @@ TEST(Scan, LowerCaseNamesOnDiskAreFoundThroughUpperCaseIndexLines) {
   PlainRun run = RunPlain(library.root(), library.DriveOption('D', "d"));
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
-  ASSERT_EQ(screens.size(), 2u) << run.out;  // the question, then the end
+  ASSERT_EQ(screens.size(), 1u) << run.out;  // the pair once, not again as the last screen
   const std::vector<std::string> expected = RowsOf(R"(ZEMP v. 1.0
 
 Possible older version GAME

@@ -144,14 +144,14 @@ TEST_P(LongScanStop, EndsTheScanAndRestoresTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, LongScanStop, testing::Values(kCtrlC, kSigterm));
 
-// FIDX.DEF as a FIFO that this test holds open and writes one line to: once
-// zemp has taken that line, it waits for more that never come.
+// FIDX.DEF as a FIFO that this test holds open and writes `lines` to: once
+// zemp has taken them, it waits for more that never come.
 class StalledFileIndex {
  public:
-  explicit StalledFileIndex(Library& library) {
+  explicit StalledFileIndex(Library& library, std::string_view lines = "NOFILE.ZIP  1\r\n") {
     EXPECT_EQ(mkfifo(library.Path("FIDX.DEF").c_str(), 0600), 0);
     fd_ = open(library.Path("FIDX.DEF").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_EQ(write(fd_, "NOFILE.ZIP  1\r\n", 15), 15);
+    EXPECT_EQ(write(fd_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   }
   ~StalledFileIndex() { close(fd_); }
 
@@ -189,6 +189,18 @@ TEST_P(StalledIndexStop, EndsTheWaitOnAStalledFileIndex) {
 INSTANTIATE_TEST_SUITE_P(Signals, StalledIndexStop,
                          testing::Values(kCtrlC, kSigterm,
                                          StopWay{"SIGUSR2", "", SIGUSR2, 128 + SIGUSR2}));
+
+// The title is on the terminal before the first read of the index, so that
+// a run whose index is slow to come is not a blank terminal meanwhile.
+TEST(Signals, TheTitleIsShownWhileTheFirstReadOfTheIndexWaits) {
+  Library library;
+  library.WriteText("LIDX.DEF", "");
+  StalledFileIndex index(library, "");
+  ZempPane zemp(library.root(), "--quiet");
+  EXPECT_TRUE(zemp.tmux().WaitForRow(1, "ZEMP v. 1.0")) << "a blank terminal";
+  ASSERT_TRUE(zemp.Signal(SIGTERM));
+  ASSERT_EQ(zemp.tmux().WaitForExit(), 128 + SIGTERM);
+}
 
 TEST(Signals, SigtermEndsAWaitOnAStalledFileIndexWithoutATerminal) {
   Library library;
@@ -249,10 +261,10 @@ TEST_P(StopSummary, StillTellsWhatWasDeleted) {
   ASSERT_EQ(tmux.WaitForExit(), c.status);
   EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());
   EXPECT_EQ(library.ReadText("err"),
-            "zemp: 4 lines read, 4 files found, 0 missing; pairs: 2 duplicates, 0 older "
-            "versions\n"
-            "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed; kill log "
-            "KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n");
+            "zemp: 4 lines read, 4 files found, 0 missing\n"
+            "zemp: pairs: 2 duplicates, 0 older versions\n"
+            "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed\n"
+            "zemp: kill log KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSummary, testing::Values(kCtrlC, kSigterm));

@@ -1,6 +1,9 @@
 // Start-up and the orderly stops, seen on a real terminal and in plain mode.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -50,8 +53,8 @@ TEST(Startup, EmptyIndexesLeaveTheTitleAndCreateAnEmptyKillLog) {
   ASSERT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(tmux.Row(1), "ZEMP v. 1.0");
   // The summary comes after the last screen, where zemp left the cursor.
-  EXPECT_EQ(tmux.Row(21).rfind("zemp: 0 lines read, 0 files found, 0 missing; pairs: ", 0), 0u)
-      << tmux.Row(21);
+  EXPECT_EQ(tmux.Row(21), "zemp: 0 lines read, 0 files found, 0 missing");
+  EXPECT_EQ(tmux.Row(22), "zemp: pairs: 0 duplicates, 0 older versions");
   ASSERT_TRUE(library.Exists("KILLED.FIL"));
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
 }
@@ -168,6 +171,71 @@ TEST(Startup, AFailedWriteOfStandardOutputIsAFailure) {
     EXPECT_EQ(library.ReadText("err"), c.err) << c.command;
   }
   EXPECT_TRUE(library.Exists("d/ONE/GAME12.ZIP"));
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
+}
+
+// Runs the shell command `command` in `folder` with standard output on a
+// pipe whose reader has gone already, standard input from the file
+// "answers" there and standard error into the file "err"; SIGPIPE has its
+// default action, as from a shell. Returns the wait status.
+int RunIntoAPipeWithoutReader(const std::string& folder, const std::string& command) {
+  int ends[2];
+  if (pipe(ends) != 0) return -1;
+  close(ends[0]);
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    dup2(ends[1], STDOUT_FILENO);
+    int input = open("answers", O_RDONLY);
+    int err = open("err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (input < 0 || err < 0) _exit(126);
+    dup2(input, STDIN_FILENO);
+    dup2(err, STDERR_FILENO);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = -1;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+// `zemp ... | head -1`: the reader that goes away is an output that fails,
+// not a signal that ends zemp without a word, a summary or a report.
+TEST(Startup, AnOutputWhoseReaderHasGoneIsAFailedWrite) {
+  Library library;
+  library.AddFile("d/ONE/GAME12.ZIP", 1000);
+  library.AddFile("d/TWO/GAME12.ZIP", 1000);
+  library.WriteIndexes({"D:\\ONE\\", "D:\\TWO\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  2"});
+  library.WriteText("answers", "a\n");
+  const std::string message = "zemp: Cannot write standard output: Broken pipe\n";
+  const std::string zemp = "exec " + UnderTimeLimit(ZempCommand());
+  struct Case {
+    std::string command;
+    bool summary;  // the run reached the scan, and its summary follows the message
+  };
+  const Case cases[] = {
+      {zemp + " --help", false},
+      {zemp + " --restore", false},
+      {zemp + " --report run.jsonl " + library.DriveOption('D', "d"), true},
+  };
+  for (const Case& c : cases) {
+    int status = RunIntoAPipeWithoutReader(library.root(), c.command);
+    ASSERT_TRUE(WIFEXITED(status)) << c.command << ": ended by signal "
+                                   << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << c.command;
+    std::string err = library.ReadText("err");
+    EXPECT_EQ(err.rfind(message, 0), 0u) << c.command << ": " << err;
+    EXPECT_EQ(err.find("zemp: 2 lines read") != std::string::npos, c.summary) << err;
+  }
+  std::string report = library.ReadText("run.jsonl");
+  EXPECT_NE(report.find("{\"summary\":{\"end\":\"failure\",\"exit_status\":1,"), std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\"failure\":\"Cannot write standard output: Broken pipe\"}}\n"),
+            std::string::npos)
+      << report;
+  EXPECT_TRUE(library.Exists("d/ONE/GAME12.ZIP")) << "deleted unseen";
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
 }
 

@@ -211,7 +211,9 @@ TEST(DeletionSafety, AFileReplacedWhileShownIsNotDeleted) {
   tmux.Type("b");
   tmux.Key("Enter");
   ASSERT_EQ(tmux.WaitForExit(), 0);
-  EXPECT_EQ(tmux.Row(20), "Unable to kill B.");
+  // The summary's fifth line, the count of files changed after they were
+  // shown, moves the last screen up by a row.
+  EXPECT_EQ(tmux.Row(19), "Unable to kill B.");
   EXPECT_EQ(library.ReadText("d/TWO/GAME12.ZIP"), "a different file");
   EXPECT_EQ(library.ReadText("KILLED.FIL"), "");
 }
@@ -263,10 +265,10 @@ TEST(KillLog, ALineAFullDiskRefusesLeavesNoFragmentAndIsLoggedByTheNextRun) {
   // The summary still tells what was deleted before the failure.
   EXPECT_EQ(library.ReadText("err.txt"),
             "zemp: " + message + "\n" +
-                "zemp: 2 lines read, 2 files found, 0 missing; pairs: 1 duplicate, 0 older "
-                "versions\n"
-                "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed; kill log "
-                "KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n");
+                "zemp: 2 lines read, 2 files found, 0 missing\n"
+                "zemp: pairs: 1 duplicate, 0 older versions\n"
+                "zemp: 1 file deleted (2000 bytes freed), 0 deletions refused or failed\n"
+                "zemp: kill log KILLED.FIL (" + library.Path("KILLED.FIL") + ")\n");
   EXPECT_EQ(tmux.Row(19), "A. killed");
   EXPECT_EQ(tmux.Row(20) + tmux.Row(21), message);
   EXPECT_EQ(zemp.SttyAfter(), zemp.SttyBefore());

@@ -210,14 +210,17 @@ TEST(Startup, AnOutputWhoseReaderHasGoneIsAFailedWrite) {
   library.WriteIndexes({"D:\\ONE\\", "D:\\TWO\\"}, {"GAME12.ZIP  1", "GAME12.ZIP  2"});
   library.WriteText("answers", "a\n");
   const std::string message = "zemp: Cannot write standard output: Broken pipe\n";
+  library.AddFolder("KILLED");  // so that --restore has a folder to report on
   const std::string zemp = "exec " + UnderTimeLimit(ZempCommand());
+  // --restore takes no --threads.
+  const std::string restore = "exec " + UnderTimeLimit(ShellQuoted(ZempBinary()));
   struct Case {
     std::string command;
     bool summary;  // the run reached the scan, and its summary follows the message
   };
   const Case cases[] = {
       {zemp + " --help", false},
-      {zemp + " --restore", false},
+      {restore + " --restore", false},
       {zemp + " --report run.jsonl " + library.DriveOption('D', "d"), true},
   };
   for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 
 #include "dos/dos_path.h"
 #include "dos/folder_cache.h"
+#include "dos/folder_places.h"
 #include "dos/host_file.h"
 #include "dos/kill_log.h"
 #include "dos/short_name.h"
@@ -216,6 +217,13 @@ class PosixFileSystem : public FileSystem {
     std::string canonical = resolved;
     free(resolved);
     return canonical;
+  }
+
+  std::vector<FolderPlace> FolderPlaces(std::string_view folderText) override {
+    Folder* folder;
+    int error;
+    if (folders_.Resolve(SystemName(folderText), folder, error) != 0) return {};
+    return PlacesOf(*folder);
   }
 
   PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
@@ -448,22 +456,72 @@ class PosixFileSystem : public FileSystem {
     return nullptr;
   }
 
-  // The drives that own a folder's real place, found once for each folder.
+  // The places of a folder and of those that hold it, found once for each
+  // host folder.
+  const std::vector<FolderPlace>& PlacesOf(const Folder& folder) {
+    auto [known, added] = places_.try_emplace(folder.hostPath());
+    if (added) {
+      if (!mountsRead_) {
+        mounts_ = ReadHostMounts();
+        mountsRead_ = true;
+      }
+      known->second = PlacesHolding(folder.hostPath(), mounts_);
+    }
+    return known->second;
+  }
+
+  // The place of a drive's root folder; false when it has none.
+  bool RootOf(char letter, FolderPlace& place) {
+    std::optional<FolderPlace>& root = roots_[static_cast<size_t>(letter - 'A')];
+    if (!root) {
+      const std::string& real = folders_.RealFolderOf(letter);
+      struct stat status;
+      if (real.empty() || stat(real.c_str(), &status) != 0) return false;
+      root = FolderPlace{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    }
+    place = *root;
+    return true;
+  }
+
+  // The drives that own a folder, found once for each folder: those whose
+  // root is the folder or holds it; a drive at the host root, which holds
+  // every folder, only when no other does.
   const std::string& OwnersOf(const Folder& folder) {
     auto [known, added] = owners_.try_emplace(&folder);
     if (added) {
-      if (char* real = realpath(folder.hostPath().c_str(), nullptr)) {
-        known->second = folders_.DrivesHolding(real);
-        free(real);
+      const std::vector<FolderPlace>& places = PlacesOf(folder);
+      FolderPlace hostRoot;
+      bool haveHostRoot = RootOfHost(hostRoot);
+      std::string atHostRoot;
+      for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        FolderPlace root;
+        if (!RootOf(letter, root)) continue;
+        if (haveHostRoot && root == hostRoot) {
+          atHostRoot.push_back(letter);
+        } else if (std::find(places.begin(), places.end(), root) != places.end()) {
+          known->second.push_back(letter);
+        }
       }
+      if (known->second.empty()) known->second = atHostRoot.empty() ? "C" : atHostRoot;
     }
     return known->second;
+  }
+
+  bool RootOfHost(FolderPlace& place) {
+    struct stat status;
+    if (stat("/", &status) != 0) return false;
+    place = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    return true;
   }
 
   std::string workingFolder_;
   FolderCache folders_;
   std::string workingDrives_;
   std::unordered_map<const Folder*, std::string> owners_;
+  std::unordered_map<std::string, std::vector<FolderPlace>> places_;
+  std::vector<HostMount> mounts_;
+  bool mountsRead_ = false;
+  std::optional<FolderPlace> roots_[26];
   std::optional<AsideFolder> aside_;  // where KillFile moves files, if anywhere
   std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;

@@ -23,6 +23,7 @@
 #include "dos/folder_places.h"
 #include "dos/host_file.h"
 #include "dos/kill_log.h"
+#include "dos/owned_descriptor.h"
 #include "dos/short_name.h"
 #include "dos/stop.h"
 #include "dos/stop_signal.h"
@@ -58,27 +59,27 @@ FileIdentity IdentityOf(const struct stat& status) {
 // The bytes of a file opened for reading.
 class FileSource : public ByteSource {
  public:
-  FileSource(int fd, std::string dosPath) : fd_(fd), dosPath_(std::move(dosPath)) {}
-  ~FileSource() override { close(fd_); }
+  FileSource(OwnedDescriptor fd, std::string dosPath)
+      : fd_(std::move(fd)), dosPath_(std::move(dosPath)) {}
 
   // The descriptor does not block: a FIFO that has nothing to give yet is
   // waited for a while at a time, so that a stop signal that comes
   // meanwhile is seen whenever it comes.
   size_t Read(char* buffer, size_t capacity) override {
     for (;;) {
-      ssize_t count = Uninterrupted([&] { return read(fd_, buffer, capacity); });
+      ssize_t count = Uninterrupted([&] { return read(fd_.get(), buffer, capacity); });
       if (count >= 0) return static_cast<size_t>(count);
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
         throw FileFailure("Cannot read file " + dosPath_ + ": " + std::strerror(errno));
       }
-      pollfd readable = {fd_, POLLIN, 0};
+      pollfd readable = {fd_.get(), POLLIN, 0};
       Uninterrupted([&] { return poll(&readable, 1, kWaitMilliseconds); });
       RetryUnlessStopped();
     }
   }
 
  private:
-  int fd_;
+  OwnedDescriptor fd_;
   std::string dosPath_;
 };
 
@@ -100,13 +101,12 @@ class PosixFileSystem : public FileSystem {
     FolderEntry entry = folder->Find(last);
     if (!entry) return false;
     const char* path = HostPath(*folder, entry.name());
-    int fd = Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) return false;
+    OwnedDescriptor fd(
+        Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd) return false;
     struct stat status;
-    bool isFile =
-        Uninterrupted([&] { return fstat(fd, &status); }) == 0 && !S_ISDIR(status.st_mode);
-    close(fd);
-    return isFile;
+    return Uninterrupted([&] { return fstat(fd.get(), &status); }) == 0 &&
+           !S_ISDIR(status.st_mode);
   }
 
   uint16_t KillFile(std::string_view name, const FileIdentity& shown,
@@ -303,18 +303,16 @@ class PosixFileSystem : public FileSystem {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer; reading
     // keeps it (see FileSource).
     const char* path = HostPath(*folder, entry.name());
-    int fd = Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) return Refuse(reason, errno);
+    OwnedDescriptor fd(
+        Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd) return Refuse(reason, errno);
     struct stat status;
-    error = Uninterrupted([&] { return fstat(fd, &status); }) != 0 ? errno
-            : S_ISDIR(status.st_mode)                                ? EISDIR
-                                                                     : 0;
-    if (error != 0) {
-      close(fd);
-      return Refuse(reason, error);
-    }
+    error = Uninterrupted([&] { return fstat(fd.get(), &status); }) != 0 ? errno
+            : S_ISDIR(status.st_mode)                                      ? EISDIR
+                                                                           : 0;
+    if (error != 0) return Refuse(reason, error);
     return std::make_unique<TextFile>(
-        std::make_unique<FileSource>(fd, std::string(SystemName(name))));
+        std::make_unique<FileSource>(std::move(fd), std::string(SystemName(name))));
   }
 
   std::unique_ptr<AppendFile> OpenAppendFile(std::string_view name, std::string& reason) override {
@@ -330,15 +328,15 @@ class PosixFileSystem : public FileSystem {
     // FIFO or a device could wait; neither is taken.
     std::string_view hostName = existed ? entry.name() : last;
     std::string hostPath = AbsoluteHostPath(HostPath(*folder, hostName));
-    int fd = Uninterrupted([&] {
+    OwnedDescriptor fd(Uninterrupted([&] {
       return open(hostPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    });
-    if (fd < 0) return Refuse(reason, errno);
+    }));
+    if (!fd) return Refuse(reason, errno);
     if (!existed) {
       folder->Add(last);
       SyncFolder(folder->hostPath());
     }
-    return OpenPosixKillLog(fd, std::string(SystemName(name)), std::move(hostPath), openFiles_,
+    return OpenPosixKillLog(std::move(fd), std::string(SystemName(name)), std::move(hostPath), openFiles_,
                             reason);
   }
 

@@ -104,7 +104,9 @@ TEST_F(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
 }
 
 // D: is the library, E: a bind mount of its folder MASTER: one folder with
-// two host paths. Needs root, for a mount namespace of this test's own.
+// two host paths (the mount point's name holds a blank, which the system's
+// list of mounts escapes). Needs root, for a mount namespace of this test's
+// own.
 class BindMountTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,21 +116,23 @@ class BindMountTest : public ::testing::Test {
     }
     library_.MakeFolder("Master/Sub");
     library_.MakeFolder("games");
-    elsewhere_.MakeFolder("e");
-    ASSERT_EQ(mount(library_.HostPath("Master").c_str(), elsewhere_.HostPath("e").c_str(),
+    elsewhere_.MakeFolder(kPoint);
+    ASSERT_EQ(mount(library_.HostPath("Master").c_str(), elsewhere_.HostPath(kPoint).c_str(),
                     nullptr, MS_BIND, nullptr),
               0)
         << std::strerror(errno);
     mounted_ = true;
     DriveMap drives;
     drives.Map('D', library_.path());
-    drives.Map('E', elsewhere_.HostPath("e"));
+    drives.Map('E', elsewhere_.HostPath(kPoint));
     files_ = NewPosixFileSystem(drives, library_.path());
   }
   void TearDown() override {
     files_.reset();
-    if (mounted_) umount2(elsewhere_.HostPath("e").c_str(), MNT_DETACH);
+    if (mounted_) umount2(elsewhere_.HostPath(kPoint).c_str(), MNT_DETACH);
   }
+
+  static constexpr const char* kPoint = "bound e";
 
   TempFolder library_;
   TempFolder elsewhere_;

@@ -1,5 +1,7 @@
 #include "detect/protected_folders.h"
 
+#include <algorithm>
+
 #include "dos/dos_path.h"
 #include "dos/move_aside.h"
 #include "dos/text.h"
@@ -25,25 +27,30 @@ ProtectedFolders::ProtectedFolders(const std::vector<std::string>& folders, File
     // A name below the folder makes its key; the name itself is cut off.
     std::string key = DosKey(folder + "\\?");
     key.resize(key.size() >= 2 ? key.size() - 2 : 0);
-    std::string hostFolder = fileSystem.CanonicalFolder(folder);
-    if (hostFolder.empty()) unresolved_.push_back(folder);
-    folders_.push_back({std::move(key), std::move(hostFolder)});
+    std::vector<FolderPlace> places = fileSystem.FolderPlaces(folder);
+    std::optional<FolderPlace> place;
+    if (places.empty()) {
+      unresolved_.push_back(folder);
+    } else {
+      place = places.front();
+    }
+    folders_.push_back({std::move(key), place});
   }
 }
 
 bool ProtectedFolders::Protects(std::string_view fullPath) const {
   if (folders_.empty()) return false;
   const std::string key = DosKey(fullPath);
-  std::string hostFolder;
+  std::vector<FolderPlace> holding;
   bool resolved = false;
   for (const Folder& folder : folders_) {
     if (Inside(key, folder.dosKey) && key.size() > folder.dosKey.size()) return true;
-    if (folder.hostFolder.empty()) continue;
+    if (!folder.place) continue;
     if (!resolved) {
-      hostFolder = fileSystem_->CanonicalFolder(SplitDosPath(fullPath).folder);
+      holding = fileSystem_->FolderPlaces(SplitDosPath(fullPath).folder);
       resolved = true;
     }
-    if (Inside(hostFolder, folder.hostFolder)) return true;
+    if (std::find(holding.begin(), holding.end(), *folder.place) != holding.end()) return true;
   }
   return false;
 }

@@ -1,6 +1,7 @@
 // Folders whose files are never deleted, however the index spells them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,9 @@ class ProtectedFolders {
 
   // True when the file at `fullPath` lies inside a protected folder or a
   // folder below it: when its DOS path begins with the folder's, letter case
-  // and the kind of separator aside, or when its folder leads on the host to
-  // the protected host folder or one below it (through another drive,
-  // another spelling or a link).
+  // and the kind of separator aside, or when its folder on the host, or one
+  // that holds it, is the protected folder by device and inode (reached
+  // through another drive, another spelling, a link or a bind mount).
   bool Protects(std::string_view fullPath) const;
 
   bool empty() const { return folders_.empty(); }
@@ -32,7 +33,7 @@ class ProtectedFolders {
  private:
   struct Folder {
     std::string dosKey;      // "D/MASTER", upper case
-    std::string hostFolder;  // its canonical host folder; empty when none
+    std::optional<FolderPlace> place;  // on the host; none when not found
   };
   FileSystem* fileSystem_ = nullptr;
   std::vector<Folder> folders_;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos/content_comparison.h"
 #include "dos/dos_error.h"
@@ -38,6 +39,14 @@ struct PendingKill {
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modified = 0;  // nanoseconds since 1970
+};
+
+// Where a folder is on the host, whatever path reaches it: its device and
+// inode.
+struct FolderPlace {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FolderPlace&) const = default;
 };
 
 // The file was deleted, but its line could not be written to the kill log.
@@ -93,10 +102,11 @@ class FileSystem {
   // name that starts at the root, and for a name relative to the working
   // folder the drive whose host folder holds the working folder (the longest
   // such folder, every drive of it when several are mapped there; else C:);
-  // and besides, the drives that own the real host folder the name lands in
-  // (after "..", folder links and the drive map): the mapped drives whose
-  // real folder is the longest one holding it, else C:. Empty for an empty
-  // name.
+  // and besides, the drives that own the host folder the name lands in
+  // (after "..", folder links, bind mounts and the drive map): every mapped
+  // drive whose root folder is, by device and inode, that folder or one that
+  // holds it (see FolderPlaces); a drive at the host root (C: unmapped) owns
+  // only what no other drive owns. Empty for an empty name.
   virtual std::string DrivesOf(std::string_view name) = 0;
 
   // Looks the name up; its last component may hold the wildcards ? and *.
@@ -151,6 +161,12 @@ class FileSystem {
   // or "D:\GAMES"), with every link resolved, so that two spellings of one
   // folder give the same text. Empty when it leads to no folder.
   virtual std::string CanonicalFolder(std::string_view folderText) = 0;
+
+  // The place of the host folder that the folder part of a DOS path leads
+  // to, then the places of every folder that holds it, up to the host root:
+  // those above a bind mount's source as well as those above its mount
+  // point. Empty when it leads to no folder.
+  virtual std::vector<FolderPlace> FolderPlaces(std::string_view folderText) = 0;
 
   // Moves the file at host path `hostCopy` back to the place that the DOS
   // name `name` names, never over an entry that the name finds in any letter

@@ -252,10 +252,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
   FolderReading listing;
   bool fromReadAhead, overdue;
   if (int error = List(hostPath, listing, fromReadAhead, overdue)) return error;
-  auto close = [&] {
-    if (listing.descriptor >= 0) ::close(listing.descriptor);
-    listing.descriptor = -1;
-  };
+  auto close = [&] { listing.descriptor.reset(); };
   std::pair<uint64_t, uint64_t> identity(listing.device, listing.inode);
   auto same = folders_.find(identity);
   if (same != folders_.end() && same->second->loaded()) {
@@ -276,7 +273,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
   std::unique_ptr<Folder> made = std::move(listing.folder);
   if (made == nullptr) made = std::make_unique<Folder>(hostPath, std::move(listing.entries));
   // A folder the read-ahead was too late for is still learnt by it.
-  int learner = overdue ? fcntl(listing.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+  int learner = overdue ? fcntl(listing.descriptor.get(), F_DUPFD_CLOEXEC, 0) : -1;
   if (same != folders_.end()) {
     // A folder dropped for room, read again.
     close();
@@ -286,8 +283,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     folder->Load(std::move(*made));
   } else {
     if (descriptorsLeft_ > 0) {
-      made->Adopt(listing.descriptor);
-      listing.descriptor = -1;
+      made->Adopt(listing.descriptor.release());
       --descriptorsLeft_;
     }
     close();

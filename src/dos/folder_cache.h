@@ -54,6 +54,10 @@ class FolderCache {
   // The drives that own the working folder, as DrivesHolding says.
   std::string WorkingDrives() { return DrivesHolding(workingFolder_); }
 
+  // The real folder of a drive (an upper-case letter), found when first
+  // asked for; empty while it cannot be found (C: unmapped is "/").
+  const std::string& RealFolderOf(char letter);
+
   // Finds the host folder that `folderText`, the folder part of a DOS path,
   // leads to. "X:" names drive X, "\" and "/" both separate, a leading
   // separator starts at drive C:'s root, no drive and no leading separator
@@ -118,10 +122,6 @@ class FolderCache {
            bool& overdue);
   // Drops least recently used folders, never `keep`, until the cap holds.
   void Trim(const Folder* keep);
-
-  // The real folder of a drive (an upper-case letter), found when first
-  // asked for; empty while it cannot be found.
-  const std::string& RealFolderOf(char letter);
 
   DriveMap drives_;
   size_t memoryCap_;

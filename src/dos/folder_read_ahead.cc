@@ -40,9 +40,9 @@ FolderReadAhead::~FolderReadAhead() {
 }
 
 void FolderReadAhead::Drop(Job& job) {
-  if (job.listing.descriptor >= 0) close(job.listing.descriptor);
+  job.listing.descriptor.reset();
   if (job.descriptor >= 0) close(job.descriptor);
-  job.listing.descriptor = job.descriptor = -1;
+  job.descriptor = -1;
   job.listing.folder.reset();
 }
 
@@ -200,8 +200,8 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
   }
   // The taker gets a descriptor of its own: this one is closed once the
   // entries are learnt.
-  int own = listing.descriptor;
-  listing.descriptor = folder != nullptr ? fcntl(own, F_DUPFD_CLOEXEC, 0) : -1;
+  int own = listing.descriptor.release();
+  listing.descriptor.reset(folder != nullptr ? fcntl(own, F_DUPFD_CLOEXEC, 0) : -1);
   if (folder == nullptr && own >= 0) close(own);
 
   lock.lock();

@@ -40,10 +40,10 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   ASSERT_EQ(error, 0);
   ASSERT_NE(listing.folder, nullptr);
   EXPECT_EQ(listing.folder->Find("ONE.ZIP").name(), "one.zip");
-  EXPECT_GE(listing.descriptor, 0);
+  EXPECT_GE(listing.descriptor.get(), 0);
   ahead.Finish(listing.folder.get());
   EXPECT_EQ(listing.folder->Find("one.zip").facts().size, 1u);
-  close(listing.descriptor);
+  listing.descriptor.reset();
   EXPECT_FALSE(Take(ahead, tmp.HostPath("a"), listing, error));  // taken already
 
   // A folder that cannot be read gives the system's reason, as a read of
@@ -57,7 +57,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
     ASSERT_TRUE(Take(ahead, tmp.HostPath(c.folder), failed, error)) << c.folder;
     EXPECT_EQ(error, c.error) << c.folder;
     EXPECT_EQ(failed.folder, nullptr) << c.folder;
-    EXPECT_EQ(failed.descriptor, -1) << c.folder;
+    EXPECT_EQ(failed.descriptor.get(), -1) << c.folder;
   }
 }
 
@@ -77,7 +77,7 @@ TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScan
   FolderReading listing;
   int error;
   ASSERT_TRUE(Take(ahead, tmp.HostPath("f2"), listing, error));
-  close(listing.descriptor);
+  listing.descriptor.reset();
   // The passed ones are dropped once a worker is done with them.
   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   bool taken = false;

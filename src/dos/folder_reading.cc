@@ -12,18 +12,33 @@
 #include "dos/stop_signal.h"
 
 namespace zemp {
+namespace {
+
+// One owner for a folder stream, closed (and its descriptor with it) on
+// every way out.
+class FolderStream {
+ public:
+  explicit FolderStream(DIR* stream) : stream_(stream) {}
+  ~FolderStream() {
+    if (stream_ != nullptr) closedir(stream_);
+  }
+  FolderStream(const FolderStream&) = delete;
+  FolderStream& operator=(const FolderStream&) = delete;
+  DIR* get() const { return stream_; }
+
+ private:
+  DIR* stream_;
+};
+
+}  // namespace
 
 int OpenFolder(const std::string& hostPath, FolderReading& listing) {
-  int fd =
-      Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return errno;
+  OwnedDescriptor fd(
+      Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd) return errno;
   struct stat status;
-  if (Uninterrupted([&] { return fstat(fd, &status); }) != 0) {
-    int error = errno;
-    close(fd);
-    return error;
-  }
-  listing.descriptor = fd;
+  if (Uninterrupted([&] { return fstat(fd.get(), &status); }) != 0) return errno;
+  listing.descriptor = std::move(fd);
   listing.device = status.st_dev;
   listing.inode = status.st_ino;
   return 0;
@@ -33,18 +48,15 @@ int ForEachEntry(int descriptor,
                  const std::function<void(std::string_view name, unsigned char type)>& take) {
   // The folder stream closes the descriptor it reads from, so it reads a
   // copy.
-  int copy = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return errno;
-  DIR* folder = fdopendir(copy);
-  if (folder == nullptr) {
-    int error = errno;
-    close(copy);
-    return error;
-  }
+  OwnedDescriptor copy(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+  if (!copy) return errno;
+  FolderStream folder(fdopendir(copy.get()));
+  if (folder.get() == nullptr) return errno;
+  copy.release();  // the stream's now
   int error = 0;
   for (;;) {
     errno = 0;
-    const dirent* entry = readdir(folder);
+    const dirent* entry = readdir(folder.get());
     if (entry == nullptr && errno == EINTR) {
       RetryUnlessStopped();
       continue;
@@ -56,12 +68,11 @@ int ForEachEntry(int descriptor,
     std::string_view name = entry->d_name;
     if (name != "." && name != "..") take(name, entry->d_type);
   }
-  closedir(folder);
   return error;
 }
 
 int ReadEntries(FolderReading& listing) {
-  return ForEachEntry(listing.descriptor,
+  return ForEachEntry(listing.descriptor.get(),
                       [&](std::string_view name, unsigned char) { listing.entries.Add(name); });
 }
 

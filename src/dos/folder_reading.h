@@ -10,11 +10,12 @@
 #include <string_view>
 
 #include "dos/folder.h"
+#include "dos/owned_descriptor.h"
 
 namespace zemp {
 
 struct FolderReading {
-  int descriptor = -1;  // open while the listing holds it; the taker closes it
+  OwnedDescriptor descriptor;  // open while the listing holds it
   uint64_t device = 0;
   uint64_t inode = 0;
   FolderEntries entries;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "dos/owned_descriptor.h"
 #include "dos/stop_signal.h"
 
 namespace zemp {
@@ -13,6 +14,17 @@ namespace {
 // How long a write waits for a full descriptor before it looks at the stop
 // signal again.
 constexpr int kWaitMilliseconds = 100;
+
+// Makes `call` again while a signal interrupts it, but not past a stop:
+// what then costs only a promise (a folder's flush) gives up instead of
+// throwing, so that what was done before it is still told.
+template <typename Call>
+auto RetriedUntilStop(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR || PendingStopSignal()) return result;
+  }
+}
 }  // namespace
 
 int WriteAll(int fd, std::string_view bytes) {
@@ -35,10 +47,10 @@ int WriteAll(int fd, std::string_view bytes) {
 }
 
 void SyncFolder(const std::string& folder) {
-  int fd = Uninterrupted([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (fd < 0) return;
-  Uninterrupted([&] { return fsync(fd); });
-  close(fd);
+  OwnedDescriptor fd(
+      RetriedUntilStop([&] { return open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd) return;
+  RetriedUntilStop([&] { return fsync(fd.get()); });
 }
 
 void SyncFolderOf(const std::string& path) {
@@ -47,19 +59,19 @@ void SyncFolderOf(const std::string& path) {
 }
 
 int ReadWhole(const std::string& path, std::string& bytes) {
-  int fd = Uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
-  if (fd < 0) return errno;
+  OwnedDescriptor fd(
+      Uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+  if (!fd) return errno;
   char chunk[64 * 1024];
   int error = 0;
   for (;;) {
-    ssize_t got = Uninterrupted([&] { return read(fd, chunk, sizeof chunk); });
+    ssize_t got = Uninterrupted([&] { return read(fd.get(), chunk, sizeof chunk); });
     if (got <= 0) {
       if (got < 0) error = errno;
       break;
     }
     bytes.append(chunk, static_cast<size_t>(got));
   }
-  close(fd);
   return error;
 }
 

@@ -17,7 +17,8 @@ int WriteAll(int fd, std::string_view bytes);
 
 // Makes the entries of the host folder `folder` durable, or of the folder
 // that holds the file at `path`. A failure costs nothing but that promise,
-// so it is not reported.
+// so it is not reported; a stop signal ends it without throwing, so that it
+// never undoes the telling of what was done before it.
 void SyncFolder(const std::string& folder);
 void SyncFolderOf(const std::string& path);
 

@@ -27,7 +27,7 @@ bool ListFolderFiles(const std::string& path, FolderListing& listing, std::strin
   listing.id = {folder.device, folder.inode};
   listing.files.clear();
   listing.passedOver.clear();
-  int fd = folder.descriptor;
+  int fd = folder.descriptor.get();
   int error = ForEachEntry(fd, [&](std::string_view name, unsigned char entryType) {
     if (name[0] == '.') {
       listing.passedOver.push_back({std::string(name), PassedOverEntry::kHidden});
@@ -52,7 +52,6 @@ bool ListFolderFiles(const std::string& path, FolderListing& listing, std::strin
                                                   : PassedOverEntry::kDevice;
     listing.passedOver.push_back({std::string(name), kind});
   });
-  close(fd);
   if (error != 0) {
     reason = std::strerror(error);
     return false;

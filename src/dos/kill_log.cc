@@ -87,16 +87,17 @@ int64_t ModifiedOf(const struct stat& status) {
 
 class PosixKillLog : public AppendFile {
  public:
-  PosixKillLog(int fd, std::string dosPath, std::string hostPath,
+  PosixKillLog(OwnedDescriptor fd, std::string dosPath, std::string hostPath,
                std::shared_ptr<OpenFiles> openFiles)
-      : fd_(fd),
+      : descriptor_(std::move(fd)),
+        fd_(descriptor_.get()),
         dosPath_(std::move(dosPath)),
         notePath_(std::move(hostPath) + kNoteSuffix),
         openFiles_(std::move(openFiles)) {}
 
   ~PosixKillLog() override {
     if (registered_) openFiles_->erase(openFiles_->find(identity_));
-    close(fd_);  // lets go of the lock as well
+    // Closing the descriptor lets go of the lock as well.
   }
 
   // Readies the log as OpenPosixKillLog promises; false, with the reason in
@@ -221,20 +222,20 @@ class PosixKillLog : public AppendFile {
   // be written whole is removed again. Throws StopSignalled when a stop
   // signal ends a flush that waits.
   int WriteNote(std::string_view bytes) {
-    int fd = Uninterrupted([&] {
+    OwnedDescriptor fd(Uninterrupted([&] {
       return open(notePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    });
-    if (fd < 0) return errno;
+    }));
+    if (!fd) return errno;
     int error;
     try {
-      error = WriteAll(fd, bytes);
-      if (error == 0) error = Flush(fd);
+      error = WriteAll(fd.get(), bytes);
+      if (error == 0) error = Flush(fd.get());
     } catch (const StopSignalled&) {
-      close(fd);
+      fd.reset();
       unlink(notePath_.c_str());
       throw;
     }
-    close(fd);
+    fd.reset();
     if (error != 0) {
       unlink(notePath_.c_str());
       return error;
@@ -347,7 +348,8 @@ class PosixKillLog : public AppendFile {
     SyncFolderOf(notePath_);
   }
 
-  int fd_;
+  OwnedDescriptor descriptor_;
+  int fd_;  // descriptor_'s
   std::string dosPath_;
   std::string notePath_;
   std::shared_ptr<OpenFiles> openFiles_;
@@ -384,10 +386,11 @@ bool PosixKillLog::Ready(std::string& reason) {
 
 }  // namespace
 
-std::unique_ptr<AppendFile> OpenPosixKillLog(int fd, std::string dosPath, std::string hostPath,
+std::unique_ptr<AppendFile> OpenPosixKillLog(OwnedDescriptor fd, std::string dosPath,
+                                             std::string hostPath,
                                              std::shared_ptr<OpenFiles> openFiles,
                                              std::string& reason) {
-  auto log = std::make_unique<PosixKillLog>(fd, std::move(dosPath), std::move(hostPath),
+  auto log = std::make_unique<PosixKillLog>(std::move(fd), std::move(dosPath), std::move(hostPath),
                                             std::move(openFiles));
   if (!log->Ready(reason)) return nullptr;
   return log;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dos/file_system.h"
+#include "dos/owned_descriptor.h"
 
 namespace zemp {
 
@@ -25,7 +26,8 @@ using OpenFiles = std::multiset<std::pair<uint64_t, uint64_t>>;
 // unless the log holds it already, a noted file still there loses any line
 // it got. The log is one of `openFiles` while it is open. nullptr with the
 // reason in `reason` when it cannot be used; the descriptor is closed then.
-std::unique_ptr<AppendFile> OpenPosixKillLog(int fd, std::string dosPath, std::string hostPath,
+std::unique_ptr<AppendFile> OpenPosixKillLog(OwnedDescriptor fd, std::string dosPath,
+                                             std::string hostPath,
                                              std::shared_ptr<OpenFiles> openFiles,
                                              std::string& reason);
 

@@ -1,9 +1,12 @@
 #include "dos/kill_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -295,6 +298,74 @@ TEST_F(KillLogTest, ALineTheDiskCannotTakeIsCutOffNamedAndLoggedByTheNextRun) {
   Open();
   EXPECT_EQ(Log(), old + "\r\nD:\\LONGNAME.ZIP\r\n") << "the next run, with room, logs it";
   EXPECT_FALSE(NoteLeft());
+}
+
+// The gate of a run whose write of a line fails: it tells that the write
+// failed, then waits to be let go on, before it cuts its part back.
+int gWriteFailed = -1;
+int gGoOn = -1;
+void AtFailedWrite(int) {
+  char byte = 'f';
+  if (write(gWriteFailed, &byte, 1) == 1) {
+    gWriteFailed = -1;
+    while (read(gGoOn, &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+TEST_F(KillLogTest, ALineCutBackAfterAFailedWriteNeverTakesAnotherRunsLine) {
+  tmp_.Write("KILLED.FIL", "OLD\r\n");
+  int failed[2];
+  int goOn[2];
+  ASSERT_EQ(pipe(failed), 0);
+  ASSERT_EQ(pipe(goOn), 0);
+  pid_t failing = fork();
+  ASSERT_GE(failing, 0);
+  if (failing == 0) {
+    // The run whose line goes in only in part, as on a full disk.
+    close(failed[0]);
+    close(goOn[1]);
+    gWriteFailed = failed[1];
+    gGoOn = goOn[0];
+    std::unique_ptr<AppendFile> log = Open();
+    DiskRoom room(8);
+    signal(SIGXFSZ, AtFailedWrite);
+    int status = 1;
+    try {
+      log->WriteLine("D:\\MINE.ZIP");
+    } catch (const UnloggedDeletion&) {
+      status = 0;
+    }
+    _exit(status);
+  }
+  close(failed[1]);
+  close(goOn[0]);
+  char byte;
+  bool writeFailed = read(failed[0], &byte, 1) == 1;  // nothing when it ends first
+  // Another run appends its line as every run does: under the log's lock,
+  // at once when the lock is free, else once it is.
+  const std::string line = "D:\\OTHER.ZIP\r\n";
+  int other = open(tmp_.HostPath("KILLED.FIL").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  bool appended = false;
+  if (flock(other, LOCK_EX | LOCK_NB) == 0) {
+    appended = write(other, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    flock(other, LOCK_UN);
+  }
+  EXPECT_EQ(write(goOn[1], "g", 1), 1);
+  close(goOn[1]);
+  int status = 0;
+  EXPECT_EQ(waitpid(failing, &status, 0), failing);
+  if (!appended) {
+    flock(other, LOCK_EX);
+    EXPECT_EQ(write(other, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    flock(other, LOCK_UN);
+  }
+  close(other);
+  close(failed[0]);
+  EXPECT_TRUE(writeFailed);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure is reported";
+  EXPECT_EQ(Log(), "OLD\r\n" + line) << "the other run's line is whole, and no fragment";
 }
 
 TEST_F(KillLogTest, RunsSharingALogKeepEachOthersLines) {

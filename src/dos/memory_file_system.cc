@@ -474,6 +474,20 @@ std::string MemoryFileSystem::CanonicalFolder(std::string_view folderText) {
   return place.code == 0 && place.folder != nullptr ? PathOf(place.folder) : std::string();
 }
 
+std::vector<FolderPlace> MemoryFileSystem::FolderPlaces(std::string_view folderText) {
+  std::string path = CanonicalFolder(folderText);
+  std::vector<FolderPlace> places;
+  // "D:\GAMES\NEW\", then "D:\GAMES\", then "D:\".
+  while (path.size() >= 3) {
+    Place place = Locate(path);
+    if (place.code != 0 || place.folder == nullptr) break;
+    places.push_back({1, place.folder->inode});
+    path.resize(path.size() - 1);
+    path.resize(path.find_last_of('\\') + 1);
+  }
+  return places;
+}
+
 FileSystem::PutBackOutcome MemoryFileSystem::PutBack(std::string_view name,
                                                      const std::string& hostCopy,
                                                      std::string& reason) {

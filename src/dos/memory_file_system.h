@@ -105,6 +105,9 @@ class MemoryFileSystem : public FileSystem {
   ContentComparison CompareFiles(std::string_view nameA, std::string_view nameB,
                                  const ComparisonWatch& watch) override;
   std::string CanonicalFolder(std::string_view folderText) override;
+  // The folder and those above it in the tree, to its drive's root; every
+  // drive is a tree of its own.
+  std::vector<FolderPlace> FolderPlaces(std::string_view folderText) override;
   PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
                          std::string& reason) override;
   std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode mode,

@@ -241,6 +241,18 @@ TEST_F(MemoryFileSystemTest, ComparesPutsBackAndNamesFoldersAsFound) {
   EXPECT_FALSE(files_.Exists("D:\\ASIDE\\ONLY.ZIP"));
 }
 
+TEST_F(MemoryFileSystemTest, FolderPlacesAreTheFolderThenThoseThatHoldIt) {
+  files_.AddFolder("D:\\GAMES\\NEW");
+  std::vector<FolderPlace> games = files_.FolderPlaces("D:\\GAMES");
+  std::vector<FolderPlace> fresh = files_.FolderPlaces("d:\\games\\new\\");
+  ASSERT_EQ(games.size(), 2u) << "GAMES, the root";
+  ASSERT_EQ(fresh.size(), 3u);
+  EXPECT_EQ(std::vector<FolderPlace>(fresh.begin() + 1, fresh.end()), games);
+  EXPECT_NE(fresh[0], games[0]);
+  EXPECT_EQ(files_.FolderPlaces("D:\\ALSO\\"), games) << "a link is where it leads";
+  EXPECT_TRUE(files_.FolderPlaces("D:\\NONE\\").empty());
+}
+
 TEST_F(MemoryFileSystemTest, NothingIsDeletedWithoutItsPendingNote) {
   files_.Fail(Call::kNotePending, "C:\\KILLED.FIL", 21, "No space left on device");
   EXPECT_THROW(Kill("D:\\GAMES\\ONLY.ZIP"), FileFailure);

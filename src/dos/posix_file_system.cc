@@ -20,8 +20,10 @@
 
 #include "dos/dos_path.h"
 #include "dos/folder_cache.h"
+#include "dos/folder_places.h"
 #include "dos/host_file.h"
 #include "dos/kill_log.h"
+#include "dos/owned_descriptor.h"
 #include "dos/short_name.h"
 #include "dos/stop.h"
 #include "dos/stop_signal.h"
@@ -57,27 +59,27 @@ FileIdentity IdentityOf(const struct stat& status) {
 // The bytes of a file opened for reading.
 class FileSource : public ByteSource {
  public:
-  FileSource(int fd, std::string dosPath) : fd_(fd), dosPath_(std::move(dosPath)) {}
-  ~FileSource() override { close(fd_); }
+  FileSource(OwnedDescriptor fd, std::string dosPath)
+      : fd_(std::move(fd)), dosPath_(std::move(dosPath)) {}
 
   // The descriptor does not block: a FIFO that has nothing to give yet is
   // waited for a while at a time, so that a stop signal that comes
   // meanwhile is seen whenever it comes.
   size_t Read(char* buffer, size_t capacity) override {
     for (;;) {
-      ssize_t count = Uninterrupted([&] { return read(fd_, buffer, capacity); });
+      ssize_t count = Uninterrupted([&] { return read(fd_.get(), buffer, capacity); });
       if (count >= 0) return static_cast<size_t>(count);
       if (errno != EAGAIN && errno != EWOULDBLOCK) {
         throw FileFailure("Cannot read file " + dosPath_ + ": " + std::strerror(errno));
       }
-      pollfd readable = {fd_, POLLIN, 0};
+      pollfd readable = {fd_.get(), POLLIN, 0};
       Uninterrupted([&] { return poll(&readable, 1, kWaitMilliseconds); });
       RetryUnlessStopped();
     }
   }
 
  private:
-  int fd_;
+  OwnedDescriptor fd_;
   std::string dosPath_;
 };
 
@@ -99,13 +101,12 @@ class PosixFileSystem : public FileSystem {
     FolderEntry entry = folder->Find(last);
     if (!entry) return false;
     const char* path = HostPath(*folder, entry.name());
-    int fd = Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) return false;
+    OwnedDescriptor fd(
+        Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd) return false;
     struct stat status;
-    bool isFile =
-        Uninterrupted([&] { return fstat(fd, &status); }) == 0 && !S_ISDIR(status.st_mode);
-    close(fd);
-    return isFile;
+    return Uninterrupted([&] { return fstat(fd.get(), &status); }) == 0 &&
+           !S_ISDIR(status.st_mode);
   }
 
   uint16_t KillFile(std::string_view name, const FileIdentity& shown,
@@ -228,6 +229,13 @@ class PosixFileSystem : public FileSystem {
     return canonical;
   }
 
+  std::vector<FolderPlace> FolderPlaces(std::string_view folderText) override {
+    Folder* folder;
+    int error;
+    if (folders_.Resolve(SystemName(folderText), folder, error) != 0) return {};
+    return PlacesOf(*folder);
+  }
+
   PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
                          std::string& reason) override {
     Folder* folder;
@@ -305,18 +313,16 @@ class PosixFileSystem : public FileSystem {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer; reading
     // keeps it (see FileSource).
     const char* path = HostPath(*folder, entry.name());
-    int fd = Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) return Refuse(reason, errno);
+    OwnedDescriptor fd(
+        Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd) return Refuse(reason, errno);
     struct stat status;
-    error = Uninterrupted([&] { return fstat(fd, &status); }) != 0 ? errno
-            : S_ISDIR(status.st_mode)                                ? EISDIR
-                                                                     : 0;
-    if (error != 0) {
-      close(fd);
-      return Refuse(reason, error);
-    }
+    error = Uninterrupted([&] { return fstat(fd.get(), &status); }) != 0 ? errno
+            : S_ISDIR(status.st_mode)                                      ? EISDIR
+                                                                           : 0;
+    if (error != 0) return Refuse(reason, error);
     return std::make_unique<TextFile>(
-        std::make_unique<FileSource>(fd, std::string(SystemName(name))));
+        std::make_unique<FileSource>(std::move(fd), std::string(SystemName(name))));
   }
 
   std::unique_ptr<AppendFile> OpenAppendFile(std::string_view name, std::string& reason) override {
@@ -332,15 +338,15 @@ class PosixFileSystem : public FileSystem {
     // FIFO or a device could wait; neither is taken.
     std::string_view hostName = existed ? entry.name() : last;
     std::string hostPath = AbsoluteHostPath(HostPath(*folder, hostName));
-    int fd = Uninterrupted([&] {
+    OwnedDescriptor fd(Uninterrupted([&] {
       return open(hostPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    });
-    if (fd < 0) return Refuse(reason, errno);
+    }));
+    if (!fd) return Refuse(reason, errno);
     if (!existed) {
       folder->Add(last);
       SyncFolder(folder->hostPath());
     }
-    return OpenPosixKillLog(fd, std::string(SystemName(name)), std::move(hostPath), openFiles_,
+    return OpenPosixKillLog(std::move(fd), std::string(SystemName(name)), std::move(hostPath), openFiles_,
                             reason);
   }
 
@@ -458,22 +464,72 @@ class PosixFileSystem : public FileSystem {
     return nullptr;
   }
 
-  // The drives that own a folder's real place, found once for each folder.
+  // The places of a folder and of those that hold it, found once for each
+  // host folder.
+  const std::vector<FolderPlace>& PlacesOf(const Folder& folder) {
+    auto [known, added] = places_.try_emplace(folder.hostPath());
+    if (added) {
+      if (!mountsRead_) {
+        mounts_ = ReadHostMounts();
+        mountsRead_ = true;
+      }
+      known->second = PlacesHolding(folder.hostPath(), mounts_);
+    }
+    return known->second;
+  }
+
+  // The place of a drive's root folder; false when it has none.
+  bool RootOf(char letter, FolderPlace& place) {
+    std::optional<FolderPlace>& root = roots_[static_cast<size_t>(letter - 'A')];
+    if (!root) {
+      const std::string& real = folders_.RealFolderOf(letter);
+      struct stat status;
+      if (real.empty() || stat(real.c_str(), &status) != 0) return false;
+      root = FolderPlace{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    }
+    place = *root;
+    return true;
+  }
+
+  // The drives that own a folder, found once for each folder: those whose
+  // root is the folder or holds it; a drive at the host root, which holds
+  // every folder, only when no other does.
   const std::string& OwnersOf(const Folder& folder) {
     auto [known, added] = owners_.try_emplace(&folder);
     if (added) {
-      if (char* real = realpath(folder.hostPath().c_str(), nullptr)) {
-        known->second = folders_.DrivesHolding(real);
-        free(real);
+      const std::vector<FolderPlace>& places = PlacesOf(folder);
+      FolderPlace hostRoot;
+      bool haveHostRoot = RootOfHost(hostRoot);
+      std::string atHostRoot;
+      for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        FolderPlace root;
+        if (!RootOf(letter, root)) continue;
+        if (haveHostRoot && root == hostRoot) {
+          atHostRoot.push_back(letter);
+        } else if (std::find(places.begin(), places.end(), root) != places.end()) {
+          known->second.push_back(letter);
+        }
       }
+      if (known->second.empty()) known->second = atHostRoot.empty() ? "C" : atHostRoot;
     }
     return known->second;
+  }
+
+  bool RootOfHost(FolderPlace& place) {
+    struct stat status;
+    if (stat("/", &status) != 0) return false;
+    place = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    return true;
   }
 
   std::string workingFolder_;
   FolderCache folders_;
   std::string workingDrives_;
   std::unordered_map<const Folder*, std::string> owners_;
+  std::unordered_map<std::string, std::vector<FolderPlace>> places_;
+  std::vector<HostMount> mounts_;
+  bool mountsRead_ = false;
+  std::optional<FolderPlace> roots_[26];
   std::optional<AsideFolder> aside_;  // where KillFile moves files, if anywhere
   std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;

@@ -489,6 +489,24 @@ TEST(DrivesOf, DotDotInABareNameStopsAtTheWorkingDrivesRoot) {
   EXPECT_EQ(files->DrivesOf("..\\e\\X.ZIP"), "D");
 }
 
+TEST(DrivesOf, AFolderInsideAnotherDrivesFolderIsThatDrivesToo) {
+  // E:'s folder lies inside D:'s; C:, the host root, holds every folder but
+  // owns only what no other drive owns.
+  TempFolder tmp;
+  tmp.Write("d/inner/X.ZIP");
+  tmp.Write("d/X.ZIP");
+  tmp.Write("X.ZIP");
+  DriveMap drives;
+  drives.Map('D', tmp.HostPath("d"));
+  drives.Map('E', tmp.HostPath("d/inner"));
+  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
+  EXPECT_EQ(files->DrivesOf("E:\\X.ZIP"), "ED");
+  EXPECT_EQ(files->DrivesOf("D:\\INNER\\X.ZIP"), "DE");
+  EXPECT_EQ(files->DrivesOf("D:\\X.ZIP"), "D");
+  EXPECT_EQ(files->DrivesOf("C:" + tmp.path() + "/d/X.ZIP"), "CD");
+  EXPECT_EQ(files->DrivesOf("C:" + tmp.path() + "/X.ZIP"), "C");
+}
+
 TEST_P(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
   tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
   std::string reason;

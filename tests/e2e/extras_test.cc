@@ -1,8 +1,13 @@
 // The host flags that go beyond the pair review: --compare, --move-to and
 // --restore, --report and --protect, on a terminal and in the plain mode.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <string>
@@ -514,6 +519,44 @@ TEST(Protect, APairWhollyInsideIsNotShownAndAMistypedFolderIsRefused) {
   EXPECT_EQ(mistyped.err, "zemp: --protect D:\\MASTRE\\: no such folder\n");
   EXPECT_EQ(mistyped.out, "");
   EXPECT_FALSE(library.library.Exists("KILLED.FIL")) << "refused before the run";
+}
+
+TEST(Protect, AFolderAndADriveAreProtectedThroughABindMount) {
+  // E: is a bind mount of D:\MASTER\: one folder with two host paths, which
+  // the index spells as D:\MASTER\ or as E:\ and the flags name either way.
+  if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  }
+  struct Case {
+    const char* masterArea;  // how the location index spells area 3, D:\MASTER\ or E:
+    const char* flags;
+  };
+  for (const Case& c : {Case{"D:\\MASTER\\", "/NODELETEDRIVE=E"},
+                        Case{"E:\\", "/NODELETEDRIVE=D"},
+                        Case{"E:\\", "--protect 'D:\\MASTER\\'"},
+                        Case{"D:\\MASTER\\", "--protect 'E:\\'"}}) {
+    ThreeDuplicates library;
+    library.library.WriteText("LIDX.DEF",
+                              Library::Lines({"D:\\GAMES\\", "D:\\UPLOADS\\", c.masterArea}));
+    library.library.WriteText("e/.keep", "");
+    const std::string point = library.library.Path("e");
+    ASSERT_EQ(mount(library.library.Path("d/master").c_str(), point.c_str(), nullptr, MS_BIND,
+                    nullptr),
+              0)
+        << std::strerror(errno);
+    PlainRun run = RunPlain(
+        library.library.root(),
+        library.drives() + " " + library.library.DriveOption('E', "e") + " " + c.flags,
+        "b\nb\nb\n");  // B, the copy in MASTER, each time
+    umount2(point.c_str(), MNT_DETACH);
+    EXPECT_EQ(run.status, 0) << c.masterArea << " " << c.flags << ": " << run.err;
+    for (const char* name : {"DOOM19S.ZIP", "GAME12.ZIP", "PKZ204G.EXE"}) {
+      EXPECT_TRUE(library.library.Exists(std::string("d/master/") + name))
+          << c.masterArea << " " << c.flags << ": " << name << " deleted\n"
+          << library.library.ReadText("KILLED.FIL");
+    }
+  }
 }
 
 TEST(Help, NamesEveryHostFlag) {

@@ -1,0 +1,18 @@
+#include "dos/owned_descriptor.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zemp {
+
+void OwnedDescriptor::reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+int OwnedDescriptor::Close() {
+  return fd_ >= 0 && close(release()) != 0 ? errno : 0;
+}
+
+}  // namespace zemp

@@ -31,6 +31,12 @@ std::string Drain(int fd) {
   return text;
 }
 
+// Forgets, when a test ends, the stop that it signalled, so that no later
+// test of this program starts with a stop pending.
+struct StopForgotten {
+  ~StopForgotten() { ClearStopSignal(); }
+};
+
 struct Pipe {
   Pipe() {
     EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
@@ -147,6 +153,7 @@ TEST(HostConsole, ANonBlockingOutputThatIsFullLosesNoScreen) {
 }
 
 TEST(HostConsole, AStopSignalWakesAWaitingRead) {
+  StopForgotten forgotten;
   Pipe input, output;  // input stays open and silent
   std::string error;
   auto host = OpenHostConsole(input.fds[0], output.fds[1], error);
@@ -166,6 +173,7 @@ TEST(HostConsole, AStopSignalWakesAWaitingRead) {
 }
 
 TEST(HostConsole, AWriteThatWouldWaitNeverHoldsUpAStop) {
+  StopForgotten forgotten;
   Pipe input, output;
   fcntl(output.fds[1], F_SETPIPE_SZ, 4096);
   fcntl(output.fds[1], F_SETFL, O_NONBLOCK);
@@ -299,6 +307,7 @@ TEST(HostConsole, ATerminalIsRawOnlyWhileALineIsAsked) {
 }
 
 TEST(HostConsole, ATerminalThatHangsUpStopsTheRunAsSighupWould) {
+  StopForgotten forgotten;
   Pty pty(80, 25);
   std::string error;
   auto host = OpenHostConsole(pty.slave(), pty.slave(), error);

@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 CMAKE_GEN   = cmake -G Ninja -Wno-dev $(CMAKE_ARGS)
 PROGRAMS    = zemp zemp-index man-pages
 
-.PHONY: build test tests unit-asan tsan demo bench soak fuzz install uninstall package clean \
+.PHONY: build test tests asan tsan demo bench soak fuzz install uninstall package clean \
         fresh-check need-packages
 
 # The Debian packages that the commands asked for need (scripts/packages),
@@ -29,8 +29,8 @@ build: need-packages
 	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 # Every test: the unit and end-to-end tests and the package check, then the
-# unit tests again under ASan and UBSan.
-test: tests unit-asan
+# unit and end-to-end tests again under ASan and UBSan.
+test: tests asan
 
 tests: need-packages
 	@grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
@@ -38,10 +38,11 @@ tests: need-packages
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-unit-asan: need-packages
-	@test -f $(ASAN_BUILD)/build.ninja || $(CMAKE_GEN) -S . -B $(ASAN_BUILD) -DZEMP_SANITIZE=ON -DZEMP_E2E=OFF -DCMAKE_BUILD_TYPE=Debug
+asan: need-packages
+	@grep -q '^ZEMP_E2E:BOOL=ON' $(ASAN_BUILD)/CMakeCache.txt 2>/dev/null || \
+	  $(CMAKE_GEN) -S . -B $(ASAN_BUILD) -DZEMP_SANITIZE=ON -DZEMP_E2E=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L unit
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L 'unit|e2e'
 
 # The unit tests, the end-to-end tests with zemp's default threads, and a
 # scan of the quick benchmark's library, built with ThreadSanitizer: any data

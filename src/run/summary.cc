@@ -57,9 +57,13 @@ std::string RunSummary(const ScanTally& scan, const ReviewTally& review,
           (movesAside ? " moved aside (" + Count(review.bytesFreed, "byte", "bytes") + "), "
                       : " deleted (" + Count(review.bytesFreed, "byte", "bytes") + " freed), ") +
           Count(review.deletionsNotDone, "deletion", "deletions") + " refused or failed";
-  if (review.notAsShown > 0) {
-    text += " (" + std::to_string(review.notAsShown) + " changed after shown)";
+  std::string reasons;
+  if (review.notAsShown > 0) reasons = std::to_string(review.notAsShown) + " changed after shown";
+  if (review.partnerMissing > 0) {
+    reasons += (reasons.empty() ? "" : ", ") + std::to_string(review.partnerMissing) +
+               " with the other file missing";
   }
+  if (!reasons.empty()) text += " (" + reasons + ")";
   text += "; kill log " + std::string(killLog) + "\n";
   text += UnreachableAreas(scan, locations);
   if (scan.filesFound == 0 && scan.filesMissing > 0) {

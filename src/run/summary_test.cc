@@ -37,6 +37,12 @@ TEST(RunSummary, SaysWhatWasReadShownAndDeletedAndWhereTheLogIs) {
             "zemp: 2 files moved aside (20481 bytes), 2 deletions refused or failed (1 changed "
             "after shown); kill log KILLED.FIL\n");
 
+  ++review.partnerMissing;
+  std::string reasons = RunSummary(scan, review, LocationTable(), "KILLED.FIL");
+  EXPECT_EQ(reasons.substr(reasons.find('\n') + 1),
+            "zemp: 2 files deleted (20481 bytes freed), 2 deletions refused or failed (1 changed "
+            "after shown, 1 with the other file missing); kill log KILLED.FIL\n");
+
   EXPECT_EQ(RunSummary(ScanTally(), ReviewTally(), LocationTable(), "KILLED.FIL"),
             "zemp: 0 lines read, 0 files found, 0 missing; pairs: 0 duplicates, 0 older versions\n"
             "zemp: 0 files deleted (0 bytes freed), 0 deletions refused or failed; kill log "

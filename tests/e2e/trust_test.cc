@@ -206,6 +206,7 @@ struct PartnerCase {
   std::function<void(Library&)> setUp;
   std::vector<std::string> locations;
   std::vector<std::string> fileIndex;
+  const char* options;  // after the mapping of D: to the folder d
   const char* answers;
   std::vector<std::string> kept;
   const char* killLog;
@@ -219,9 +220,11 @@ TEST_P(MissingPartnerTest, NothingIsDeletedBesideAMissingPartner) {
   Library library;
   c.setUp(library);
   library.WriteIndexes(c.locations, c.fileIndex);
-  PlainRun run = RunPlain(library.root(), library.DriveOption('D', "d"), c.answers);
+  PlainRun run = RunPlain(library.root(),
+                          library.DriveOption('D', "d") + " " + c.options, c.answers);
   EXPECT_EQ(run.status, 0) << run.err;
   for (const std::string& file : c.kept) EXPECT_TRUE(library.Exists(file)) << file;
+  EXPECT_FALSE(library.Exists("trash/D")) << "nothing was moved aside";
   EXPECT_EQ(library.ReadText("KILLED.FIL"), c.killLog);
   EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
 }
@@ -233,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Library& l) { l.AddFile("d/G/GAME1.ZIP", 0); },
                     {"D:\\G\\", "D:\\U\\"},
                     {"GAME1.ZIP   1", "GAME1.ZIP   2"},
+                    "",
                     "a\n",
                     {"d/G/GAME1.ZIP"},
                     "",
@@ -250,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"D:\\X\\", "D:\\Y\\", "D:\\G\\", "D:\\U\\"},
                     {"OTHER.ZIP   1", "OTHER.ZIP   2", "ZED.ZIP     3", "ZED.ZIP     4"},
+                    "",
                     "a\na\n",
                     {"d/Y/OTHER.ZIP", "d/G/ZED.ZIP"},
                     "D:\\X\\OTHER.ZIP\r\n",
@@ -263,10 +268,21 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {"D:\\G\\", "D:\\H\\"},
                     {"GAME1.ZIP   1", "GAME1.ZIP   2", "game1.zip   1", "game1.zip   2"},
+                    "",
                     "a\na\n",
                     {"d/G/game1.zip", "d/H/GAME1.ZIP", "d/H/game1.zip"},
                     "D:\\G\\GAME1.ZIP\r\n",
-                    "differs only in letter case"}),
+                    "differs only in letter case"},
+        PartnerCase{"TheLastLinesMissingFileNotMovedAside",
+                    [](Library& l) { l.AddFile("d/G/GAME1.ZIP", 0); },
+                    {"D:\\G\\", "D:\\U\\"},
+                    {"GAME1.ZIP   1", "GAME1.ZIP   2"},
+                    "--move-to trash",
+                    "a\n",
+                    {"d/G/GAME1.ZIP"},
+                    "",
+                    "0 files moved aside (0 bytes), 1 deletion refused or failed (1 with the "
+                    "other file missing)"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(DeletionSafety, AFileReplacedWhileShownIsNotDeleted) {

@@ -211,6 +211,7 @@ struct PartnerCase {
   std::vector<std::string> kept;
   const char* killLog;
   const char* said;  // on standard error
+  std::vector<std::string> pairs;  // the folders of A and B of each pair shown
 };
 
 class MissingPartnerTest : public testing::TestWithParam<PartnerCase> {};
@@ -225,6 +226,17 @@ TEST_P(MissingPartnerTest, NothingIsDeletedBesideAMissingPartner) {
   EXPECT_EQ(run.status, 0) << run.err;
   for (const std::string& file : c.kept) EXPECT_TRUE(library.Exists(file)) << file;
   EXPECT_FALSE(library.Exists("trash/D")) << "nothing was moved aside";
+  // Each pair's screen once its answer is carried out; the last screen is
+  // printed once more at the end.
+  std::vector<std::vector<std::string>> screens = PlainScreens(run.out);
+  if (!screens.empty()) screens.pop_back();
+  std::vector<std::string> pairs;
+  for (std::vector<std::string> rows : screens) {
+    rows.resize(24);
+    auto folder = [&](int row) { return rows[row].substr(rows[row].find_first_not_of(' ')); };
+    if (Contains(rows[17], kQuestion)) pairs.push_back(folder(6) + " " + folder(11));
+  }
+  EXPECT_EQ(pairs, c.pairs) << run.out;
   EXPECT_EQ(library.ReadText("KILLED.FIL"), c.killLog);
   EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
 }
@@ -240,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\n",
                     {"d/G/GAME1.ZIP"},
                     "",
-                    "1 deletion refused or failed (1 with the other file missing)"},
+                    "1 deletion refused or failed (1 with the other file missing)",
+                    {"D:\\G\\ D:\\U\\"}},
         // D:\U\ZED.ZIP is a link to D:\X\OTHER.ZIP, which the first answer
         // deletes: however soon its folder was read ahead, the link's line
         // is missing, and the last copy of ZED.ZIP stays.
@@ -258,7 +271,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\na\n",
                     {"d/Y/OTHER.ZIP", "d/G/ZED.ZIP"},
                     "D:\\X\\OTHER.ZIP\r\n",
-                    "1 with the other file missing"},
+                    "1 with the other file missing",
+                    {"D:\\X\\ D:\\Y\\", "D:\\G\\ D:\\U\\"}},
+        // The same link's line before the file's: it is passed over, and no
+        // pair is left.
+        PartnerCase{"ALinkWhoseTargetAnEarlierAnswerDeletedBeforeItsPartner",
+                    [](Library& l) {
+                      for (const char* file : {"d/X/OTHER.ZIP", "d/Y/OTHER.ZIP", "d/G/ZED.ZIP"}) {
+                        l.WriteText(file, "zzz");
+                      }
+                      l.AddFolder("d/U");
+                      symlink("../X/OTHER.ZIP", l.Path("d/U/ZED.ZIP").c_str());
+                    },
+                    {"D:\\X\\", "D:\\Y\\", "D:\\G\\", "D:\\U\\"},
+                    {"OTHER.ZIP   1", "OTHER.ZIP   2", "ZED.ZIP     4", "ZED.ZIP     3"},
+                    "",
+                    "a\na\n",
+                    {"d/Y/OTHER.ZIP", "d/G/ZED.ZIP"},
+                    "D:\\X\\OTHER.ZIP\r\n",
+                    "4 lines read, 3 files found, 1 missing",
+                    {"D:\\X\\ D:\\Y\\"}},
         PartnerCase{"ANameThatDiffersOnlyInLetterCaseFromOneDeleted",
                     [](Library& l) {
                       for (const char* file :
@@ -272,7 +304,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a\na\n",
                     {"d/G/game1.zip", "d/H/GAME1.ZIP", "d/H/game1.zip"},
                     "D:\\G\\GAME1.ZIP\r\n",
-                    "differs only in letter case"},
+                    "differs only in letter case",
+                    {"D:\\G\\ D:\\H\\", "D:\\G\\ D:\\H\\"}},
         PartnerCase{"TheLastLinesMissingFileNotMovedAside",
                     [](Library& l) { l.AddFile("d/G/GAME1.ZIP", 0); },
                     {"D:\\G\\", "D:\\U\\"},
@@ -282,7 +315,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"d/G/GAME1.ZIP"},
                     "",
                     "0 files moved aside (0 bytes), 1 deletion refused or failed (1 with the "
-                    "other file missing)"}),
+                    "other file missing)",
+                    {"D:\\G\\ D:\\U\\"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(DeletionSafety, AFileReplacedWhileShownIsNotDeleted) {

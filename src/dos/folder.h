@@ -19,8 +19,8 @@ namespace zemp {
 struct EntryFacts {
   enum class Kind : uint8_t {
     kUnknown,   // not learnt (yet), or not kept: the entry is looked up again
-    kNotAFile,  // a folder, device, FIFO or socket (links followed)
-    kFile,      // a regular file (links followed) of `size` bytes
+    kNotAFile,  // a folder, device, FIFO or socket
+    kFile,      // a regular file of `size` bytes
   };
   Kind kind = Kind::kUnknown;
   uint64_t size = 0;

@@ -195,7 +195,9 @@ TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
   };
   const Case cases[] = {
       {"BIG.ZIP", EntryFacts::Kind::kFile, 3000},
-      {"LINK.ZIP", EntryFacts::Kind::kFile, 3000},  // links followed
+      // What a link leads to may go while the scan runs, by the program's
+      // own hand: a link is looked up again when asked for.
+      {"LINK.ZIP", EntryFacts::Kind::kUnknown, 0},
       {"SUB", EntryFacts::Kind::kNotAFile, 0},
       {"DANGLING", EntryFacts::Kind::kUnknown, 0},  // looked up again when asked for
   };

@@ -83,9 +83,15 @@ bool LearnFacts(Folder& folder, size_t& at, int descriptor, const std::function<
     if (entry[0] == '.') return true;  // hidden: never found
     name.assign(entry);
     struct stat status;
-    if (Uninterrupted([&] { return fstatat(descriptor, name.c_str(), &status, 0); }) != 0) {
+    if (Uninterrupted([&] {
+          return fstatat(descriptor, name.c_str(), &status, AT_SYMLINK_NOFOLLOW);
+        }) != 0) {
       return true;
     }
+    // What a link leads to may go while the scan runs, even by the
+    // program's own hand (the only other copy deleted): a link is left
+    // unknown and looked up when its line comes, whatever the threads.
+    if (S_ISLNK(status.st_mode)) return true;
     facts.kind = S_ISREG(status.st_mode) ? EntryFacts::Kind::kFile : EntryFacts::Kind::kNotAFile;
     facts.size = static_cast<uint64_t>(status.st_size);
     facts.dateWord = LocalDateWord(status.st_mtime);

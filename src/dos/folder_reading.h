@@ -41,8 +41,8 @@ int ReadEntries(FolderReading& listing);
 
 // Learns what each visible entry of `folder` is from the position `at`
 // (see Folder::LearnFacts), through one stat relative to `descriptor`, an
-// open descriptor of the folder (links followed; an entry that cannot be
-// looked up stays unknown). Pauses once `pause` returns true; returns true
+// open descriptor of the folder (a symbolic link, or an entry that cannot
+// be looked up, stays unknown). Pauses once `pause` returns true; returns true
 // when every entry is learnt.
 bool LearnFacts(Folder& folder, size_t& at, int descriptor, const std::function<bool()>& pause);
 

@@ -83,6 +83,7 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     current.size = found ? FoundSize(findBuffer_) : 0;
     current.date = found ? FoundDate(findBuffer_) : kNoDate;
     current.identity = found ? findBuffer_.identity : FileIdentity();
+    current.readAhead = found && current.identity == FileIdentity();
     current.drives = fileSystem_.DrivesOf(current.fullPath);
     return;
   }
@@ -128,13 +129,28 @@ void FileIndexReader::ForeseeAhead() {
   }
 }
 
-void FileIndexReader::Confirm(FileRecord& record) {
-  // A record found with an empty identity had its facts from the read-ahead.
-  if (record.date == kNoDate || record.identity != FileIdentity()) return;
-  bool found = fileSystem_.FindFirst(findBuffer_, record.fullPath, 0) == 0;
-  record.size = found ? FoundSize(findBuffer_) : 0;
-  record.date = found ? FoundDate(findBuffer_) : kNoDate;
-  record.identity = found ? findBuffer_.identity : FileIdentity();
+bool FileIndexReader::Confirm(FileRecord& record) {
+  // Only a found record can lack its identity; the empty record that no
+  // line filled is left as it is.
+  if (!record.readAhead) return record.identity != FileIdentity();
+  record.readAhead = false;
+  uint16_t code = fileSystem_.FindFirst(findBuffer_, record.fullPath, 0);
+  if (code == 0) {
+    record.size = FoundSize(findBuffer_);
+    record.date = FoundDate(findBuffer_);
+    record.identity = findBuffer_.identity;
+    return true;
+  }
+  record.size = 0;
+  record.date = kNoDate;
+  record.identity = FileIdentity();
+  // Counted as a lookup made now would count it.
+  --tally_.filesFound;
+  bool located = record.area >= 0 && record.area < LocationTable::kAreas;
+  ScanTally::AreaLookups* area = located ? &tally_.areas[static_cast<size_t>(record.area)] : nullptr;
+  if (area != nullptr) --area->found;
+  Count(area, code);
+  return false;
 }
 
 FileIndexReader::AreaFolder& FileIndexReader::FolderOfArea(int area) {

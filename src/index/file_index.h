@@ -45,8 +45,9 @@ class FileIndexReader {
   // Looks a found file up again when its size and date were learnt when
   // its folder was read ahead, so that `record` tells the file as it is
   // now, with its identity; a file gone since then is missing (size 0, date
-  // "00-00-0000"). Any other record is left as it is.
-  void Confirm(FileRecord& record);
+  // "00-00-0000") and counted as missing instead of found. Any other record
+  // is left as it is. False when the record is (now) missing.
+  bool Confirm(FileRecord& record);
 
   // Every line read so far. 64-bit, so that no index is long enough to make
   // it wrap.

@@ -17,6 +17,9 @@ struct FileRecord {
   std::string fullPath;  // location followed directly by name
   std::string drives;    // the drives fullPath lies on (see FileSystem::DrivesOf)
   FileIdentity identity;  // the file as it was found; all zero when it was not
+  // Found, with the size and date the read-ahead learnt and no identity yet
+  // (see FileIndexReader::Confirm).
+  bool readAhead = false;
   int16_t area = 0;
   std::string extension;
   std::string baseName;

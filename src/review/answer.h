@@ -2,6 +2,7 @@
 // the quit.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -15,13 +16,37 @@ namespace zemp {
 
 inline constexpr std::string_view kJumpQuestion = "Jump to what substring ";
 
+// True when the file of `record` was not found when its pair was shown (the
+// last line's missing file, the empty record): its partner may be the only
+// copy, and is never deleted.
+bool ShownMissing(const FileRecord& record);
+
+// The files an answer of this run deleted or found gone, by the name DOS
+// knows them under: their real folder and their name in upper case. A file
+// whose name differs from one of them only in letter case is one of them to
+// DOS, and is never deleted.
+class DeletedNames {
+ public:
+  // Notes the file of `fullPath`, as it was found when it went.
+  void Add(FileSystem& fileSystem, const std::string& fullPath);
+  // The full path noted under the name `fullPath` has to DOS; nullptr when
+  // none is.
+  const std::string* Find(FileSystem& fileSystem, const std::string& fullPath) const;
+
+ private:
+  static std::string KeyOf(FileSystem& fileSystem, const std::string& fullPath);
+  std::map<std::string, std::string> paths_;  // by KeyOf
+};
+
 // Carries out `answer` letter by letter in the order typed: A deletes
 // previous's file, B current's (each letter one attempt, logged to
 // `killLog` only once the deletion succeeded; a letter for a file this
 // answer has deleted already is passed over). A file is deleted only while
-// it is still the one shown and the other file of the pair still stands as
-// shown (unless this answer deleted it); otherwise the attempt fails and
-// the reason goes to the console's notes. J asks for a jump text and ends
+// it is still the one shown and the other file of the pair was found and
+// still stands as shown (unless this answer deleted it), and never when
+// its name is, to DOS, one of `deleted`; otherwise the attempt fails and
+// the reason goes to the console's notes. Each file deleted or found gone
+// is added to `deleted`. J asks for a jump text and ends
 // the answer, Q places the cursor at row 21 and throws ProgramStop; every
 // other character is passed over. Sets aKilled and bKilled, true once a
 // file was deleted, reports each outcome on rows 19 and 20, and writes
@@ -31,6 +56,7 @@ inline constexpr std::string_view kJumpQuestion = "Jump to what substring ";
 // empty. Throws what the console and the kill log throw.
 std::string ApplyAnswer(std::string& answer, RecordWindow& window,
                         const Deletability& deletability, FileSystem& fileSystem,
-                        AppendFile& killLog, Console& console, ReviewTally& tally);
+                        AppendFile& killLog, Console& console, ReviewTally& tally,
+                        DeletedNames& deleted);
 
 }  // namespace zemp

@@ -41,7 +41,7 @@ struct PairOnDisk {
   }
 
   void Apply(std::string answer, Deletability deletability = {true, true}) {
-    jumpText = ApplyAnswer(answer, window, deletability, files, *killLog, m.console, tally);
+    jumpText = ApplyAnswer(answer, window, deletability, files, *killLog, m.console, tally, deleted);
     EXPECT_EQ(answer, "");
   }
 
@@ -51,6 +51,7 @@ struct PairOnDisk {
   MemoryConsole m;
   std::string jumpText;  // what the answer gave
   ReviewTally tally;
+  DeletedNames deleted;
 };
 
 class AnswerTest : public ::testing::Test, public PairOnDisk {};
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
         PartnerChange{"its mode changed", [](MemoryFileSystem& f) { f.ChangeStatus(kPathB); }}));
 
 TEST_F(AnswerTest, AFailedDeletionIsReportedAndNotLogged) {
-  Show(window.previous, "D:\\ONE\\MISSING.ZIP");
+  files.SetReadOnly(kPathA);
+  Show(window.previous, kPathA);
   Apply("AB");
   EXPECT_EQ(m.Row(19), "Unable to kill A.");
   EXPECT_EQ(m.Row(20), "B. killed");
@@ -161,6 +163,22 @@ TEST_F(AnswerTest, AFailedDeletionIsReportedAndNotLogged) {
   EXPECT_EQ(files.Bytes(kKillLog), "D:\\TWO\\GAME13.ZIP\r\n");
   EXPECT_EQ(tally.deletionsNotDone, 1);
   EXPECT_EQ(tally.filesDeleted, 1);
+}
+
+// The last line's missing file, or the empty record a double deletion
+// brings back: what stands beside it may be the only copy.
+TEST_F(AnswerTest, NoFileGoesBesideOneShownMissing) {
+  Show(window.previous, "D:\\ONE\\MISSING.ZIP");
+  Apply("AB");
+  EXPECT_EQ(m.Row(19), "neither killed A.");
+  EXPECT_EQ(m.Row(20), "Unable to kill B.");
+  EXPECT_TRUE(files.Exists(kPathB));
+  EXPECT_EQ(files.Bytes(kKillLog), "");
+  EXPECT_EQ(m.display.notes,
+            std::vector<std::string>{
+                "Not killed: D:\\TWO\\GAME13.ZIP, since D:\\ONE\\MISSING.ZIP is missing"});
+  EXPECT_EQ(tally.deletionsNotDone, 2);
+  EXPECT_EQ(tally.partnerMissing, 1);
 }
 
 // A kill log that notes what row 19 showed when each line reached it, and
@@ -186,7 +204,7 @@ class WatchingLog : public AppendFile {
 TEST_F(AnswerTest, TheLineIsLoggedBeforeTheDeletionIsReported) {
   WatchingLog log(m);
   std::string answer = "A";
-  ApplyAnswer(answer, window, {true, true}, files, log, m.console, tally);
+  ApplyAnswer(answer, window, {true, true}, files, log, m.console, tally, deleted);
   EXPECT_EQ(log.lines, std::vector<std::string>{"D:\\ONE\\GAME12.ZIP"});
   EXPECT_EQ(log.rowsSeen, std::vector<std::string>{""});
   EXPECT_EQ(m.Row(19), "A. killed");
@@ -196,7 +214,7 @@ TEST_F(AnswerTest, AKillLogThatFailsEndsTheAnswerWithTheDeletionReported) {
   WatchingLog log(m);
   log.full = true;
   std::string answer = "AB";
-  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, files, log, m.console, tally),
+  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, files, log, m.console, tally, deleted),
                FileFailure);
   EXPECT_FALSE(files.Exists(kPathA));
   EXPECT_EQ(m.Row(19), "A. killed") << "the file is gone all the same";

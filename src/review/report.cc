@@ -49,6 +49,7 @@ Json FileOf(const ReportedFile& file) {
   object["date"] = TextOf(file.record->date);
   object["deletable"] = file.deletable;
   object["markers"] = markers;
+  if (file.otherMissing) object["unable_reason"] = "other file missing";
   return object;
 }
 
@@ -109,6 +110,7 @@ void Report::WriteSummary(std::string_view end, int exitStatus, const ScanTally&
   counts[movesAside_ ? "bytes_moved" : "bytes_freed"] = review.bytesFreed;
   counts["deletions_not_done"] = review.deletionsNotDone;
   counts["changed_after_shown"] = review.notAsShown;
+  counts["other_file_missing"] = review.partnerMissing;
   counts["kill_log"] = killLog.empty() ? Json() : TextOf(killLog);
   if (!failure.empty()) counts["failure"] = TextOf(failure);
   file_.WriteLine(Json{{"summary", counts}}.dump());

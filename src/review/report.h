@@ -33,6 +33,8 @@ struct ReportedFile {
   bool larger = false;
   bool newer = false;
   FileOutcome outcome = FileOutcome::kKept;
+  // Asked for, but refused since the other file of the pair was missing.
+  bool otherMissing = false;
 };
 
 struct ReportedPair {

@@ -103,6 +103,7 @@ TEST(Report, NumbersThePairsAndEndsWithTheRunsSummary) {
     Pair pair;
     report.WritePair(pair.reported);
     pair.reported.a.outcome = FileOutcome::kUnable;
+    pair.reported.a.otherMissing = true;
     pair.reported.b.outcome = FileOutcome::kKilled;
     pair.reported.answer.reset();
     pair.reported.sameFile = true;
@@ -116,10 +117,13 @@ TEST(Report, NumbersThePairsAndEndsWithTheRunsSummary) {
     EXPECT_FALSE(Json::parse(lines.lines[0]).contains("same_file"));
     EXPECT_EQ(second["outcome"], Json::parse(movesAside ? R"({"a": "unable", "b": "moved"})"
                                                         : R"({"a": "unable", "b": "killed"})"));
+    EXPECT_EQ(second["a"]["unable_reason"], "other file missing");
+    EXPECT_FALSE(second["b"].contains("unable_reason"));
     std::string expected = R"json({"summary": {"end": "quit", "exit_status": 0, "lines_read": 12,
         "lines_jumped": 3, "files_found": 6, "files_missing": 3, "duplicates_shown": 1,
         "older_versions_shown": 1, "pairs_held_back": 2, "files_deleted": 1, "bytes_freed": 30,
-        "deletions_not_done": 1, "changed_after_shown": 0, "kill_log": "KILLED.FIL (/srv/KILLED.FIL)"}})json";
+        "deletions_not_done": 1, "changed_after_shown": 0, "other_file_missing": 0,
+        "kill_log": "KILLED.FIL (/srv/KILLED.FIL)"}})json";
     if (movesAside) {
       expected.replace(expected.find("files_deleted"), 13, "files_moved");
       expected.replace(expected.find("bytes_freed"), 11, "bytes_moved");

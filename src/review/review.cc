@@ -1,6 +1,7 @@
 #include "review/review.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "dos/text.h"
 #include "review/answer.h"
@@ -111,7 +112,7 @@ std::string Review::Answer(RecordWindow& window, const Deletability& deletabilit
   std::string answer = ShowPair(console_, a, b, deletability);
   if (reported == nullptr) {
     std::string jumpText =
-        ApplyAnswer(answer, window, deletability, fileSystem_, killLog_, console_, tally_);
+        ApplyAnswer(answer, window, deletability, fileSystem_, killLog_, console_, tally_, deleted_);
     console_.Present();
     return jumpText;
   }
@@ -125,17 +126,18 @@ std::string Review::Answer(RecordWindow& window, const Deletability& deletabilit
     const Deletability& deletability;
     std::string answer;
     ~Outcomes() {
-      if (Asks(answer, 'A') && deletability.aDeletable && pair.a.outcome != FileOutcome::kKilled) {
-        pair.a.outcome = FileOutcome::kUnable;
-      }
-      if (Asks(answer, 'B') && deletability.bDeletable && pair.b.outcome != FileOutcome::kKilled) {
-        pair.b.outcome = FileOutcome::kUnable;
+      for (auto [file, other, letter, deletable] :
+           {std::tuple(&pair.a, &pair.b, 'A', deletability.aDeletable),
+            std::tuple(&pair.b, &pair.a, 'B', deletability.bDeletable)}) {
+        if (!Asks(answer, letter) || !deletable || file->outcome == FileOutcome::kKilled) continue;
+        file->outcome = FileOutcome::kUnable;
+        file->otherMissing = ShownMissing(*other->record);
       }
     }
   } outcomes{*reported, deletability, answer};
   LoggedKills killLog(killLog_, *reported);
   std::string jumpText =
-      ApplyAnswer(answer, window, deletability, fileSystem_, killLog, console_, tally_);
+      ApplyAnswer(answer, window, deletability, fileSystem_, killLog, console_, tally_, deleted_);
   if (jumps) reported->jumpText = jumpText;
   console_.Present();
   return jumpText;

@@ -7,6 +7,7 @@
 #include "detect/record_window.h"
 #include "dos/console.h"
 #include "dos/file_system.h"
+#include "review/answer.h"
 #include "review/report.h"
 #include "review/review_tally.h"
 
@@ -48,6 +49,7 @@ class Review : public PairReviewer {
   AppendFile& killLog_;
   ReviewTally& tally_;
   ReviewExtras extras_;
+  DeletedNames deleted_;  // for the whole run
 };
 
 }  // namespace zemp

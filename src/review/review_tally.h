@@ -19,6 +19,7 @@ struct ReviewTally {
   int64_t bytesFreed = 0;  // the sizes the deleted files were shown with
   int64_t deletionsNotDone = 0;
   int64_t notAsShown = 0;  // of those, files that changed after they were shown
+  int64_t partnerMissing = 0;  // of those, files whose other file was missing
 
   void Deleted(int64_t size) {
     ++filesDeleted;

@@ -149,10 +149,13 @@ void RunScan(FileIndexReader& reader, RunState& run, PairReviewer& reviewer,
   while (!reader.AtEnd()) {
     reader.ReadNextRecord(window.current);
     // Files that may be put to the operator are told as they are now, so
-    // that the pair screen and the check before a deletion see them so.
+    // that the pair screen and the check before a deletion see them so. A
+    // line whose file is gone by now is passed over, as a lookup made now
+    // would pass it over, whatever the read-ahead saw; the last line is kept
+    // all the same.
     if (MayPair(window)) {
       reader.Confirm(window.previous);
-      reader.Confirm(window.current);
+      if (!reader.Confirm(window.current) && !reader.AtEnd()) continue;
     }
     std::string jumpText =
         CompareWithPrevious(window, run.settings.noDeleteDrives, reviewer, protectedFolders);

@@ -6,6 +6,8 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,189 @@ TEST_F(DriverTest, AfterBIsDeletedAStaysToMeetTheNextRecord) {
   EXPECT_NE(second.find("\n           D:\\ONE\\\n"), std::string::npos) << second;
   EXPECT_NE(second.find("\n           D:\\THREE\\\n"), std::string::npos) << second;
   EXPECT_EQ(files_.Bytes("KILLED.FIL"), "D:\\TWO\\GAME12.ZIP\r\n");
+}
+
+// A file is deleted only beside a partner that stands: the last line's
+// missing file, the empty record a double deletion brings back, a name that
+// differs only in letter case from one deleted before. Each pair is shown as
+// the scan found it; the answers are typed in turn.
+struct PartnerCase {
+  const char* what;
+  std::function<void(MemoryFileSystem&)> library;
+  std::vector<const char*> answers;
+  std::string lastAsked;  // the last screen asked, from row 6 on, with its answer
+  std::string row19;      // at the end
+  std::vector<const char*> kept, gone;
+  const char* killLog;
+  std::string summaryCounts;  // the summary's lines of deletions, before the kill log's
+  const char* reportedRefusal;  // "a" or "b": the side of the last pair refused so, or ""
+};
+void PrintTo(const PartnerCase& c, std::ostream* out) { *out << c.what; }
+
+// A report kept in memory.
+class ReportLines : public LineFile {
+ public:
+  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
+  std::vector<std::string> lines;
+};
+
+class PartnerTest : public DriverTest, public testing::WithParamInterface<PartnerCase> {};
+
+TEST_P(PartnerTest, NothingIsDeletedWhoseOtherFileIsMissingOrSpeltAsOneGone) {
+  const PartnerCase& c = GetParam();
+  c.library(files_);
+  for (const char* answer : c.answers) m_.keyboard.Answer(answer);
+  ReportLines report;
+  RunExtras extras;
+  extras.report = &report;
+  RunResult result = RunZemp("", files_, m_.console, extras);
+  EXPECT_EQ(result.exitStatus, 0);
+  ASSERT_GE(report.lines.size(), 2u);
+  nlohmann::json lastPair = nlohmann::json::parse(report.lines[report.lines.size() - 2]);
+  for (const char* side : {"a", "b"}) {
+    EXPECT_EQ(lastPair[side].value("unable_reason", ""),
+              side == std::string(c.reportedRefusal) ? "other file missing" : "")
+        << side;
+  }
+  EXPECT_EQ(nlohmann::json::parse(report.lines.back())["summary"]["other_file_missing"],
+            *c.reportedRefusal == 0 ? 0 : 1);
+  ASSERT_FALSE(m_.display.askedScreens.empty());
+  std::string asked = ScreenOf(m_.display.askedScreens.back());
+  size_t row6 = 0;
+  for (int row = 1; row < 6 && row6 != std::string::npos; ++row) row6 = asked.find('\n', row6) + 1;
+  EXPECT_EQ(asked.substr(row6), c.lastAsked);
+  EXPECT_EQ(m_.Row(19), c.row19);
+  for (const char* path : c.kept) EXPECT_TRUE(files_.Exists(path)) << path;
+  for (const char* path : c.gone) EXPECT_FALSE(files_.Exists(path)) << path;
+  EXPECT_EQ(files_.Bytes("KILLED.FIL"), c.killLog);
+  size_t deletions = result.summary.find('\n', result.summary.find("zemp: pairs:")) + 1;
+  EXPECT_EQ(result.summary.substr(deletions, result.summary.find("zemp: kill log") - deletions),
+            c.summaryCounts);
+}
+
+const char kAsked[] = "Erase A,B,AB, Q quits, J jumps, anything else continues";
+
+INSTANTIATE_TEST_SUITE_P(
+    Partners, PartnerTest,
+    testing::Values(
+        PartnerCase{"TheLastLinesMissingFile",
+                    [](MemoryFileSystem& f) {
+                      f.AddFile("FIDX.DEF", "GAME1.ZIP   1\r\nGAME1.ZIP   2\r\n");
+                      f.AddFile("D:\\ONE\\GAME1.ZIP", "");
+                    },
+                    {"A"},
+                    "A.       GAME1.ZIP\n           D:\\ONE\\\n            0\n"
+                    "  newer -> 01-09-1994\n\nB.       GAME1.ZIP\n           D:\\TWO\\\n"
+                    "            0\n           00-00-0000\n\n\n\n" +
+                        std::string(kAsked) + " A",
+                    "neither killed A.",
+                    {"D:\\ONE\\GAME1.ZIP"},
+                    {},
+                    "",
+                    "zemp: 0 files deleted (0 bytes freed), 1 deletion refused or failed\n"
+                    "zemp:   (1 with the other file missing)\n",
+                    "a"},
+        // After AB the record before the pair, an empty one at the start,
+        // comes back as A: it has no date, not the missing file's.
+        PartnerCase{"TheEmptyRecordAfterADoubleDeletion",
+                    [](MemoryFileSystem& f) {
+                      f.AddFile("FIDX.DEF", "GAME12.ZIP  1\r\nGAME12.ZIP  2\r\n\r\n");
+                    },
+                    {"AB", "B"},
+                    "A.\n\n            0\n\n\nB.\n\n            0\n  newer -> 00-00-0000\n\n\n\n" +
+                        std::string(kAsked) + " B",
+                    "neither killed",
+                    {"D:\\THREE\\GAME12.ZIP"},
+                    {"D:\\ONE\\GAME12.ZIP", "D:\\TWO\\GAME12.ZIP"},
+                    "D:\\ONE\\GAME12.ZIP\r\nD:\\TWO\\GAME12.ZIP\r\n",
+                    "zemp: 2 files deleted (10 bytes freed), 1 deletion refused or failed\n"
+                    "zemp:   (1 with the other file missing)\n",
+                    "b"},
+        // C:\GAME1.ZIP and C:\game1.zip are one name to DOS: once the first
+        // is deleted, the second is not, even spelt exactly.
+        PartnerCase{"ANameThatDiffersOnlyInLetterCaseFromOneDeleted",
+                    [](MemoryFileSystem& f) {
+                      f.AddFile("FIDX.DEF",
+                                "GAME1.ZIP\r\nGAME1.ZIP   1\r\ngame1.zip\r\ngame1.zip   1\r\n");
+                      f.AddFile("C:\\GAME1.ZIP", "12");
+                      f.AddFile("C:\\game1.zip", "123");
+                      f.AddFile("D:\\ONE\\GAME1.ZIP", "12");
+                      f.AddFile("D:\\ONE\\game1.zip", "123");
+                    },
+                    {"A", "A"},
+                    "A.       game1.zip\n\n            3\n           01-09-1994\n\n"
+                    "B.       game1.zip\n           D:\\ONE\\\n            3\n"
+                    "           01-09-1994\n\n\n\n" +
+                        std::string(kAsked) + " A",
+                    "neither killed A.",
+                    {"C:\\game1.zip", "D:\\ONE\\GAME1.ZIP", "D:\\ONE\\game1.zip"},
+                    {},
+                    "GAME1.ZIP\r\n",
+                    "zemp: 1 file deleted (2 bytes freed), 1 deletion refused or failed\n", ""}));
+
+// The file services of a run that reads folders ahead: what was learnt of
+// a file named in Learn is what a lookup through its folder's number
+// reports, with no identity, however the file has changed since.
+class LearntAhead : public MemoryFileSystem {
+ public:
+  void Learn(const std::string& path) {
+    FindBuffer buffer;
+    ASSERT_EQ(FindFirst(buffer, path, 0), 0) << path;
+    buffer.identity = FileIdentity();
+    learnt_[path] = buffer;
+  }
+  uint32_t FolderNumber(std::string_view folderText) override {
+    folders_.emplace_back(folderText);
+    return static_cast<uint32_t>(folders_.size());
+  }
+  uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
+                       uint16_t attribute) override {
+    std::string path = folders_.at(folder - 1) + std::string(last);
+    auto learnt = learnt_.find(path);
+    if (learnt == learnt_.end()) return FindFirst(buffer, path, attribute);
+    buffer = learnt->second;
+    return 0;
+  }
+
+ private:
+  std::vector<std::string> folders_;
+  std::map<std::string, FindBuffer> learnt_;
+};
+
+// D:\TWO\ZED.ZIP is a link to D:\ONE\OTHER.ZIP, which the first answer
+// deletes; what the read-ahead learnt of the link before is out of date.
+// Its line is passed over as a run that reads nothing ahead passes it: the
+// same pairs, the same deletions, the same counts.
+TEST(DriverReadAheadTest, ALineFoundGoneWhenItsPairIsConfirmedIsPassedOverAsMissing) {
+  auto run = [](MemoryFileSystem& files, std::string& killLog, std::string& summary) {
+    files.AddFile("LIDX.DEF", "D:\\ONE\\\r\nD:\\TWO\\\r\nD:\\THREE\\\r\n");
+    files.AddFile("FIDX.DEF",
+                  "OTHER.ZIP   1\r\nOTHER.ZIP   2\r\nZED.ZIP     1\r\nZED.ZIP     2\r\n"
+                  "ZED.ZIP     3\r\n");
+    for (const char* path : {"D:\\ONE\\OTHER.ZIP", "D:\\TWO\\OTHER.ZIP", "D:\\ONE\\ZED.ZIP",
+                             "D:\\THREE\\ZED.ZIP"}) {
+      files.AddFile(path, "zzz");
+    }
+    files.AddLink("D:\\TWO\\ZED.ZIP", "D:\\ONE\\OTHER.ZIP");
+    if (auto* ahead = dynamic_cast<LearntAhead*>(&files)) ahead->Learn("D:\\TWO\\ZED.ZIP");
+    MemoryConsole m;
+    for (const char* answer : {"A", "A", "A"}) m.keyboard.Answer(answer);
+    RunResult result = RunZemp("", files, m.console);
+    EXPECT_EQ(result.exitStatus, 0);
+    killLog = files.Bytes("KILLED.FIL");
+    summary = result.summary;
+    return m.display.askedScreens;
+  };
+  MemoryFileSystem plain;
+  LearntAhead ahead;
+  std::string plainLog, aheadLog, plainSummary, aheadSummary;
+  std::vector<std::string> plainScreens = run(plain, plainLog, plainSummary);
+  std::vector<std::string> aheadScreens = run(ahead, aheadLog, aheadSummary);
+  EXPECT_EQ(aheadScreens, plainScreens);
+  EXPECT_EQ(aheadLog, plainLog);
+  EXPECT_EQ(aheadSummary, plainSummary);
+  EXPECT_EQ(plainLog, "D:\\ONE\\OTHER.ZIP\r\nD:\\ONE\\ZED.ZIP\r\n");
+  EXPECT_TRUE(ahead.Exists("D:\\THREE\\ZED.ZIP"));
 }
 
 struct StopCase {

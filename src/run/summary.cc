@@ -40,6 +40,10 @@ class SummaryLine {
     for (std::string_view piece : pieces) Add(piece);
     text_ += "\n";
   }
+  explicit SummaryLine(const std::vector<std::string>& pieces) {
+    for (std::string_view piece : pieces) Add(piece);
+    text_ += "\n";
+  }
   const std::string& text() const { return text_; }
 
  private:
@@ -127,16 +131,25 @@ std::string RunSummary(const ScanTally& scan, const ReviewTally& review,
       (movesAside ? " moved aside (" + bytes + ")," : " deleted (" + bytes + " freed),");
   std::string notDone =
       Count(review.deletionsNotDone, "deletion", "deletions") + " refused or failed";
-  std::string notAsShown;
+  // The reasons, each a clause of its own so that a long line breaks between them.
+  std::vector<std::string> reasons;
   if (review.notAsShown > 0) {
-    notAsShown = "(" + std::to_string(review.notAsShown) + " changed after shown)";
+    reasons.push_back(std::to_string(review.notAsShown) + " changed after shown");
+  }
+  if (review.partnerMissing > 0) {
+    reasons.push_back(std::to_string(review.partnerMissing) + " with the other file missing");
+  }
+  std::vector<std::string> deletions = {deleted, notDone};
+  for (size_t i = 0; i < reasons.size(); ++i) {
+    deletions.push_back((i == 0 ? "(" : "") + reasons[i] +
+                        (i + 1 < reasons.size() ? "," : ")"));
   }
   std::string text =
       SummaryLine({read + ",", Count(scan.filesFound, "file", "files") + " found,",
                    std::to_string(scan.filesMissing) + " missing"})
           .text() +
       SummaryLine({pairs, olderVersions, heldBack}).text() +
-      SummaryLine({deleted, notDone, notAsShown}).text() +
+      SummaryLine(deletions).text() +
       SummaryLine({"kill log", killLog}).text();
   text += UnreachableAreas(scan, locations);
   if (scan.filesFound == 0 && scan.filesMissing > 0) {

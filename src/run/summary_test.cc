@@ -41,6 +41,13 @@ TEST(RunSummary, SaysWhatWasReadShownAndDeletedAndWhereTheLogIs) {
             "zemp:   (1 changed after shown)\n"
             "zemp: kill log KILLED.FIL\n");
 
+  ++review.partnerMissing;
+  std::string reasons = RunSummary(scan, review, LocationTable(), "KILLED.FIL");
+  EXPECT_EQ(reasons.substr(reasons.find("\nzemp: 2 files") + 1),
+            "zemp: 2 files deleted (20481 bytes freed), 2 deletions refused or failed\n"
+            "zemp:   (1 changed after shown, 1 with the other file missing)\n"
+            "zemp: kill log KILLED.FIL\n");
+
   EXPECT_EQ(RunSummary(ScanTally(), ReviewTally(), LocationTable(), "KILLED.FIL"),
             "zemp: 0 lines read, 0 files found, 0 missing\n"
             "zemp: pairs: 0 duplicates, 0 older versions\n"

@@ -423,6 +423,7 @@ summary.files_deleted 1
 summary.bytes_freed 4
 summary.deletions_not_done 0
 summary.changed_after_shown 0
+summary.other_file_missing 0
 summary.kill_log 'KILLED.FIL ($ROOT/KILLED.FIL)'
 )";
   const std::string d = library.library.Path("d");

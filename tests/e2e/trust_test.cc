@@ -198,6 +198,124 @@ INSTANTIATE_TEST_SUITE_P(
                                     "x/X.ZIP"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A file is never deleted beside a partner that is missing, nor under a
+// name that differs only in letter case from one deleted before; each
+// library is reviewed in the plain mode with `answers`.
+struct PartnerCase {
+  const char* what;
+  std::function<void(Library&)> setUp;
+  std::vector<std::string> locations;
+  std::vector<std::string> fileIndex;
+  const char* options;  // after the mapping of D: to the folder d
+  const char* answers;
+  std::vector<std::string> kept;
+  const char* killLog;
+  const char* said;  // on standard error
+  std::vector<std::string> pairs;  // the folders of A and B of each pair shown
+};
+
+class MissingPartnerTest : public testing::TestWithParam<PartnerCase> {};
+
+TEST_P(MissingPartnerTest, NothingIsDeletedBesideAMissingPartner) {
+  const PartnerCase& c = GetParam();
+  Library library;
+  c.setUp(library);
+  library.WriteIndexes(c.locations, c.fileIndex);
+  PlainRun run = RunPlain(library.root(),
+                          library.DriveOption('D', "d") + " " + c.options, c.answers);
+  EXPECT_EQ(run.status, 0) << run.err;
+  for (const std::string& file : c.kept) EXPECT_TRUE(library.Exists(file)) << file;
+  EXPECT_FALSE(library.Exists("trash/D")) << "nothing was moved aside";
+  // Each pair's screen once its answer is carried out.
+  std::vector<std::string> pairs;
+  for (std::vector<std::string> rows : PlainScreens(run.out)) {
+    rows.resize(24);
+    auto folder = [&](int row) { return rows[row].substr(rows[row].find_first_not_of(' ')); };
+    if (Contains(rows[17], kQuestion)) pairs.push_back(folder(6) + " " + folder(11));
+  }
+  EXPECT_EQ(pairs, c.pairs) << run.out;
+  EXPECT_EQ(library.ReadText("KILLED.FIL"), c.killLog);
+  EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NeverAgainstAMissingPartner, MissingPartnerTest,
+    testing::Values(
+        PartnerCase{"TheLastLinesMissingFile",
+                    [](Library& l) { l.AddFile("d/G/GAME1.ZIP", 0); },
+                    {"D:\\G\\", "D:\\U\\"},
+                    {"GAME1.ZIP   1", "GAME1.ZIP   2"},
+                    "",
+                    "a\n",
+                    {"d/G/GAME1.ZIP"},
+                    "",
+                    "1 deletion refused or failed\nzemp:   (1 with the other file missing)",
+                    {"D:\\G\\ D:\\U\\"}},
+        // D:\U\ZED.ZIP is a link to D:\X\OTHER.ZIP, which the first answer
+        // deletes: however soon its folder was read ahead, the link's line
+        // is missing, and the last copy of ZED.ZIP stays.
+        PartnerCase{"ALinkWhoseTargetAnEarlierAnswerDeleted",
+                    [](Library& l) {
+                      for (const char* file : {"d/X/OTHER.ZIP", "d/Y/OTHER.ZIP", "d/G/ZED.ZIP"}) {
+                        l.WriteText(file, "zzz");
+                      }
+                      l.AddFolder("d/U");
+                      symlink("../X/OTHER.ZIP", l.Path("d/U/ZED.ZIP").c_str());
+                    },
+                    {"D:\\X\\", "D:\\Y\\", "D:\\G\\", "D:\\U\\"},
+                    {"OTHER.ZIP   1", "OTHER.ZIP   2", "ZED.ZIP     3", "ZED.ZIP     4"},
+                    "",
+                    "a\na\n",
+                    {"d/Y/OTHER.ZIP", "d/G/ZED.ZIP"},
+                    "D:\\X\\OTHER.ZIP\r\n",
+                    "1 with the other file missing",
+                    {"D:\\X\\ D:\\Y\\", "D:\\G\\ D:\\U\\"}},
+        // The same link's line before the file's: it is passed over, and no
+        // pair is left.
+        PartnerCase{"ALinkWhoseTargetAnEarlierAnswerDeletedBeforeItsPartner",
+                    [](Library& l) {
+                      for (const char* file : {"d/X/OTHER.ZIP", "d/Y/OTHER.ZIP", "d/G/ZED.ZIP"}) {
+                        l.WriteText(file, "zzz");
+                      }
+                      l.AddFolder("d/U");
+                      symlink("../X/OTHER.ZIP", l.Path("d/U/ZED.ZIP").c_str());
+                    },
+                    {"D:\\X\\", "D:\\Y\\", "D:\\G\\", "D:\\U\\"},
+                    {"OTHER.ZIP   1", "OTHER.ZIP   2", "ZED.ZIP     4", "ZED.ZIP     3"},
+                    "",
+                    "a\na\n",
+                    {"d/Y/OTHER.ZIP", "d/G/ZED.ZIP"},
+                    "D:\\X\\OTHER.ZIP\r\n",
+                    "4 lines read, 3 files found, 1 missing",
+                    {"D:\\X\\ D:\\Y\\"}},
+        PartnerCase{"ANameThatDiffersOnlyInLetterCaseFromOneDeleted",
+                    [](Library& l) {
+                      for (const char* file :
+                           {"d/G/GAME1.ZIP", "d/H/GAME1.ZIP", "d/G/game1.zip", "d/H/game1.zip"}) {
+                        l.WriteText(file, file[4] == 'G' ? "12" : "123");
+                      }
+                    },
+                    {"D:\\G\\", "D:\\H\\"},
+                    {"GAME1.ZIP   1", "GAME1.ZIP   2", "game1.zip   1", "game1.zip   2"},
+                    "",
+                    "a\na\n",
+                    {"d/G/game1.zip", "d/H/GAME1.ZIP", "d/H/game1.zip"},
+                    "D:\\G\\GAME1.ZIP\r\n",
+                    "differs only in letter case",
+                    {"D:\\G\\ D:\\H\\", "D:\\G\\ D:\\H\\"}},
+        PartnerCase{"TheLastLinesMissingFileNotMovedAside",
+                    [](Library& l) { l.AddFile("d/G/GAME1.ZIP", 0); },
+                    {"D:\\G\\", "D:\\U\\"},
+                    {"GAME1.ZIP   1", "GAME1.ZIP   2"},
+                    "--move-to trash",
+                    "a\n",
+                    {"d/G/GAME1.ZIP"},
+                    "",
+                    "0 files moved aside (0 bytes), 1 deletion refused or failed\n"
+                    "zemp:   (1 with the other file missing)",
+                    {"D:\\G\\ D:\\U\\"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST(DeletionSafety, AFileReplacedWhileShownIsNotDeleted) {
   Library library;
   library.AddFile("d/ONE/GAME12.ZIP", 1000);

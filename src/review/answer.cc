@@ -91,8 +91,8 @@ bool Kill(const FileRecord& file, const FileRecord& other, bool otherKilled, con
     }
     return false;
   }
+  tally.Deleted(file.size);  // counted first: the deletion is done, whatever the screen does
   console.PutText(killed, row, 1);
-  tally.Deleted(file.size);
   return true;
 }
 

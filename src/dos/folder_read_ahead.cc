@@ -12,7 +12,8 @@
 
 namespace zemp {
 
-FolderReadAhead::FolderReadAhead(unsigned threads) {
+FolderReadAhead::FolderReadAhead(unsigned threads, BeforeListing beforeListing)
+    : beforeListing_(std::move(beforeListing)) {
   // Workers take no signal: every one goes to the scan's thread, whose
   // handlers and waits are made for them. A thread starts with the mask of
   // the one that made it.
@@ -179,6 +180,7 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
   queuedJobs_.fetch_sub(1, std::memory_order_relaxed);
   std::string hostPath = job->hostPath;
   lock.unlock();
+  if (beforeListing_) beforeListing_(hostPath);
 
   FolderReading listing;
   int error = 0;

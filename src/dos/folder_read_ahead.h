@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -31,8 +32,12 @@ class FolderReadAhead {
   // itself.
   static constexpr std::chrono::milliseconds kPatience{2};
 
+  // Called by a worker with a folder's host path just before it lists the
+  // folder, without the lock: a test holds a worker there.
+  using BeforeListing = std::function<void(const std::string& hostPath)>;
+
   // Starts `threads` workers, or as many as the system allows.
-  explicit FolderReadAhead(unsigned threads);
+  explicit FolderReadAhead(unsigned threads, BeforeListing beforeListing = nullptr);
   // Stops the workers at once (what they were learning stays unknown) and
   // joins them; folders not taken are dropped. Folders taken are then
   // learnt no further.
@@ -113,6 +118,7 @@ class FolderReadAhead {
   uint64_t drops_ = 0;      // written under the mutex by the scan's thread alone
   std::atomic<bool> stop_{false};
   std::atomic<size_t> queuedJobs_{0};  // jobs waiting to be listed
+  BeforeListing beforeListing_;
   std::vector<std::thread> workers_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <future>
 #include <thread>
 #include <string>
 
@@ -90,9 +91,14 @@ TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScan
 
 TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   TempFolder tmp;
-  for (int n = 0; n < 5000; ++n) tmp.Write("big/f" + std::to_string(n), "");
+  tmp.Write("big/f", "");
   tmp.Write("small/x.zip", "12");
-  FolderReadAhead ahead(1);
+  // The one worker is held at the big folder until the gate opens.
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  FolderReadAhead ahead(1, [&, opened](const std::string& hostPath) {
+    if (hostPath == tmp.HostPath("big")) opened.wait();
+  });
   ASSERT_TRUE(ahead.Request(tmp.HostPath("big")));
   ASSERT_TRUE(ahead.Request(tmp.HostPath("small")));
   // The one worker lists the big folder first: the small one is not ready.
@@ -104,6 +110,7 @@ TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   EXPECT_TRUE(overdue);
   EXPECT_FALSE(ahead.Take(tmp.HostPath("small"), listing, error, overdue));  // no longer asked for
   EXPECT_FALSE(overdue);
+  gate.set_value();
 
   // The scan reads it itself, and has it learnt.
   Folder folder(tmp.HostPath("small"), std::vector<std::string>{"x.zip"});

@@ -194,8 +194,8 @@ TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
     uint64_t size;
   };
   const Case cases[] = {
-      {"BIG.ZIP", EntryFacts::Kind::kFile, 3000},
-      {"LINK.ZIP", EntryFacts::Kind::kFile, 3000},  // links followed
+      {"BIG.ZIP", EntryFacts::Kind::kListedFile, 0},  // as its listing told: never looked up
+      {"LINK.ZIP", EntryFacts::Kind::kFile, 3000},    // looked up, the link followed
       {"SUB", EntryFacts::Kind::kNotAFile, 0},
       {"DANGLING", EntryFacts::Kind::kUnknown, 0},  // looked up again when asked for
   };
@@ -206,7 +206,7 @@ TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
   }
   struct stat status;
   ASSERT_EQ(stat(tmp_.HostPath("lib/files/Area2/big.zip").c_str(), &status), 0);
-  EXPECT_EQ(area2->Find("big.zip").facts().dateWord, LocalDateWord(status.st_mtime));
+  EXPECT_EQ(area2->Find("link.zip").facts().dateWord, LocalDateWord(status.st_mtime));
 }
 
 TEST_F(FolderCacheTest, PastItsCapTheCacheDropsTheLeastRecentlyUsedAndReadsThemAgain) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 #include <string>
@@ -26,6 +27,7 @@ bool Take(FolderReadAhead& ahead, const std::string& hostPath, FolderReading& li
 TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   TempFolder tmp;
   tmp.Write("a/one.zip", "1");
+  std::filesystem::create_symlink("one.zip", tmp.HostPath("a/link.zip"));
   tmp.Write("b/two.zip", "22");
   FolderReadAhead ahead(2);
   ASSERT_EQ(ahead.threads(), 2u);
@@ -43,7 +45,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   EXPECT_EQ(listing.folder->Find("ONE.ZIP").name(), "one.zip");
   EXPECT_GE(listing.descriptor, 0);
   ahead.Finish(listing.folder.get());
-  EXPECT_EQ(listing.folder->Find("one.zip").facts().size, 1u);
+  EXPECT_EQ(listing.folder->Find("link.zip").facts().size, 1u);  // a link is looked up
   close(listing.descriptor);
   EXPECT_FALSE(Take(ahead, tmp.HostPath("a"), listing, error));  // taken already
 

@@ -70,7 +70,10 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     if (place != nullptr && place->number != 0 && !HasSeparator(current.name)) {
       std::string_view last = current.name;
       if (!place->prefix.empty()) last = last_.assign(place->prefix).append(current.name);
-      code = fileSystem_.FindFirstIn(findBuffer_, place->number, last, 0);
+      // Whether the file is there is enough: a file that may pair is
+      // looked up again (Confirm) before anything is judged by its size.
+      code = fileSystem_.FindFirstIn(findBuffer_, place->number, last, 0,
+                                     FileSystem::FindDetail::kWhetherFound);
     } else {
       code = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0);
     }

@@ -12,4 +12,7 @@ bool WorkingFolder(std::string& folder, std::string& reason);
 // True when standard error goes to a terminal.
 bool StandardErrorIsTerminal();
 
+// How many CPUs the process may run on (its affinity mask); at least 1.
+unsigned UsableCpus();
+
 }  // namespace zemp

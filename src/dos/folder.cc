@@ -133,12 +133,14 @@ void Folder::Build(FolderEntries entries) {
   for (const FolderEntries::Item& item : items) bytes += (kHeader + item.length + 3) & ~size_t{3};
   std::vector<char> arena(bytes);
   size_t at = 0;
+  unknownEntries_ = false;
   for (const FolderEntries::Item& item : items) {
     char* record = &arena[at];
     uint32_t state = item.kind == EntryFacts::Kind::kListedFile ? kListedFileSize
                      : item.kind == EntryFacts::Kind::kNotAFile   ? kNotAFileSize
                                                                   : kUnknownSize;
     std::memcpy(record, &state, sizeof state);
+    if (state == kUnknownSize) unknownEntries_ = true;
     record[6] = static_cast<char>(item.length);
     std::memcpy(record + kHeader, names.data() + item.at, item.length);
     at += RecordSize(record);
@@ -331,6 +333,7 @@ void Folder::Load(Folder&& fresh) {
   filter_.swap(fresh.filter_);
   marks_.swap(fresh.marks_);
   offsetBits_ = fresh.offsetBits_;
+  unknownEntries_ = fresh.unknownEntries_;
   added_.clear();
   loaded_ = true;
   // What the program removed stays removed, though the new read may have

@@ -121,6 +121,8 @@ class Folder {
   bool LearnFacts(size_t& at,
                   const std::function<bool(std::string_view name, EntryFacts& facts)>& learn);
   void FinishLearning() { learning_.store(false, std::memory_order_release); }
+  // True when some entry read is of a kind its listing did not tell.
+  bool HasUnknownEntries() const { return unknownEntries_; }
   bool learning() const { return learning_.load(std::memory_order_acquire); }
 
   // The memory the index takes, in bytes; 0 once unloaded.
@@ -201,6 +203,7 @@ class Folder {
   std::vector<std::string> added_;  // entries the program created
   std::multiset<std::string, FoldedLess> removed_;
   int descriptor_;
+  bool unknownEntries_ = false;
   bool loaded_ = true;
   uint64_t lastUse_ = 0;
   std::atomic<bool> learning_{false};

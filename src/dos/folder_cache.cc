@@ -296,8 +296,11 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
 
   std::unique_ptr<Folder> made = std::move(listing.folder);
   if (made == nullptr) made = std::make_unique<Folder>(hostPath, std::move(listing.entries));
-  // A folder the read-ahead was too late for is still learnt by it.
-  int learner = overdue ? fcntl(listing.descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+  // A folder the read-ahead was too late for is still learnt by it, when
+  // its listing left anything to learn.
+  int learner = overdue && made->HasUnknownEntries()
+                    ? fcntl(listing.descriptor, F_DUPFD_CLOEXEC, 0)
+                    : -1;
   if (same != folders_.end()) {
     // A folder dropped for room, read again.
     close();

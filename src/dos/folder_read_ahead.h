@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <list>
@@ -111,13 +112,17 @@ class FolderReadAhead {
   std::condition_variable queued_;   // a job waits for a worker, or stop
   std::condition_variable changed_;  // a job moved on
   Jobs jobs_;                        // in the order asked for
+  // The jobs that wait for a worker, in order: to be listed (first), and to
+  // have their folders learnt.
+  std::deque<Jobs::iterator> toList_;
+  std::deque<Jobs::iterator> toLearn_;
   std::unordered_map<std::string, Jobs::iterator> byPath_;  // jobs not taken
   std::vector<std::unique_ptr<Folder>> discarded_;          // still being learnt
   uint64_t requests_ = 0;
   uint64_t lastTaken_ = 0;  // the order of the last job taken
   uint64_t drops_ = 0;      // written under the mutex by the scan's thread alone
   std::atomic<bool> stop_{false};
-  std::atomic<size_t> queuedJobs_{0};  // jobs waiting to be listed
+  std::atomic<size_t> queuedJobs_{0};  // toList_.size(), read without the lock
   BeforeListing beforeListing_;
   std::vector<std::thread> workers_;
 };

@@ -65,9 +65,10 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
 
     // A name without separators is looked up in the area's folder, found
     // once; any other path the long way.
-    const AreaFolder* place = located ? &FolderOfArea(current.area) : nullptr;
+    AreaFolder* place = located ? &FolderOfArea(current.area) : nullptr;
+    bool inPlace = place != nullptr && place->number != 0 && !HasSeparator(current.name);
     uint16_t code;
-    if (place != nullptr && place->number != 0 && !HasSeparator(current.name)) {
+    if (inPlace) {
       std::string_view last = current.name;
       if (!place->prefix.empty()) last = last_.assign(place->prefix).append(current.name);
       // Whether the file is there is enough: a file that may pair is
@@ -86,7 +87,15 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     current.size = found ? FoundSize(findBuffer_) : 0;
     current.date = found ? FoundDate(findBuffer_) : kNoDate;
     current.identity = found ? findBuffer_.identity : FileIdentity();
-    current.drives = fileSystem_.DrivesOf(current.fullPath);
+    if (inPlace && found) {
+      if (!place->drivesKnown) {
+        place->drives = fileSystem_.DrivesOf(current.fullPath);
+        place->drivesKnown = true;
+      }
+      current.drives = place->drives;
+    } else {
+      current.drives = fileSystem_.DrivesOf(current.fullPath);
+    }
     return;
   }
 }

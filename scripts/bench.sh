@@ -19,6 +19,8 @@
 #             every question reads one at once, as in the plain run: what the
 #             terminal costs, against the plain run
 #   pty0      the same with --threads 0
+#   script    script(1) with the same setting up and no zemp: what the
+#             harness costs, taken off the pty runs for the terminal's cost
 #   plain100k zemp in the plain mode on the first tenth of the index
 #   first     the plain run until the first pair's screen is printed: the time
 #             to the first question
@@ -175,6 +177,11 @@ pty() {
     </dev/null >/dev/null
   grep 'Maximum resident' "$dir/out/$name.rss" | awk '{print $NF}' >>"$dir/out/$name.kib"
 }
+# scriptOnly: script(1) with the same stty and pipe, and no zemp.
+scriptOnly() {
+  SHELL=/bin/sh ${PIN:+"${pin[@]}"} script -qefc "stty rows 25 cols 80 && yes '' 2>/dev/null | true" \
+    "$dir/out/script.typescript" </dev/null >/dev/null
+}
 wildcards() {
   (cd "$wild" && "$build/zemp" --quiet --drive "D=$wild" </dev/null >"$dir/out/wild.screen")
 }
@@ -225,6 +232,8 @@ for ((i = 1; i <= runs; i++)); do
   run find2 findTree "${pin[@]}"
   run plain2 plain plain2 "${pin[@]}"
   PIN=1 run pty2 pty pty2
+  run script scriptOnly
+  PIN=1 run script2 scriptOnly
   run plain100k plain100k
   first first
   first firstmid /FIDX=FIDXMID.DEF
@@ -275,9 +284,13 @@ perLine=$(awk -v ms="$(median plain)" -v n="$lines" 'BEGIN {printf "%.3f", ms * 
 echo "Time to the first question: $(seconds "$(median first)") s; time per index line: $perLine us"
 echo "Time to the first question with the first pair in the middle of the index:" \
   "$(seconds "$(median firstmid)") s, $(ratio "$(median firstmid)" "$find") x find"
-terminalCost=$(ratio "$(median pty)" "$(median plain)")
-terminalCost2=$(ratio "$(median pty2)" "$(median plain2)")
-echo "The terminal's cost: pseudo-terminal / plain mode $terminalCost (two CPUs: $terminalCost2)"
+# The terminal's own cost: the pty run less what script(1) alone takes, over
+# the plain run.
+terminalCost=$(ratio "$(($(median pty) - $(median script)))" "$(median plain)")
+terminalCost2=$(ratio "$(($(median pty2) - $(median script2)))" "$(median plain2)")
+echo "The terminal's cost: (pseudo-terminal - script(1) alone, $(seconds "$(median script)") s) /" \
+  "plain mode $terminalCost (two CPUs: $terminalCost2; as measured, without taking script(1)" \
+  "off: $(ratio "$(median pty)" "$(median plain)"))"
 echo "$perLine" >"$dir/out/per-line"
 
 # From an answer to the next question, once for every pair.

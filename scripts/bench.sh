@@ -15,13 +15,21 @@
 #   plain     zemp, standard input /dev/null, standard output to a file
 #   plain0    the same with --threads 0: no folder is read ahead
 #   pty       zemp with standard output on a pseudo-terminal of 80 by 25 (under
-#             script(1)) and standard input /dev/null, so that every question
-#             reads an empty line at once, as in the plain run
+#             script(1)) and its answers, empty lines, from a pipe, so that
+#             every question reads one at once, as in the plain run: what the
+#             terminal costs, against the plain run
 #   pty0      the same with --threads 0
+#   script    script(1) with the same setting up and no zemp: what the
+#             harness costs, taken off the pty runs for the terminal's cost
 #   plain100k zemp in the plain mode on the first tenth of the index
 #   first     the plain run until the first pair's screen is printed: the time
 #             to the first question
+#   firstmid  the same on an index whose first half names only missing files,
+#             so that the first pair stands in its middle
 #   find      find ROOT -type f -printf '%s %TY-%Tm-%Td %p\n' >file
+#   plain2, pty2, find2
+#             plain, pty and find again, each pinned to two CPUs (taskset -c
+#             0,1), zemp with its default threads there
 #   index     zemp-index over the 999 area folders
 #   wild      zemp in the plain mode on 1,000 index lines holding wildcards,
 #             each naming files in one folder of 100,000 files
@@ -30,7 +38,10 @@
 #             pair of its index
 # In every zemp run each pair is put to the operator and passed over with an
 # empty answer. Prints the median wall times, their ratios to find, and
-# zemp's peak resident memory (/usr/bin/time -v, the package "time").
+# zemp's peak resident memory (/usr/bin/time -v, the package "time"). Then,
+# once, zemp on a pseudo-terminal answered by scripts/answer_latency.py: the
+# time from an answer to the next pair's question on the screen, median and
+# 99th percentile over the pairs that follow within 10,000 lines.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$top/build}
@@ -50,7 +61,8 @@ else
   dir=${BENCH_DIR:-$build/bench}
 fi
 
-for tool in "$build/zemp" "$build/zemp-index" "$build/bench-library" /usr/bin/time script find cmp; do
+for tool in "$build/zemp" "$build/zemp-index" "$build/bench-library" /usr/bin/time script find cmp \
+  taskset python3; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 1; }
 done
 
@@ -69,6 +81,12 @@ if [[ $(cat "$dir/made" 2>/dev/null) != "$stamp" ]]; then
   "$build/bench-library" "$root" "$index" "$areas" "$files" "$lines" >"$dir/pairs"
   head -n "$small" "$index/FIDX.DEF" >"$index/FIDX100K.DEF"
   echo "$stamp" >"$dir/made"
+fi
+# The first half of the index with a tilde for each name's first letter: the
+# same folders, but no file found, so no pair before the middle.
+if [[ ! -f $index/FIDXMID.DEF ]]; then
+  awk -v half=$((lines / 2)) '{ if (NR <= half) $0 = "~" substr($0, 2); print }' \
+    "$index/FIDX.DEF" >"$index/FIDXMID.DEF"
 fi
 # One folder of W000000.ZIP, W000001.ZIP, ... and an index whose lines name
 # them by patterns: half begin with literal characters ("W01234*.ZIP"), half
@@ -113,11 +131,18 @@ run() {
 }
 
 zemp=("$build/zemp" --quiet --drive "D=$root")
-threads=$("$build/zemp" --help | sed -n 's/.*(default \([0-9]*\);.*/\1/p')
+threadsOn() { "$@" "$build/zemp" --help | sed -n 's/.* here \([0-9]*\);.*/\1/p'; }
+threads=$(threadsOn)
+threads2=$(threadsOn taskset -c 0,1)
+pin=(taskset -c 0,1)
+# plain [NAME [PREFIX...]]: NAME defaults to plain; the prefix (taskset) runs
+# zemp.
 plain() {
-  (cd "$index" && /usr/bin/time -v -o "$dir/out/plain.rss" "${zemp[@]}" \
-    </dev/null >"$dir/out/plain.screen")
-  grep 'Maximum resident' "$dir/out/plain.rss" | awk '{print $NF}' >>"$dir/out/plain.kib"
+  local name=${1:-plain}
+  shift || true
+  (cd "$index" && "$@" /usr/bin/time -v -o "$dir/out/$name.rss" "${zemp[@]}" \
+    </dev/null >"$dir/out/$name.screen")
+  grep 'Maximum resident' "$dir/out/$name.rss" | awk '{print $NF}' >>"$dir/out/$name.kib"
 }
 plain0() {
   (cd "$index" && /usr/bin/time -v -o "$dir/out/plain0.rss" "${zemp[@]}" --threads 0 \
@@ -126,11 +151,13 @@ plain0() {
 }
 # The plain mode prints a pair's screen once its question has read its
 # (empty) answer: the first line printed marks the first question.
+# first NAME [FLAG...]
 first() {
-  local start=${EPOCHREALTIME/./}
-  (cd "$index" && "${zemp[@]}" </dev/null) | {
+  local name=$1 start=${EPOCHREALTIME/./}
+  shift
+  (cd "$index" && "${zemp[@]}" "$@" </dev/null) | {
     IFS= read -r _
-    echo $(((${EPOCHREALTIME/./} - start) / 1000)) >>"$dir/out/first.times"
+    echo $(((${EPOCHREALTIME/./} - start) / 1000)) >>"$dir/out/$name.times"
     cat >/dev/null
   }
 }
@@ -139,14 +166,21 @@ plain100k() {
     </dev/null >"$dir/out/plain100k.screen")
   grep 'Maximum resident' "$dir/out/plain100k.rss" | awk '{print $NF}' >>"$dir/out/plain100k.kib"
 }
-# pty NAME [FLAG...]
+# pty NAME [FLAG...]: zemp's answers come from a pipe of empty lines. With
+# PIN set, script and zemp run pinned as find2 does.
 pty() {
   local name=$1 command
   shift
-  command="stty rows 25 cols 80 && cd $(printf %q "$index") && exec /usr/bin/time -v"
-  command+=" -o $(printf %q "$dir/out/$name.rss") $(printf '%q ' "${zemp[@]}" "$@") </dev/null"
-  SHELL=/bin/sh script -qefc "$command" "$dir/out/$name.typescript" </dev/null >/dev/null
+  command="stty rows 25 cols 80 && cd $(printf %q "$index") && yes '' 2>/dev/null | /usr/bin/time -v"
+  command+=" -o $(printf %q "$dir/out/$name.rss") $(printf '%q ' "${zemp[@]}" "$@")"
+  SHELL=/bin/sh ${PIN:+"${pin[@]}"} script -qefc "$command" "$dir/out/$name.typescript" \
+    </dev/null >/dev/null
   grep 'Maximum resident' "$dir/out/$name.rss" | awk '{print $NF}' >>"$dir/out/$name.kib"
+}
+# scriptOnly: script(1) with the same stty and pipe, and no zemp.
+scriptOnly() {
+  SHELL=/bin/sh ${PIN:+"${pin[@]}"} script -qefc "stty rows 25 cols 80 && yes '' 2>/dev/null | true" \
+    "$dir/out/script.typescript" </dev/null >/dev/null
 }
 wildcards() {
   (cd "$wild" && "$build/zemp" --quiet --drive "D=$wild" </dev/null >"$dir/out/wild.screen")
@@ -156,7 +190,7 @@ compareFiles() {
   (cd "$compareDir" && "$build/zemp" --quiet --drive "D=$compareDir" --compare </dev/null \
     >"$dir/out/compare.screen")
 }
-findTree() { find "$root" -type f -printf '%s %TY-%Tm-%Td %p\n' >"$dir/out/find.list"; }
+findTree() { "$@" find "$root" -type f -printf '%s %TY-%Tm-%Td %p\n' >"$dir/out/find.list"; }
 indexTree() { "$build/zemp-index" --drive "D=$root" --out "$dir/out" "${areaFolders[@]}" 2>/dev/null; }
 
 # Warm the cache, and check that each command does what it is timed for.
@@ -165,6 +199,7 @@ findTree
 indexTree
 plain
 plain0
+plain plain2 "${pin[@]}"
 pty pty
 plain100k
 wildcards
@@ -183,16 +218,25 @@ grep -q 'Erase A,B,AB, Q quits' "$dir/out/pty.typescript" || fail "zemp on the t
 grep -q "^ZEMP v. 1.0  .* $wildLines\$" "$dir/out/wild.screen" || fail "zemp did not read the wildcard index"
 cmp -s "$dir/out/plain.screen" "$dir/out/plain0.screen" ||
   fail "zemp printed other screens with --threads 0 than with $threads threads"
+cmp -s "$dir/out/plain.screen" "$dir/out/plain2.screen" ||
+  fail "zemp printed other screens on two CPUs ($threads2 threads) than with $threads threads"
 grep -qx '   same content' "$dir/out/compare.screen" || fail "zemp --compare did not find the same content"
 
+loadBefore=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((i = 1; i <= runs; i++)); do
   run plain plain
   run plain0 plain0
   run pty pty pty
   run pty0 pty pty0 --threads 0
   run find findTree
+  run find2 findTree "${pin[@]}"
+  run plain2 plain plain2 "${pin[@]}"
+  PIN=1 run pty2 pty pty2
+  run script scriptOnly
+  PIN=1 run script2 scriptOnly
   run plain100k plain100k
-  first
+  first first
+  first firstmid /FIDX=FIDXMID.DEF
   run index indexTree
   run wild wildcards
   run cmp cmpFiles
@@ -211,7 +255,9 @@ fs=$(df -T "$root" | awk 'NR == 2 {print $2}')
 echo
 echo "Machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $fs file system; TZ=$TZ; median of $runs runs"
 echo "Library: $areas areas, $files files; $lines index lines (the small index $small), $pairs pairs"
-echo "zemp reads folders ahead with $threads threads (its default); the runs marked --threads 0 with none"
+echo "Load average before the runs: $loadBefore; after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "zemp reads folders ahead with $threads threads (its default); the runs marked --threads 0 with none;"
+echo "pinned to two CPUs (taskset -c 0,1, find as well) its default is $threads2"
 echo
 echo "| run | median wall time | ratio to find | peak RSS |"
 echo "|---|---|---|---|"
@@ -220,19 +266,45 @@ for name in plain plain0 pty pty0 plain100k; do
   case $name in
     plain) label="zemp, plain mode, $lines lines" ;;
     plain0) label="zemp --threads 0, plain mode, $lines lines" ;;
-    pty) label="zemp, pseudo-terminal 80x25, $lines lines" ;;
+    pty) label="zemp, pseudo-terminal 80x25, answers from a pipe, $lines lines" ;;
     pty0) label="zemp --threads 0, pseudo-terminal 80x25, $lines lines" ;;
     plain100k) label="zemp, plain mode, $small lines" ;;
   esac
   time=$(median $name)
   echo "| $label | $(seconds "$time") s | $(ratio "$time" "$find") | $(mib "$(peak $name)") MiB |"
 done
+find2=$(median find2)
+echo "| find -printf, two CPUs | $(seconds "$find2") s | 1.00 | |"
+echo "| zemp, plain mode, two CPUs | $(seconds "$(median plain2)") s | $(ratio "$(median plain2)" "$find2") | $(mib "$(peak plain2)") MiB |"
+echo "| zemp, pseudo-terminal, two CPUs | $(seconds "$(median pty2)") s | $(ratio "$(median pty2)" "$find2") | $(mib "$(peak pty2)") MiB |"
 echo "| zemp-index, $areas areas | $(seconds "$(median index)") s | $(ratio "$(median index)" "$find") | |"
 echo "| zemp, plain mode, $wildLines wildcard lines, one folder of $wildFiles files | $(seconds "$(median wild)") s | | |"
 echo
 perLine=$(awk -v ms="$(median plain)" -v n="$lines" 'BEGIN {printf "%.3f", ms * 1000 / n}')
 echo "Time to the first question: $(seconds "$(median first)") s; time per index line: $perLine us"
+echo "Time to the first question with the first pair in the middle of the index:" \
+  "$(seconds "$(median firstmid)") s, $(ratio "$(median firstmid)" "$find") x find"
+# The terminal's own cost: the pty run less what script(1) alone takes, over
+# the plain run.
+terminalCost=$(ratio "$(($(median pty) - $(median script)))" "$(median plain)")
+terminalCost2=$(ratio "$(($(median pty2) - $(median script2)))" "$(median plain2)")
+echo "The terminal's cost: (pseudo-terminal - script(1) alone, $(seconds "$(median script)") s) /" \
+  "plain mode $terminalCost (two CPUs: $terminalCost2; as measured, without taking script(1)" \
+  "off: $(ratio "$(median pty)" "$(median plain)"))"
 echo "$perLine" >"$dir/out/per-line"
+
+# From an answer to the next question, once for every pair.
+python3 "$top/scripts/answer_latency.py" "$index" "${zemp[@]}" >"$dir/out/latency"
+percentile() {
+  awk -v p="$1" '$2 >= 0 && $2 <= 10000 {print $1}' "$dir/out/latency" | sort -n |
+    awk -v p="$1" '{v[NR] = $1} END {i = int(NR * p / 100 + 0.999); if (i < 1) i = 1; printf "%.1f", v[i]}'
+}
+near=$(awk '$2 >= 0 && $2 <= 10000' "$dir/out/latency" | wc -l)
+latency50=$(percentile 50)
+latency99=$(percentile 99)
+echo "From an answer to the next question on the screen ($near pairs within 10,000 lines of the" \
+  "one before): median $latency50 ms, 99th percentile $latency99 ms (slowest of all:" \
+  "$(sort -n "$dir/out/latency" | tail -n 1 | cut -d' ' -f1) ms)"
 echo
 echo "| two identical files of $compareMiB MiB | median wall time | ratio to cmp |"
 echo "|---|---|---|"
@@ -250,14 +322,21 @@ verdict "zemp --compare at most 1.2 x cmp ($(ratio "$(median compare)" "$(median
   "$(ratio "$(median compare)" "$(median cmp)")" 1.2
 growth=$(ratio "$(peak plain)" "$(peak plain100k)")
 if [[ $lines -lt 10000000 ]]; then
-  verdict "plain at most 0.7 x find ($plainRatio)" "$plainRatio" 0.7
-  verdict "pty at most 0.9 x find ($(ratio "$(median pty)" "$find"))" "$(ratio "$(median pty)" "$find")" 0.9
+  verdict "plain at most 0.5 x find ($plainRatio)" "$plainRatio" 0.5
+  verdict "plain on two CPUs at most 0.65 x find there ($(ratio "$(median plain2)" "$find2"))" \
+    "$(ratio "$(median plain2)" "$find2")" 0.65
+  verdict "pty at most 1.15 x plain ($terminalCost)" "$terminalCost" 1.15
+  verdict "an answer to the next question within 20 ms at the 99th percentile ($latency99 ms)" \
+    "$latency99" 20
   verdict "zemp-index at most 1.5 x find ($(ratio "$(median index)" "$find"))" \
     "$(ratio "$(median index)" "$find")" 1.5
   verdict "peak RSS at most 32 MiB ($(mib "$(peak plain)") MiB)" "$(peak plain)" 32768
   verdict "peak RSS of $lines lines within 10% of $small lines (x$growth)" "$growth" 1.10
 else
-  verdict "plain at most 0.75 x find ($plainRatio)" "$plainRatio" 0.75
+  verdict "plain at most 0.6 x find ($plainRatio)" "$plainRatio" 0.6
+  verdict "pty at most 1.15 x plain ($terminalCost)" "$terminalCost" 1.15
+  verdict "an answer to the next question within 20 ms at the 99th percentile ($latency99 ms)" \
+    "$latency99" 20
   verdict "peak RSS at most 64 MiB ($(mib "$(peak plain)") MiB)" "$(peak plain)" 65536
   verdict "first question within 0.25 s ($(seconds "$(median first)") s)" "$(median first)" 250
   smallPerLine=$(cat "$build/bench/out/per-line" 2>/dev/null || true)

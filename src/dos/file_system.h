@@ -125,13 +125,21 @@ class FileSystem {
   // find it again; 0 when no more numbers are given.
   virtual uint32_t FolderNumber(std::string_view folderText) = 0;
 
+  // What FindFirstIn must tell of the file it finds.
+  enum class FindDetail {
+    kSizeAndDate,  // its size and date
+    kWhetherFound, // only whether there is one: the size and date may be 0
+  };
+
   // FindFirst of the path that is the folder text numbered `folder`
   // followed by `last`, which holds no separator; but the size and date may
-  // be what was learnt of the file when its folder was read ahead, and then
-  // the buffer's identity is left empty (all zero): FindFirst tells the file
-  // as it is now.
+  // be what was learnt of the file when its folder was read ahead, or (with
+  // kWhetherFound) both zero when the folder's listing told only that it is
+  // a regular file, and then the buffer's identity is left empty (all zero):
+  // FindFirst tells the file as it is now.
   virtual uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
-                               uint16_t attribute) = 0;
+                               uint16_t attribute,
+                               FindDetail detail = FindDetail::kSizeAndDate) = 0;
 
   // Tells the services that a file in the folder numbered `folder` will
   // soon be looked up, so that the folder can be read ahead. False when

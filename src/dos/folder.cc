@@ -17,6 +17,7 @@ constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 constexpr uint32_t kNotAFileSize = 0xFFFFFFFE;
 constexpr uint32_t kRemovedSize = 0xFFFFFFFD;
 constexpr uint32_t kAddedBackSize = 0xFFFFFFFC;  // removed, then created again
+constexpr uint32_t kListedFileSize = 0xFFFFFFFB;  // a file whose size is not known
 
 unsigned char UpperByte(char c) { return static_cast<unsigned char>(Upper(c)); }
 
@@ -48,9 +49,11 @@ size_t Scale(uint32_t hash, size_t n) {
 
 }  // namespace
 
-void FolderEntries::Add(std::string_view name) {
+void FolderEntries::Add(std::string_view name, EntryFacts::Kind kind) {
   if (name.size() > 255) return;
-  items_.push_back({static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(name.size())});
+  if (kind == EntryFacts::Kind::kFile) kind = EntryFacts::Kind::kListedFile;  // no size given
+  items_.push_back(
+      {static_cast<uint32_t>(names_.size()), static_cast<uint8_t>(name.size()), kind});
   names_.append(name);
 }
 
@@ -68,6 +71,7 @@ EntryFacts FolderEntry::facts() const {
   uint32_t size = Folder::SizeOf(record_).load(std::memory_order_acquire);
   if (size == kNotAFileSize) return {EntryFacts::Kind::kNotAFile, 0, 0};
   if (size >= kAddedBackSize) return {};
+  if (size == kListedFileSize) return {EntryFacts::Kind::kListedFile, 0, 0};
   uint16_t dateWord;
   std::memcpy(&dateWord, record_ + 4, sizeof dateWord);
   return {EntryFacts::Kind::kFile, size, dateWord};
@@ -129,9 +133,14 @@ void Folder::Build(FolderEntries entries) {
   for (const FolderEntries::Item& item : items) bytes += (kHeader + item.length + 3) & ~size_t{3};
   std::vector<char> arena(bytes);
   size_t at = 0;
+  unknownEntries_ = false;
   for (const FolderEntries::Item& item : items) {
     char* record = &arena[at];
-    std::memcpy(record, &kUnknownSize, sizeof kUnknownSize);
+    uint32_t state = item.kind == EntryFacts::Kind::kListedFile ? kListedFileSize
+                     : item.kind == EntryFacts::Kind::kNotAFile   ? kNotAFileSize
+                                                                  : kUnknownSize;
+    std::memcpy(record, &state, sizeof state);
+    if (state == kUnknownSize) unknownEntries_ = true;
     record[6] = static_cast<char>(item.length);
     std::memcpy(record + kHeader, names.data() + item.at, item.length);
     at += RecordSize(record);
@@ -279,12 +288,15 @@ bool Folder::LearnFacts(size_t& at,
                         const std::function<bool(std::string_view, EntryFacts&)>& learn) {
   for (; at < arena_.size(); at += RecordSize(&arena_[at])) {
     char* record = &arena_[at];
+    // What the listing told, or the program changed, is not asked about.
+    if (SizeOf(record).load(std::memory_order_relaxed) != kUnknownSize) continue;
     EntryFacts facts;
     if (!learn(NameOf(record), facts)) return false;
     uint32_t size = kNotAFileSize;
     if (facts.kind == EntryFacts::Kind::kUnknown) continue;
+    if (facts.kind == EntryFacts::Kind::kListedFile) continue;
     if (facts.kind == EntryFacts::Kind::kFile) {
-      if (facts.size >= kAddedBackSize) continue;
+      if (facts.size >= kListedFileSize) continue;
       size = static_cast<uint32_t>(facts.size);
       // The date first: the size, set after it, tells the owner it is there.
       // Only an entry that is still unknown has a date no one reads.
@@ -321,6 +333,7 @@ void Folder::Load(Folder&& fresh) {
   filter_.swap(fresh.filter_);
   marks_.swap(fresh.marks_);
   offsetBits_ = fresh.offsetBits_;
+  unknownEntries_ = fresh.unknownEntries_;
   added_.clear();
   loaded_ = true;
   // What the program removed stays removed, though the new read may have

@@ -21,6 +21,8 @@ struct EntryFacts {
     kUnknown,   // not learnt (yet), or not kept: the entry is looked up again
     kNotAFile,  // a folder, device, FIFO or socket
     kFile,      // a regular file of `size` bytes
+    kListedFile,  // a regular file, as the folder's listing told; its size and
+                  // date are not known
   };
   Kind kind = Kind::kUnknown;
   uint64_t size = 0;
@@ -31,7 +33,9 @@ struct EntryFacts {
 class FolderEntries {
  public:
   // Names longer than 255 bytes, which no host folder holds, are left out.
-  void Add(std::string_view name);
+  // `kind` is what the listing told of the entry: kListedFile, kNotAFile,
+  // or kUnknown (a link, or a listing that tells nothing).
+  void Add(std::string_view name, EntryFacts::Kind kind = EntryFacts::Kind::kUnknown);
   size_t size() const { return items_.size(); }
 
  private:
@@ -39,6 +43,7 @@ class FolderEntries {
   struct Item {
     uint32_t at;  // position in names_
     uint8_t length;
+    EntryFacts::Kind kind;
   };
   std::string names_;
   std::vector<Item> items_;
@@ -106,9 +111,9 @@ class Folder {
   void Add(std::string_view name);
   void Remove(std::string_view name);
 
-  // Asks `learn` about each entry read, in turn from the position `at` (0
-  // at first), and keeps its answer with the entry (a file of 4 GiB or more
-  // is kept as unknown). Pauses when `learn` returns false, leaving `at`
+  // Asks `learn` about each entry read whose kind is still unknown, in turn
+  // from the position `at` (0 at first), and keeps its answer with the entry
+  // (a file of 4 GiB or more is kept as unknown). Pauses when `learn` returns false, leaving `at`
   // where to go on from; returns true once every entry was asked about.
   // Entries the program removed or created in the meantime keep nothing.
   // `learning` is true from StartLearning until FinishLearning.
@@ -116,6 +121,8 @@ class Folder {
   bool LearnFacts(size_t& at,
                   const std::function<bool(std::string_view name, EntryFacts& facts)>& learn);
   void FinishLearning() { learning_.store(false, std::memory_order_release); }
+  // True when some entry read is of a kind its listing did not tell.
+  bool HasUnknownEntries() const { return unknownEntries_; }
   bool learning() const { return learning_.load(std::memory_order_acquire); }
 
   // The memory the index takes, in bytes; 0 once unloaded.
@@ -196,6 +203,7 @@ class Folder {
   std::vector<std::string> added_;  // entries the program created
   std::multiset<std::string, FoldedLess> removed_;
   int descriptor_;
+  bool unknownEntries_ = false;
   bool loaded_ = true;
   uint64_t lastUse_ = 0;
   std::atomic<bool> learning_{false};

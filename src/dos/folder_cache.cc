@@ -41,6 +41,28 @@ size_t DescriptorBudget() {
   return limit.rlim_cur > kSpareDescriptors ? limit.rlim_cur - kSpareDescriptors : 0;
 }
 
+// The process's table of descriptors grows as descriptors are opened; once
+// threads share it, each growth waits for the system to see every thread
+// pass a quiet point. So it is grown once, before the threads start, to
+// hold a descriptor for each area folder of a large library.
+constexpr int kDescriptorTable = 4096;
+
+std::unique_ptr<FolderReadAhead> StartReadAhead(unsigned threads) {
+  if (threads == 0) return nullptr;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 1) {
+    int highest = static_cast<int>(
+        std::min<rlim_t>(limit.rlim_cur - 1, static_cast<rlim_t>(kDescriptorTable - 1)));
+    int root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root >= 0) {
+      int high = fcntl(root, F_DUPFD_CLOEXEC, highest);
+      if (high >= 0) close(high);
+      close(root);
+    }
+  }
+  return std::make_unique<FolderReadAhead>(threads);
+}
+
 void AppendComponent(std::string& path, std::string_view name) {
   if (path.empty() || path.back() != '/') path.push_back('/');
   path.append(name);
@@ -73,8 +95,7 @@ FolderCache::FolderCache(DriveMap drives, std::string workingFolder, size_t kept
       workingFolder_(std::move(workingFolder)),
       descriptorsLeft_(keptDescriptors == kAsManyAsAllowed ? DescriptorBudget() : keptDescriptors),
       table_(64, 0),
-      readAhead_(readAheadThreads > 0 ? std::make_unique<FolderReadAhead>(readAheadThreads)
-                                      : nullptr) {
+      readAhead_(StartReadAhead(readAheadThreads)) {
   // ".." in a name relative to the working folder stops at the root of the
   // drive the working folder lies on, as it does for a drive's own paths.
   if (!workingFolder_.empty()) {
@@ -272,8 +293,11 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
 
   std::unique_ptr<Folder> made = std::move(listing.folder);
   if (made == nullptr) made = std::make_unique<Folder>(hostPath, std::move(listing.entries));
-  // A folder the read-ahead was too late for is still learnt by it.
-  int learner = overdue ? fcntl(listing.descriptor.get(), F_DUPFD_CLOEXEC, 0) : -1;
+  // A folder the read-ahead was too late for is still learnt by it, when
+  // its listing left anything to learn.
+  int learner = overdue && made->HasUnknownEntries()
+                    ? fcntl(listing.descriptor.get(), F_DUPFD_CLOEXEC, 0)
+                    : -1;
   if (same != folders_.end()) {
     // A folder dropped for room, read again.
     close();

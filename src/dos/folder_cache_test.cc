@@ -194,7 +194,7 @@ TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
     uint64_t size;
   };
   const Case cases[] = {
-      {"BIG.ZIP", EntryFacts::Kind::kFile, 3000},
+      {"BIG.ZIP", EntryFacts::Kind::kListedFile, 0},  // as its listing told: never looked up
       // What a link leads to may go while the scan runs, by the program's
       // own hand: a link is looked up again when asked for.
       {"LINK.ZIP", EntryFacts::Kind::kUnknown, 0},
@@ -206,9 +206,6 @@ TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
     EXPECT_EQ(facts.kind, c.kind) << c.name;
     EXPECT_EQ(facts.size, c.size) << c.name;
   }
-  struct stat status;
-  ASSERT_EQ(stat(tmp_.HostPath("lib/files/Area2/big.zip").c_str(), &status), 0);
-  EXPECT_EQ(area2->Find("big.zip").facts().dateWord, LocalDateWord(status.st_mtime));
 }
 
 TEST_F(FolderCacheTest, PastItsCapTheCacheDropsTheLeastRecentlyUsedAndReadsThemAgain) {

@@ -12,7 +12,8 @@
 
 namespace zemp {
 
-FolderReadAhead::FolderReadAhead(unsigned threads) {
+FolderReadAhead::FolderReadAhead(unsigned threads, BeforeListing beforeListing)
+    : beforeListing_(std::move(beforeListing)) {
   // Workers take no signal: every one goes to the scan's thread, whose
   // handlers and waits are made for them. A thread starts with the mask of
   // the one that made it.
@@ -55,7 +56,8 @@ bool FolderReadAhead::Request(const std::string& hostPath) {
     jobs_.emplace_back();
     jobs_.back().hostPath = hostPath;
     jobs_.back().order = ++requests_;
-    queuedJobs_.fetch_add(1, std::memory_order_relaxed);
+    toList_.push_back(std::prev(jobs_.end()));
+    queuedJobs_.store(toList_.size(), std::memory_order_relaxed);
     byPath_.emplace(hostPath, std::prev(jobs_.end()));
   }
   queued_.notify_one();
@@ -78,7 +80,8 @@ bool FolderReadAhead::Take(const std::string& hostPath, FolderReading& listing, 
     RetryUnlessStopped();
     byPath_.erase(known);
     if (job->state == State::kQueued) {
-      queuedJobs_.fetch_sub(1, std::memory_order_relaxed);
+      toList_.erase(std::find(toList_.begin(), toList_.end(), job));
+      queuedJobs_.store(toList_.size(), std::memory_order_relaxed);
       jobs_.erase(job);
     } else {
       job->abandoned = true;
@@ -131,6 +134,7 @@ void FolderReadAhead::Learn(Folder& folder, int descriptor) {
     job.taken = true;
     job.learning = &folder;
     job.descriptor = descriptor;
+    toLearn_.push_back(std::prev(jobs_.end()));
   }
   queued_.notify_one();
 }
@@ -151,21 +155,16 @@ void FolderReadAhead::Work() {
   for (;;) {
     // Names first: the scan waits for them; what the entries are it can
     // learn for itself meanwhile.
-    Jobs::iterator job = jobs_.end();
-    queued_.wait(lock, [&] {
-      if (stop_) return true;
-      for (job = jobs_.begin(); job != jobs_.end(); ++job) {
-        if (job->state == State::kQueued) return true;
-      }
-      for (job = jobs_.begin(); job != jobs_.end(); ++job) {
-        if (job->state == State::kListed) return true;
-      }
-      return false;
-    });
+    queued_.wait(lock, [&] { return stop_ || !toList_.empty() || !toLearn_.empty(); });
     if (stop_) return;
-    if (job->state == State::kQueued) {
+    if (!toList_.empty()) {
+      Jobs::iterator job = toList_.front();
+      toList_.pop_front();
+      queuedJobs_.store(toList_.size(), std::memory_order_relaxed);
       List(lock, job);
     } else {
+      Jobs::iterator job = toLearn_.front();
+      toLearn_.pop_front();
       Learn(lock, job);
     }
   }
@@ -176,9 +175,9 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
   // waits to be learnt: Take leaves such a job, once taken, to the workers,
   // and drops only jobs that are done.
   job->state = State::kListing;
-  queuedJobs_.fetch_sub(1, std::memory_order_relaxed);
   std::string hostPath = job->hostPath;
   lock.unlock();
+  if (beforeListing_) beforeListing_(hostPath);
 
   FolderReading listing;
   int error = 0;
@@ -190,7 +189,6 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
     if (error == 0) {
       listing.folder = std::make_unique<Folder>(hostPath, std::move(listing.entries));
       folder = listing.folder.get();
-      folder->StartLearning();
     }
   } catch (...) {
     failure = std::current_exception();
@@ -198,16 +196,23 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
     listing.folder.reset();
     folder = nullptr;
   }
-  // The taker gets a descriptor of its own: this one is closed once the
-  // entries are learnt.
-  int own = listing.descriptor.release();
-  listing.descriptor.reset(folder != nullptr ? fcntl(own, F_DUPFD_CLOEXEC, 0) : -1);
-  if (folder == nullptr && own >= 0) close(own);
+  // A folder whose listing told what every entry is has nothing to learn.
+  // One that has gets learnt through a descriptor of its own, closed once
+  // the entries are learnt; the taker gets a copy.
+  bool learn = folder != nullptr && folder->HasUnknownEntries();
+  int own = -1;
+  if (folder == nullptr) {
+    listing.descriptor.reset();
+  } else if (learn) {
+    folder->StartLearning();
+    own = listing.descriptor.release();
+    listing.descriptor.reset(fcntl(own, F_DUPFD_CLOEXEC, 0));
+  }
 
   lock.lock();
   if (job->abandoned) {
     // The scan read the folder itself meanwhile.
-    if (own >= 0 && folder != nullptr) close(own);
+    if (learn && own >= 0) close(own);
     job->listing = std::move(listing);
     Drop(*job);
     jobs_.erase(job);
@@ -216,11 +221,14 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
   job->listing = std::move(listing);
   job->error = error;
   job->failure = failure;
-  job->learning = folder;
-  job->descriptor = folder != nullptr ? own : -1;
-  job->state = folder != nullptr ? State::kListed : State::kDone;
+  job->learning = learn ? folder : nullptr;
+  job->descriptor = learn ? own : -1;
+  job->state = learn ? State::kListed : State::kDone;
   changed_.notify_all();
-  if (folder != nullptr) queued_.notify_one();
+  if (learn) {
+    toLearn_.push_back(job);
+    queued_.notify_one();
+  }
 }
 
 void FolderReadAhead::Learn(std::unique_lock<std::mutex>& lock, Jobs::iterator job) {
@@ -238,6 +246,7 @@ void FolderReadAhead::Learn(std::unique_lock<std::mutex>& lock, Jobs::iterator j
   job->learntTo = at;
   if (!learnt && !stop_) {
     job->state = State::kListed;
+    toLearn_.push_front(job);  // goes on once no folder waits to be listed
     return;
   }
   folder->FinishLearning();

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -31,8 +33,12 @@ class FolderReadAhead {
   // itself.
   static constexpr std::chrono::milliseconds kPatience{2};
 
+  // Called by a worker with a folder's host path just before it lists the
+  // folder, without the lock: a test holds a worker there.
+  using BeforeListing = std::function<void(const std::string& hostPath)>;
+
   // Starts `threads` workers, or as many as the system allows.
-  explicit FolderReadAhead(unsigned threads);
+  explicit FolderReadAhead(unsigned threads, BeforeListing beforeListing = nullptr);
   // Stops the workers at once (what they were learning stays unknown) and
   // joins them; folders not taken are dropped. Folders taken are then
   // learnt no further.
@@ -106,13 +112,18 @@ class FolderReadAhead {
   std::condition_variable queued_;   // a job waits for a worker, or stop
   std::condition_variable changed_;  // a job moved on
   Jobs jobs_;                        // in the order asked for
+  // The jobs that wait for a worker, in order: to be listed (first), and to
+  // have their folders learnt.
+  std::deque<Jobs::iterator> toList_;
+  std::deque<Jobs::iterator> toLearn_;
   std::unordered_map<std::string, Jobs::iterator> byPath_;  // jobs not taken
   std::vector<std::unique_ptr<Folder>> discarded_;          // still being learnt
   uint64_t requests_ = 0;
   uint64_t lastTaken_ = 0;  // the order of the last job taken
   uint64_t drops_ = 0;      // written under the mutex by the scan's thread alone
   std::atomic<bool> stop_{false};
-  std::atomic<size_t> queuedJobs_{0};  // jobs waiting to be listed
+  std::atomic<size_t> queuedJobs_{0};  // toList_.size(), read without the lock
+  BeforeListing beforeListing_;
   std::vector<std::thread> workers_;
 };
 

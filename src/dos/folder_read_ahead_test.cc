@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <future>
 #include <thread>
 #include <string>
 
@@ -25,6 +27,7 @@ bool Take(FolderReadAhead& ahead, const std::string& hostPath, FolderReading& li
 TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   TempFolder tmp;
   tmp.Write("a/one.zip", "1");
+  std::filesystem::create_symlink("one.zip", tmp.HostPath("a/link.zip"));
   tmp.Write("b/two.zip", "22");
   FolderReadAhead ahead(2);
   ASSERT_EQ(ahead.threads(), 2u);
@@ -42,7 +45,10 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   EXPECT_EQ(listing.folder->Find("ONE.ZIP").name(), "one.zip");
   EXPECT_GE(listing.descriptor.get(), 0);
   ahead.Finish(listing.folder.get());
-  EXPECT_EQ(listing.folder->Find("one.zip").facts().size, 1u);
+  // A regular file is known from the listing; a link is left for the scan
+  // to look up when its line comes.
+  EXPECT_EQ(listing.folder->Find("one.zip").facts().kind, EntryFacts::Kind::kListedFile);
+  EXPECT_EQ(listing.folder->Find("link.zip").facts().kind, EntryFacts::Kind::kUnknown);
   listing.descriptor.reset();
   EXPECT_FALSE(Take(ahead, tmp.HostPath("a"), listing, error));  // taken already
 
@@ -90,9 +96,14 @@ TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScan
 
 TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   TempFolder tmp;
-  for (int n = 0; n < 5000; ++n) tmp.Write("big/f" + std::to_string(n), "");
+  tmp.Write("big/f", "");
   tmp.Write("small/x.zip", "12");
-  FolderReadAhead ahead(1);
+  // The one worker is held at the big folder until the gate opens.
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  FolderReadAhead ahead(1, [&, opened](const std::string& hostPath) {
+    if (hostPath == tmp.HostPath("big")) opened.wait();
+  });
   ASSERT_TRUE(ahead.Request(tmp.HostPath("big")));
   ASSERT_TRUE(ahead.Request(tmp.HostPath("small")));
   // The one worker lists the big folder first: the small one is not ready.
@@ -104,6 +115,7 @@ TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   EXPECT_TRUE(overdue);
   EXPECT_FALSE(ahead.Take(tmp.HostPath("small"), listing, error, overdue));  // no longer asked for
   EXPECT_FALSE(overdue);
+  gate.set_value();
 
   // The scan reads it itself, and has it learnt.
   Folder folder(tmp.HostPath("small"), std::vector<std::string>{"x.zip"});

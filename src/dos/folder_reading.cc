@@ -72,8 +72,18 @@ int ForEachEntry(int descriptor,
 }
 
 int ReadEntries(FolderReading& listing) {
-  return ForEachEntry(listing.descriptor.get(),
-                      [&](std::string_view name, unsigned char) { listing.entries.Add(name); });
+  return ForEachEntry(listing.descriptor.get(), [&](std::string_view name, unsigned char type) {
+    // A regular file needs no look-up to be known as one; a link, or an
+    // entry of a file system that does not tell, is looked up.
+    EntryFacts::Kind kind = EntryFacts::Kind::kUnknown;
+    if (type == DT_REG) {
+      kind = EntryFacts::Kind::kListedFile;
+    } else if (type == DT_DIR || type == DT_CHR || type == DT_BLK || type == DT_FIFO ||
+               type == DT_SOCK) {
+      kind = EntryFacts::Kind::kNotAFile;
+    }
+    listing.entries.Add(name, kind);
+  });
 }
 
 bool LearnFacts(Folder& folder, size_t& at, int descriptor, const std::function<bool()>& pause) {

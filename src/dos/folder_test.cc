@@ -69,7 +69,7 @@ EntryFacts File(uint64_t size, uint16_t dateWord) {
 
 // A kind, size and date word as one text, for comparing.
 std::string Text(EntryFacts facts) {
-  const char* kinds[] = {"unknown", "not a file", "file"};
+  const char* kinds[] = {"unknown", "not a file", "file", "a file"};
   std::string text = kinds[static_cast<int>(facts.kind)];
   if (facts.kind == EntryFacts::Kind::kFile) {
     text += " " + std::to_string(facts.size) + " " + std::to_string(facts.dateWord);
@@ -119,7 +119,34 @@ TEST(Folder, KeepsWhatIsLearntOfEachEntryButNotOfWhatTheProgramChanged) {
     EXPECT_EQ(Text(entry.facts()), c.facts) << c.name;
   }
   EXPECT_FALSE(folder.Find("gone.zip"));
-  EXPECT_EQ(asked, 8);  // every entry read, removed or not, and the one paused at again
+  EXPECT_EQ(asked, 6);  // every entry read but the removed ones, and the one paused at again
+}
+
+TEST(Folder, WhatTheListingToldOfAnEntryIsKeptAndNotAskedAbout) {
+  FolderEntries entries;
+  entries.Add("a.zip", EntryFacts::Kind::kListedFile);
+  entries.Add("sub", EntryFacts::Kind::kNotAFile);
+  entries.Add("link.zip");  // a link, or a listing that does not tell
+  entries.Add("told.zip", EntryFacts::Kind::kFile);  // a listing gives no size
+  Folder folder("/nowhere", std::move(entries));
+  std::vector<std::string> asked;
+  size_t at = 0;
+  folder.StartLearning();
+  EXPECT_TRUE(folder.LearnFacts(at, [&](std::string_view name, EntryFacts& facts) {
+    asked.emplace_back(name);
+    facts = File(7, 300);
+    return true;
+  }));
+  folder.FinishLearning();
+  EXPECT_EQ(asked, std::vector<std::string>{"link.zip"});
+  struct Case {
+    const char* name;
+    std::string facts;
+  };
+  for (Case c : {Case{"A.ZIP", "a file"}, Case{"SUB", "not a file"},
+                 Case{"LINK.ZIP", "file 7 300"}, Case{"told.zip", "a file"}}) {
+    EXPECT_EQ(Text(folder.Find(c.name).facts()), c.facts) << c.name;
+  }
 }
 
 TEST(Folder, WhatTheProgramRemovedStaysRemovedWhenTheFolderIsReadAgain) {

@@ -1,5 +1,6 @@
 #include "dos/host_process.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -26,5 +27,13 @@ bool WorkingFolder(std::string& folder, std::string& reason) {
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
 void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
+unsigned UsableCpus() {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return 1;
+  int count = CPU_COUNT(&cpus);
+  return count > 0 ? static_cast<unsigned>(count) : 1;
+}
 
 }  // namespace zemp

@@ -17,4 +17,7 @@ bool StandardErrorIsTerminal();
 // failed write does, instead of ending the program without a word.
 void IgnoreBrokenPipes();
 
+// How many CPUs the process may run on (its affinity mask); at least 1.
+unsigned UsableCpus();
+
 }  // namespace zemp

@@ -415,7 +415,7 @@ uint32_t MemoryFileSystem::FolderNumber(std::string_view folderText) {
 }
 
 uint16_t MemoryFileSystem::FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
-                                       uint16_t attribute) {
+                                       uint16_t attribute, FindDetail /*detail*/) {
   return FindFirst(buffer, folderTexts_.at(folder - 1) + std::string(last), attribute);
 }
 

@@ -96,7 +96,8 @@ class MemoryFileSystem : public FileSystem {
   // of the whole path, in calls() as well. Nothing is read ahead.
   uint32_t FolderNumber(std::string_view folderText) override;
   uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
-                       uint16_t attribute) override;
+                       uint16_t attribute,
+                       FindDetail detail = FindDetail::kSizeAndDate) override;
   bool Foresee(uint32_t /*folder*/) override { return true; }
   bool ReadsAhead() const override { return false; }
   uint64_t Drops() const override { return 0; }

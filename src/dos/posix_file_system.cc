@@ -268,7 +268,7 @@ class PosixFileSystem : public FileSystem {
     std::string_view last;
     int error;
     if (uint16_t code = Locate(name, folder, last, error)) return code;
-    return FindIn(buffer, *folder, last, false);
+    return FindIn(buffer, *folder, last, Trust::kNothing);
   }
 
   std::string HostPathOf(std::string_view name) override {
@@ -288,11 +288,12 @@ class PosixFileSystem : public FileSystem {
   }
 
   uint16_t FindFirstIn(FindBuffer& buffer, uint32_t number, std::string_view last,
-                       uint16_t /*attribute*/) override {
+                       uint16_t /*attribute*/, FindDetail detail) override {
     Folder* folder;
     int error;
     if (uint16_t code = folders_.Resolve(number, folder, error)) return code;
-    return FindIn(buffer, *folder, SystemName(last), true);
+    return FindIn(buffer, *folder, SystemName(last),
+                  detail == FindDetail::kWhetherFound ? Trust::kListing : Trust::kLearnt);
   }
 
   bool Foresee(uint32_t number) override { return folders_.Foresee(number); }
@@ -397,23 +398,38 @@ class PosixFileSystem : public FileSystem {
     return hostPath_.c_str();
   }
 
-  // FindFirst of `last` in a folder found; with `learnt`, what was learnt
-  // of an entry when its folder was read may answer (see FindFirstIn).
-  uint16_t FindIn(FindBuffer& buffer, const Folder& folder, std::string_view last, bool learnt) {
-    if (HasWildcard(last)) return FindFirstMatch(buffer, folder, NamePattern(last), learnt);
+  // How far what the read of a folder learnt of an entry may answer for it.
+  enum class Trust {
+    kNothing,  // the entry is looked up
+    kLearnt,   // a size and date learnt are taken (see FindFirstIn)
+    kListing,  // and so is a listing's word that the entry is a regular file
+  };
+
+  // FindFirst of `last` in a folder found, trusting what was learnt of an
+  // entry as far as `trust` says.
+  uint16_t FindIn(FindBuffer& buffer, const Folder& folder, std::string_view last, Trust trust) {
+    if (HasWildcard(last)) return FindFirstMatch(buffer, folder, NamePattern(last), trust);
     if (NamesFolder(last)) return dos_error::kFileNotFound;
     FolderEntry entry = folder.Find(last);
     if (!entry || IsHidden(entry.name())) return dos_error::kFileNotFound;
-    return Report(buffer, folder, entry, learnt);
+    return Report(buffer, folder, entry, trust);
   }
 
   // Fills the buffer from an entry that attribute 0 finds: a regular file,
-  // through a symbolic link or not. With `learnt`, what the read of the
-  // folder learnt of the entry is taken as it stands, and the identity is
-  // left empty; the entry is looked up only when nothing was learnt.
-  uint16_t Report(FindBuffer& buffer, const Folder& folder, FolderEntry entry, bool learnt) {
-    EntryFacts facts = learnt ? entry.facts() : EntryFacts();
+  // through a symbolic link or not. What the read of the folder learnt of
+  // the entry is taken as it stands, as far as `trust` says, and then the
+  // identity is left empty; else the entry is looked up.
+  uint16_t Report(FindBuffer& buffer, const Folder& folder, FolderEntry entry, Trust trust) {
+    EntryFacts facts = trust != Trust::kNothing ? entry.facts() : EntryFacts();
     if (facts.kind == EntryFacts::Kind::kNotAFile) return dos_error::kFileNotFound;
+    if (facts.kind == EntryFacts::Kind::kListedFile && trust == Trust::kListing) {
+      // Found; its size and date are told only when it is looked up again
+      // (FileIndexReader::Confirm does so for a file that may pair).
+      buffer.size = 0;
+      buffer.dateWord = 0;
+      buffer.identity = FileIdentity();
+      return 0;
+    }
     if (facts.kind == EntryFacts::Kind::kFile) {
       buffer.size = static_cast<int64_t>(facts.size);
       buffer.dateWord = facts.dateWord;
@@ -442,10 +458,10 @@ class PosixFileSystem : public FileSystem {
   // does are matched, and only those that match are looked up, up to the
   // first that qualifies.
   uint16_t FindFirstMatch(FindBuffer& buffer, const Folder& folder, const NamePattern& pattern,
-                          bool learnt) {
+                          Trust trust) {
     bool found = false;
     folder.VisitStartingWith(pattern.LiteralPrefix(), [&](FolderEntry entry) {
-      found = pattern.Matches(entry.name()) && Report(buffer, folder, entry, learnt) == 0;
+      found = pattern.Matches(entry.name()) && Report(buffer, folder, entry, trust) == 0;
       return !found;
     });
     return found ? 0 : dos_error::kNoMoreFiles;

@@ -65,12 +65,16 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
 
     // A name without separators is looked up in the area's folder, found
     // once; any other path the long way.
-    const AreaFolder* place = located ? &FolderOfArea(current.area) : nullptr;
+    AreaFolder* place = located ? &FolderOfArea(current.area) : nullptr;
+    bool inPlace = place != nullptr && place->number != 0 && !HasSeparator(current.name);
     uint16_t code;
-    if (place != nullptr && place->number != 0 && !HasSeparator(current.name)) {
+    if (inPlace) {
       std::string_view last = current.name;
       if (!place->prefix.empty()) last = last_.assign(place->prefix).append(current.name);
-      code = fileSystem_.FindFirstIn(findBuffer_, place->number, last, 0);
+      // Whether the file is there is enough: a file that may pair is
+      // looked up again (Confirm) before anything is judged by its size.
+      code = fileSystem_.FindFirstIn(findBuffer_, place->number, last, 0,
+                                     FileSystem::FindDetail::kWhetherFound);
     } else {
       code = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0);
     }
@@ -84,7 +88,15 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     current.date = found ? FoundDate(findBuffer_) : kNoDate;
     current.identity = found ? findBuffer_.identity : FileIdentity();
     current.readAhead = found && current.identity == FileIdentity();
-    current.drives = fileSystem_.DrivesOf(current.fullPath);
+    if (inPlace && found) {
+      if (!place->drivesKnown) {
+        place->drives = fileSystem_.DrivesOf(current.fullPath);
+        place->drivesKnown = true;
+      }
+      current.drives = place->drives;
+    } else {
+      current.drives = fileSystem_.DrivesOf(current.fullPath);
+    }
     return;
   }
 }

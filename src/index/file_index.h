@@ -73,6 +73,10 @@ class FileIndexReader {
     uint32_t number = 0;
     std::string_view prefix;
     uint64_t foreseenAt = 0;  // the file system's drops when last foreseen, plus one
+    // The drives of a file found there by a name without separators: they
+    // depend on the folder alone.
+    bool drivesKnown = false;
+    std::string drives;
   };
   AreaFolder& FolderOfArea(int area);
 

@@ -59,6 +59,7 @@ TEST_P(FileIndexTest, FillsTheRecordFromTheLineAndTheDisk) {
   EXPECT_EQ(Scan("GAME13.ZIP  2\r\n"), std::vector<std::string>{"GAME13.ZIP"});
   EXPECT_EQ(record_.fullPath, "D:\\TWO\\GAME13.ZIP");
   EXPECT_EQ(record_.area, 2);
+  reader_->Confirm(record_);  // the size and date, as a file that may pair is told
   EXPECT_EQ(record_.size, 6);
   EXPECT_EQ(record_.date.size(), 10u);
   EXPECT_NE(record_.date, "00-00-0000");
@@ -197,6 +198,7 @@ TEST_P(FileIndexTest, ANameIsFoundWhereverTheLocationAndTheNameTogetherLead) {
   for (const Case& c : cases) {
     Scan(std::string(c.line) + "\r\n");
     EXPECT_EQ(record_.fullPath, c.fullPath) << c.line;
+    reader_->Confirm(record_);
     EXPECT_EQ(record_.size, c.size < 0 ? 0 : c.size) << c.line;
     EXPECT_EQ(record_.date == "00-00-0000", c.size < 0) << c.line;
   }
@@ -225,6 +227,7 @@ TEST_P(FileIndexTest, EveryAreaOfALargeIndexIsFoundWithItsSizeAndDate) {
     reader_->ReadNextRecord(record_);
     if (reader_->AtEnd()) break;
     ASSERT_EQ(record_.name, "F" + std::to_string(record_.area) + ".ZIP");
+    reader_->Confirm(record_);
     ASSERT_EQ(record_.size, record_.area);
     ASSERT_NE(record_.date, "00-00-0000");
     names.push_back(record_.name);

@@ -343,7 +343,7 @@ class LearntAhead : public MemoryFileSystem {
     return static_cast<uint32_t>(folders_.size());
   }
   uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
-                       uint16_t attribute) override {
+                       uint16_t attribute, FindDetail) override {
     std::string path = folders_.at(folder - 1) + std::string(last);
     auto learnt = learnt_.find(path);
     if (learnt == learnt_.end()) return FindFirst(buffer, path, attribute);

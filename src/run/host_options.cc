@@ -1,6 +1,9 @@
 #include "run/host_options.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "dos/host_process.h"
 
 namespace zemp {
 namespace {
@@ -60,6 +63,11 @@ bool PathValue(const std::vector<std::string>& arguments, size_t& i, std::string
 }
 
 }  // namespace
+
+unsigned HostOptions::DefaultThreads() {
+  // More threads than CPUs only take turns with the scan's own.
+  return std::min(UsableCpus(), kMostDefaultThreads);
+}
 
 bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
                       std::string& error) {

@@ -12,12 +12,14 @@
 namespace zemp {
 
 struct HostOptions {
-  // The threads that read folders ahead of the scan; 0 for none.
-  static constexpr unsigned kDefaultThreads = 8;
+  // The threads that read folders ahead of the scan; 0 for none. By
+  // default one for each CPU the process may use, at most kMostDefaultThreads.
+  static constexpr unsigned kMostDefaultThreads = 8;
   static constexpr unsigned kMostThreads = 64;
+  static unsigned DefaultThreads();
 
   DriveMap drives;
-  unsigned threads = kDefaultThreads;
+  unsigned threads = DefaultThreads();
   bool help = false;
   bool version = false;
   bool quiet = false;       // no summary at the end of the run

@@ -1,6 +1,7 @@
 #include "run/host_options.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <ostream>
 #include <string>
@@ -8,6 +9,25 @@
 
 namespace zemp {
 namespace {
+
+TEST(HostOptions, TheDefaultThreadsAreTheCpusTheProcessMayUseAtMostEight) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) cpus.push_back(cpu);
+  }
+  for (size_t allowed : {size_t{1}, size_t{2}, size_t{9}}) {
+    if (allowed > cpus.size()) continue;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (size_t i = 0; i < allowed; ++i) CPU_SET(cpus[i], &some);
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    EXPECT_EQ(HostOptions::DefaultThreads(), std::min<size_t>(allowed, 8)) << allowed;
+    EXPECT_EQ(HostOptions().threads, HostOptions::DefaultThreads()) << allowed;
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
 
 TEST(HostOptions, SplitsHostFlagsFromTheCommandTail) {
   HostOptions options;
@@ -27,7 +47,7 @@ TEST(HostOptions, SplitsHostFlagsFromTheCommandTail) {
   HostOptions dashed;
   ASSERT_TRUE(ParseHostOptions({"--", "--weird.cfg"}, dashed, error));
   EXPECT_EQ(dashed.commandTail, "--weird.cfg");
-  EXPECT_EQ(dashed.threads, HostOptions::kDefaultThreads);
+  EXPECT_EQ(dashed.threads, HostOptions::DefaultThreads());
 
   HostOptions single;
   ASSERT_TRUE(ParseHostOptions({"--threads=0"}, single, error));

@@ -145,7 +145,7 @@ TEST_P(HostileInputTest, NoiseInEveryFileEndsTheRunByOneOfItsStops) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, HostileInputTest,
-                         testing::Values(0u, HostOptions::kDefaultThreads));
+                         testing::Values(0u, HostOptions::DefaultThreads()));
 
 }  // namespace
 }  // namespace zemp

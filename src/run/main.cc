@@ -40,7 +40,8 @@ constexpr char kHelp[] =
     "  --protect PATH  never delete a file in the DOS folder PATH (repeatable)\n"
     "  --restore       put back every file of KILLLOG (default KILLED.FIL) that is\n"
     "                  in DIR (default KILLED) and whose place is free\n"
-    "  --threads N     read folders ahead of the scan with N threads (default 8; 0: none)\n"
+    "  --threads N     read folders ahead of the scan with N threads (default: one\n"
+    "                  for each CPU zemp may use, at most 8, here %THREADS%; 0: none)\n"
     "  --quiet         no summary on standard error at the end of the run\n"
     "  --help, -h, /?  show this help\n"
     "  --version       show the version\n"
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
   if (options.help || options.version) {
     std::string text = options.help ? std::string(kSynopsis) + kHelp
                                     : std::string("zemp ") + ZEMP_VERSION + "\n";
+    if (size_t at = text.find("%THREADS%"); at != std::string::npos) {
+      text.replace(at, 9, std::to_string(zemp::HostOptions::DefaultThreads()));
+    }
     if (!zemp::WriteStandardOutput(text, error)) {
       std::cerr << "zemp: Cannot write standard output: " << error << "\n";
       return 1;

@@ -148,8 +148,10 @@ void RunScan(FileIndexReader& reader, RunState& run, PairReviewer& reviewer,
   }
   while (!reader.AtEnd()) {
     reader.ReadNextRecord(window.current);
-    // Files that may be put to the operator are told as they are now, so
-    // that the pair screen and the check before a deletion see them so. A
+    // The pairing rule's order: the names say whether A and B may pair;
+    // files that may are told as they are now (so that the pair screen and
+    // the check before a deletion see them so); then the rule decides on
+    // them as told, and the reviewer shows what it accepts. A
     // line whose file is gone by now is passed over, as a lookup made now
     // would pass it over, whatever the read-ahead saw; the last line is kept
     // all the same.

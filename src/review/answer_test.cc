@@ -151,10 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"A", "A", {true, true}, nullptr, kKilled, kKept, false, std::nullopt},
         OutcomeCase{"nothing asked", "X", {true, true}, nullptr, kKept, kKept, false, std::nullopt},
         OutcomeCase{"A read-only", "AB", {true, true},
-                    [](PairOnDisk& p) { p.files.SetReadOnly(kPathA); p.Show(p.window.previous, kPathA); },
+                    [](PairOnDisk& p) {
+                      p.files.SetReadOnly(kPathA);
+                      p.Show(p.window.previous, kPathA);
+                    },
                     kUnable, kKilled, false, std::nullopt},
         OutcomeCase{"A shown missing", "BA", {true, true},
-                    [](PairOnDisk& p) { p.Show(p.window.previous, "D:\\ONE\\MISSING.ZIP"); },
+                    [](PairOnDisk& p) {
+                      p.Show(p.window.previous, "D:\\ONE\\MISSING.ZIP");
+                    },
                     kUnable, kUnable, true, std::nullopt},
         OutcomeCase{"B protected", "AB", {true, false}, nullptr, kKilled, kKept, false, std::nullopt},
         OutcomeCase{"after the jump", "JA", {true, true}, nullptr, kKept, kKept, false, "GAME"},

@@ -94,8 +94,8 @@ std::string Review::Answer(RecordWindow& window, const Deletability& deletabilit
   const std::string typed = answer;
   AnswerOutcome outcome;
   try {
-    outcome =
-        ApplyAnswer(answer, window, deletability, fileSystem_, killLog_, console_, tally_, deleted_);
+    outcome = ApplyAnswer(answer, window, deletability, fileSystem_, killLog_, console_, tally_,
+                          deleted_);
   } catch (...) {
     // Ended part way: the kill flags tell which files went.
     if (reported != nullptr) Note(OutcomeOf(typed, window, deletability), *reported);

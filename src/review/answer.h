@@ -83,8 +83,8 @@ AnswerOutcome OutcomeOf(std::string_view answer, const RecordWindow& window,
 // became of each file and the jump text. Throws what the console and the
 // kill log throw.
 AnswerOutcome ApplyAnswer(std::string& answer, RecordWindow& window,
-                        const Deletability& deletability, FileSystem& fileSystem,
-                        AppendFile& killLog, Console& console, ReviewTally& tally,
-                        DeletedNames& deleted);
+                          const Deletability& deletability, FileSystem& fileSystem,
+                          AppendFile& killLog, Console& console, ReviewTally& tally,
+                          DeletedNames& deleted);
 
 }  // namespace zemp

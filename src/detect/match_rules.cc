@@ -1,5 +1,6 @@
 #include "detect/match_rules.h"
 
+#include <optional>
 #include <string>
 
 #include "dos/text.h"
@@ -23,6 +24,24 @@ bool DecideDeletability(const RecordWindow& window, std::string_view noDeleteDri
     deletability = {false, false, true};
   }
   return true;
+}
+
+// Base names of one character ("A.ZIP", "B.ARJ") tell too little for two
+// files to be versions of one.
+bool SameVersionName(const FileRecord& a, const FileRecord& b) {
+  return a.baseName == b.baseName && b.baseName.size() > 1;
+}
+
+// The pairing rule whole: the names say whether A and B may pair at all
+// (MayPair), and then the sizes which kind of pair they are. None when they
+// are no pair.
+std::optional<PairKind> PairKindOf(const RecordWindow& window) {
+  if (!MayPair(window)) return std::nullopt;
+  const FileRecord& a = window.previous;
+  const FileRecord& b = window.current;
+  if (a.name == b.name && a.size == b.size) return PairKind::kProbableDuplicate;
+  if (SameVersionName(a, b)) return PairKind::kPossibleOlderVersion;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -82,20 +101,17 @@ std::string CheckOlderVersion(RecordWindow& window, std::string_view noDeleteDri
 bool MayPair(const RecordWindow& window) {
   const FileRecord& a = window.previous;
   const FileRecord& b = window.current;
-  return a.name == b.name || (a.baseName == b.baseName && b.baseName.size() > 1);
+  return a.name == b.name || SameVersionName(a, b);
 }
 
 std::string CompareWithPrevious(RecordWindow& window, std::string_view noDeleteDrives,
                                 PairReviewer& reviewer, const ProtectedFolders& protectedFolders) {
-  const FileRecord& a = window.previous;
-  const FileRecord& b = window.current;
-  if (a.name == b.name && a.size == b.size) {
+  std::optional<PairKind> kind = PairKindOf(window);
+  if (!kind) return {};
+  if (*kind == PairKind::kProbableDuplicate) {
     return CheckProbableDuplicate(window, noDeleteDrives, reviewer, protectedFolders);
   }
-  if (a.baseName == b.baseName && b.baseName.size() > 1) {
-    return CheckOlderVersion(window, noDeleteDrives, reviewer, protectedFolders);
-  }
-  return {};
+  return CheckOlderVersion(window, noDeleteDrives, reviewer, protectedFolders);
 }
 
 }  // namespace zemp

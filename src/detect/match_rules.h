@@ -45,9 +45,12 @@ inline constexpr std::string_view kArchiveList = ",ZIP,ARC,PAK,ARJ,LZH,";
 // full path is protected by any non-empty noDeleteDrives.
 bool IsDeletable(const FileRecord& file, std::string_view noDeleteDrives);
 
-// True when A and B, as far as their names tell, may be put to the
-// operator: CompareWithPrevious reviews no other pair, whatever the sizes
-// and dates.
+// The first half of the pairing rule: true when A and B, as far as their
+// names tell, may be put to the operator (one name, or one base name longer
+// than one character). The scan asks it before it looks at the two files
+// again, since their sizes and dates may have changed since the index was
+// made; CompareWithPrevious starts from it, so that it reviews no other
+// pair, whatever the sizes and dates.
 bool MayPair(const RecordWindow& window);
 
 // Whether ",EXT," occurs in the archive list: ZIP, ARC, PAK, ARJ, LZH, in
@@ -71,9 +74,10 @@ std::string CheckOlderVersion(RecordWindow& window, std::string_view noDeleteDri
                               PairReviewer& reviewer,
                               const ProtectedFolders& protectedFolders = NoProtectedFolders());
 
-// Compares B with A as the scan does after every read: equal names and
-// sizes go to CheckProbableDuplicate; otherwise equal base names, B's longer
-// than one character, go to CheckOlderVersion. Each gives what the review of
+// Compares B with A as the scan does after every read, by the rule that
+// MayPair begins: a pair that MayPair accepts goes, with equal names and
+// sizes, to CheckProbableDuplicate; otherwise, with equal base names longer
+// than one character, to CheckOlderVersion. Each gives what the review of
 // the pair gives (the jump text the operator asked for), else empty, and
 // throws what it throws.
 std::string CompareWithPrevious(RecordWindow& window, std::string_view noDeleteDrives,

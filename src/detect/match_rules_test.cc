@@ -84,6 +84,36 @@ TEST_P(PairShownTest, DecideWhichPairsAreShown) {
   EXPECT_EQ(reviewer.kinds, expected);
 }
 
+// The scan asks MayPair before it looks at the two files again: a pair
+// whose names it refuses is neither shown nor held back, whatever size and
+// date B turns out to have, and a pair it accepts is not refused by it
+// later.
+TEST_P(PairShownTest, NoPairIsShownOrHeldBackThatTheNamesRefuse) {
+  const PairCase& c = GetParam();
+  for (int64_t bSize : {c.a.size, c.a.size + 1}) {
+    for (const char* bDate : {kOld, kNew}) {
+      for (const char* noDeleteDrives : {"", "C"}) {
+        RecordWindow window;
+        window.previous = c.a;
+        window.current = c.b;
+        window.current.size = bSize;
+        window.current.date = bDate;
+        RecordingReviewer reviewer;
+        CompareWithPrevious(window, noDeleteDrives, reviewer);
+        if (!reviewer.kinds.empty() || !reviewer.heldBack.empty()) {
+          EXPECT_TRUE(MayPair(window)) << "B of size " << bSize << " on " << bDate;
+        }
+      }
+    }
+  }
+  if (c.shown) {
+    RecordWindow window;
+    window.previous = c.a;
+    window.current = c.b;
+    EXPECT_TRUE(MayPair(window));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(MatchRules, PairShownTest, testing::ValuesIn(kPairs));
 
 struct DriveCase {

@@ -73,6 +73,7 @@ int Console::EndFor(int signal) {
 }
 
 std::string Console::AskLine(std::string_view prompt, TypedAhead typedAhead) {
+  display_.LineAsked(grid_.cursorRow());
   grid_.Print(prompt);
   std::string entry;
 

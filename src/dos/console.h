@@ -34,6 +34,9 @@ class Display {
   // plain face writes it on standard error, a terminal shows only the
   // screen.
   virtual void Note(std::string_view /*message*/) {}
+  // A line is about to be asked on `row`, where the screen put its
+  // question: the rows above it are the screen the line answers.
+  virtual void LineAsked(int /*row*/) {}
 };
 
 // Whether a line asked may be answered by keys typed before it was on view.

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "dos/text.h"
-
 namespace zemp {
 namespace {
 
@@ -118,18 +116,6 @@ ContentComparison CompareContents(const std::string& hostPathA, const std::strin
       }
     }
   }
-}
-
-std::string ComparisonText(const ContentComparison& comparison) {
-  switch (comparison.outcome) {
-    case ContentComparison::kSame:
-      return "same content";
-    case ContentComparison::kDiffer:
-      return "CONTENTS DIFFER at byte" + NumberText(comparison.firstDifference);
-    case ContentComparison::kCannotCompare:
-      break;
-  }
-  return "cannot compare: " + comparison.reason;
 }
 
 }  // namespace zemp

@@ -1,5 +1,5 @@
 // Comparing two files byte for byte: are two files of one name and size
-// really the same file?
+// really the same file? The result is facts only; the pair screen words it.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ struct ContentComparison {
   Outcome outcome = kCannotCompare;
   int64_t firstDifference = 0;  // counted from 1; a file that ends first differs at its end + 1
   std::string reason;           // the system's words, for kCannotCompare
+
+  friend bool operator==(const ContentComparison&, const ContentComparison&) = default;
 };
 
 // What a comparison reports while it runs. Both may be left empty.
@@ -39,9 +41,5 @@ inline constexpr int kProgressIntervalMilliseconds = 25;
 // compared: a folder, device or FIFO gives kCannotCompare.
 ContentComparison CompareContents(const std::string& hostPathA, const std::string& hostPathB,
                                   const ComparisonWatch& watch = {});
-
-// The comparison as the pair screen writes it: "same content", "CONTENTS
-// DIFFER at byte N", or "cannot compare: <reason>".
-std::string ComparisonText(const ContentComparison& comparison);
 
 }  // namespace zemp

@@ -24,8 +24,12 @@ struct ContentCase {
   const char* what;
   std::string a;
   std::string b;
-  const char* text;
+  ContentComparison expected;
 };
+
+constexpr auto kSame = ContentComparison::kSame;
+constexpr auto kDiffer = ContentComparison::kDiffer;
+constexpr auto kCannot = ContentComparison::kCannotCompare;
 
 class CompareContentsTest : public ::testing::TestWithParam<ContentCase> {};
 
@@ -33,23 +37,23 @@ TEST_P(CompareContentsTest, FindsTheFirstDifference) {
   const ContentCase& c = GetParam();
   TempFolder scratch;
   ContentComparison result = CompareContents(scratch.Write("A", c.a), scratch.Write("B", c.b));
-  EXPECT_EQ(ComparisonText(result), c.text);
+  EXPECT_EQ(result, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CompareContentsTest,
     ::testing::Values(
-        ContentCase{"empty", "", "", "same content"},
-        ContentCase{"whole blocks", Pattern(256 * 1024), Pattern(256 * 1024), "same content"},
-        ContentCase{"several blocks", Pattern(kBig), Pattern(kBig), "same content"},
-        ContentCase{"first byte", "xbc", "abc", "CONTENTS DIFFER at byte 1"},
+        ContentCase{"empty", "", "", {kSame, 0, ""}},
+        ContentCase{"whole blocks", Pattern(256 * 1024), Pattern(256 * 1024), {kSame, 0, ""}},
+        ContentCase{"several blocks", Pattern(kBig), Pattern(kBig), {kSame, 0, ""}},
+        ContentCase{"first byte", "xbc", "abc", {kDiffer, 1, ""}},
         ContentCase{"last byte", Pattern(kBig), Changed(Pattern(kBig), kBig - 1),
-                    "CONTENTS DIFFER at byte 786449"},
+                    {kDiffer, 786449, ""}},
         ContentCase{"in a later block", Pattern(kBig), Changed(Pattern(kBig), 256 * 1024 + 4),
-                    "CONTENTS DIFFER at byte 262149"},
-        ContentCase{"A ends first", "abc", "abcd", "CONTENTS DIFFER at byte 4"},
+                    {kDiffer, 262149, ""}},
+        ContentCase{"A ends first", "abc", "abcd", {kDiffer, 4, ""}},
         ContentCase{"B ends first", Pattern(kBig), Pattern(kBig - 1),
-                    "CONTENTS DIFFER at byte 786449"}),
+                    {kDiffer, 786449, ""}}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& c : name) {
@@ -62,10 +66,10 @@ TEST(CompareContents, TellsWhyAFileCannotBeCompared) {
   TempFolder scratch;
   std::string file = scratch.Write("A", "abc");
   std::string folder = scratch.MakeFolder("F");
-  EXPECT_EQ(ComparisonText(CompareContents(file, scratch.HostPath("GONE"))),
-            "cannot compare: No such file or directory");
-  EXPECT_EQ(ComparisonText(CompareContents(folder, file)), "cannot compare: Is a directory");
-  EXPECT_EQ(ComparisonText(CompareContents(file, "/dev/null")), "cannot compare: No such device");
+  EXPECT_EQ(CompareContents(file, scratch.HostPath("GONE")),
+            (ContentComparison{kCannot, 0, "No such file or directory"}));
+  EXPECT_EQ(CompareContents(folder, file), (ContentComparison{kCannot, 0, "Is a directory"}));
+  EXPECT_EQ(CompareContents(file, "/dev/null"), (ContentComparison{kCannot, 0, "No such device"}));
 }
 
 TEST(CompareContents, StopsWhenAskedToBetweenBlocks) {

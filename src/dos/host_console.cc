@@ -29,9 +29,6 @@ namespace {
 constexpr long kFrameNanoseconds = 40'000'000;
 // Eight index lines take microseconds, far less than a frame.
 constexpr unsigned kCallsPerClockRead = 16;
-// Every line is asked on this row, and it holds the question and the
-// answer from then on until the screen is reported.
-constexpr int kQuestionRow = 18;
 // How long the rest of an escape sequence may lag behind its Esc.
 constexpr int kEscapeMilliseconds = 50;
 
@@ -126,16 +123,19 @@ class HostDisplay : public Display {
     if (!terminal_) WriteOut(STDERR_FILENO, "zemp: " + PrintableText(message) + "\n");
   }
 
+  void LineAsked(int row) override { askedRow_ = row; }
+
  private:
   // The plain report: each screen once its answer has been carried out, and
-  // the last one. The rows above the question are written as soon as it is
-  // answered, so that a report that cannot be written ends the run before
+  // the last one. The rows above the line asked (its question and the
+  // answer hold that row from then on until the screen is reported) are
+  // written as soon as it is answered, so that a report that cannot be written ends the run before
   // the answer deletes anything; the rest follows with the outcome.
   // The last screen is left out when it is the one reported last, but for
   // row 1's count of the lines read: the report would show that pair twice.
   void ShowPlain(const ScreenGrid& grid, Moment moment) {
     if (moment == Moment::kAnswered && plainRowsWritten_ == 0) {
-      plainRowsWritten_ = kQuestionRow - 1;
+      plainRowsWritten_ = askedRow_ - 1;
       Write(PlainRowsText(grid, 1, plainRowsWritten_));
     } else if (moment == Moment::kReported || moment == Moment::kEnd) {
       std::string belowRow1 = PlainRowsText(grid, 2, kScreenRows - 1);
@@ -165,6 +165,7 @@ class HostDisplay : public Display {
   long long nextFrame_ = 0;
   unsigned scanningCalls_ = 0;
   int failure_ = 0;  // the error number of the write that failed; nothing is written after it
+  int askedRow_ = 1;          // where the console asks its line
   int plainRowsWritten_ = 0;  // of the screen being reported
   std::string lastReported_;  // rows 2 to 24 of the screen printed last, once there is one
 };

@@ -82,6 +82,27 @@ TEST(HostConsole, WithoutATerminalReadsLinesAndPrintsThePresentedScreens) {
   EXPECT_EQ(Drain(output.fds[0]), aboveTheQuestion + "Q? AB\nQ? C\nQ? D\nQ?\n\n");
 }
 
+// The rows that go out at once are those above the row the line was asked
+// on, wherever the screen asks it.
+TEST(HostConsole, WithoutATerminalTheRowsAboveTheAskedLineGoOutAtOnce) {
+  for (int row : {18, 10, 2}) {
+    Pipe input, output;
+    input.Write("X\n");
+    input.CloseWriter();
+    std::string error;
+    auto host = OpenHostConsole(input.fds[0], output.fds[1], error);
+    ASSERT_TRUE(host) << error;
+    Console console(host->display(), host->keyboard());
+    console.PutText("ZEMP", 1, 1);
+    console.PlaceCursor(row, 1);
+    EXPECT_EQ(console.AskLine("Q? "), "X");
+    EXPECT_EQ(Drain(output.fds[0]), "ZEMP" + std::string(static_cast<size_t>(row - 1), '\n'))
+        << "asked on row " << row;
+    console.Present();
+    EXPECT_EQ(Drain(output.fds[0]), "Q? X\n\n") << "asked on row " << row;
+  }
+}
+
 // The last screen is printed at the end only when it holds something the
 // report has not shown: the plain report of five pairs is five screens, not
 // six, but a message, a Break or a pair left unreported still goes out.

@@ -627,7 +627,7 @@ TEST_P(PosixFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCop
 
 struct ComparisonCase {
   const char* other;
-  const char* text;
+  ContentComparison expected;
 };
 void PrintTo(const ComparisonCase& c, std::ostream* out) { *out << '"' << c.other << '"'; }
 
@@ -637,15 +637,15 @@ TEST_P(PosixComparisonTest, CompareFilesFindsBothFilesWhateverTheirCase) {
   tmp_.Write("a/GAME.ZIP", "same");
   tmp_.Write("b/game.zip", "same");
   tmp_.Write("c/GAME.ZIP", "sane");
-  const auto& [other, text] = TheCase();
-  EXPECT_EQ(ComparisonText(files().CompareFiles("D:\\A\\GAME.ZIP", other, {})), text) << other;
+  const auto& [other, expected] = TheCase();
+  EXPECT_EQ(files().CompareFiles("D:\\A\\GAME.ZIP", other, {}), expected) << other;
 }
 
 const ComparisonCase kComparisons[] = {
-    {"D:\\B\\GAME.ZIP", "same content"},
-    {"D:\\C\\GAME.ZIP", "CONTENTS DIFFER at byte 3"},
-    {"D:\\D\\GAME.ZIP", "cannot compare: No such file or directory"},
-    {"E:\\GAME.ZIP", "cannot compare: Invalid drive"},
+    {"D:\\B\\GAME.ZIP", {ContentComparison::kSame, 0, ""}},
+    {"D:\\C\\GAME.ZIP", {ContentComparison::kDiffer, 3, ""}},
+    {"D:\\D\\GAME.ZIP", {ContentComparison::kCannotCompare, 0, "No such file or directory"}},
+    {"E:\\GAME.ZIP", {ContentComparison::kCannotCompare, 0, "Invalid drive"}},
 };
 INSTANTIATE_TEST_SUITE_P(Threads, PosixComparisonTest, ForEachThreadCount(kComparisons));
 

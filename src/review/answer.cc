@@ -39,70 +39,123 @@ bool StillAsShown(const FileRecord& file, FileSystem& fileSystem) {
   return now == file.identity;
 }
 
-// Deletes one file of the pair, the one shown, while `other`, the other
-// file, still stands as shown (unless this answer deleted it: `otherKilled`);
-// true when it is gone and logged. The line is on disk before the screen
+// What a deletion works with: the same for every letter of the answers.
+struct Deletion {
+  FileSystem& fileSystem;
+  AppendFile& killLog;
+  Console& console;
+  ReviewTally& tally;
+  DeletedNames& deleted;
+};
+
+// One letter's side of the pair: its file, the other one, and where the
+// screen tells the outcome.
+struct Side {
+  const FileRecord& file;
+  const FileRecord& other;
+  bool& killed;             // the window's kill flag of `file`
+  const bool& otherKilled;  // and of `other`
+  const char* killedText;
+  const char* unableText;
+  int row;
+};
+
+// Deletes the file of `side`, the one shown, while the other file still
+// stands as shown (unless this answer deleted it); sets the side's kill
+// flag once it is gone and logged. The line is on disk before the screen
 // reports the deletion, so that no deletion the operator has seen reported
 // can be missing from the log, whenever the program dies. When the log
-// cannot take it, the deletion is reported all the same before the failure
-// ends the run.
-bool Kill(const FileRecord& file, const FileRecord& other, bool otherKilled, const char* killed,
-          const char* unable, int row, FileSystem& fileSystem, AppendFile& killLog,
-          Console& console, ReviewTally& tally, DeletedNames& deleted) {
+// cannot take it, the deletion is reported (and the flag set) all the same
+// before the failure ends the run.
+void Kill(const Side& side, const Deletion& deletion) {
+  const FileRecord& file = side.file;
+  const FileRecord& other = side.other;
+  Console& console = deletion.console;
+  ReviewTally& tally = deletion.tally;
   console.StopIfSignalled();
   if (ShownMissing(other)) {
-    console.PutText(unable, row, 1);
+    console.PutText(side.unableText, side.row, 1);
     tally.NotDeleted();
     ++tally.partnerMissing;
     console.Note("Not killed: " + file.fullPath + ", since " +
                  (other.fullPath.empty() ? std::string("the other file") : other.fullPath) +
                  " is missing");
-    return false;
+    return;
   }
-  if (const std::string* gone = deleted.Find(fileSystem, file.fullPath)) {
-    console.PutText(unable, row, 1);
+  if (const std::string* gone = deletion.deleted.Find(deletion.fileSystem, file.fullPath)) {
+    console.PutText(side.unableText, side.row, 1);
     tally.NotDeleted();
     console.Note("Not killed: " + file.fullPath + ", since " + *gone +
                  ", which differs only in letter case, is gone");
-    return false;
+    return;
   }
-  if (!otherKilled && !StillAsShown(other, fileSystem)) {
-    console.PutText(unable, row, 1);
+  if (!side.otherKilled && !StillAsShown(other, deletion.fileSystem)) {
+    console.PutText(side.unableText, side.row, 1);
     tally.NotDeleted();
     console.Note("Not killed: " + file.fullPath + ", since " + other.fullPath +
                  " is gone or changed after it was shown");
-    return false;
+    return;
   }
   uint16_t code;
   try {
-    code = fileSystem.KillFile(file.fullPath, file.identity, killLog);
+    code = deletion.fileSystem.KillFile(file.fullPath, file.identity, deletion.killLog);
   } catch (const UnloggedDeletion&) {
+    side.killed = true;
     tally.Deleted(file.size);  // the file is gone all the same
-    console.PutText(killed, row, 1);
+    console.PutText(side.killedText, side.row, 1);
     throw;
   }
-  if (code == 0 || code == dos_error::kFileNotFound) deleted.Add(fileSystem, file.fullPath);
+  if (code == 0 || code == dos_error::kFileNotFound) {
+    deletion.deleted.Add(deletion.fileSystem, file.fullPath);
+  }
   if (code != 0) {
-    console.PutText(unable, row, 1);
+    console.PutText(side.unableText, side.row, 1);
     tally.NotDeleted();
     if (code == dos_error::kNotAsShown) {
       ++tally.notAsShown;
       console.Note("Not killed: " + file.fullPath + " changed after it was shown");
     }
-    return false;
+    return;
   }
+  side.killed = true;
   tally.Deleted(file.size);  // counted first: the deletion is done, whatever the screen does
-  console.PutText(killed, row, 1);
-  return true;
+  console.PutText(side.killedText, side.row, 1);
+}
+
+// Whether the answer asks to delete the file of `letter`: the letters count
+// up to the first J or Q.
+bool Asks(std::string_view answer, char letter) {
+  return answer.substr(0, answer.find_first_of("JQ")).find(letter) != std::string_view::npos;
 }
 
 }  // namespace
 
-std::string ApplyAnswer(std::string& answer, RecordWindow& window,
-                        const Deletability& deletability, FileSystem& fileSystem,
-                        AppendFile& killLog, Console& console, ReviewTally& tally,
-                        DeletedNames& deleted) {
-  std::string jumpText;
+AnswerOutcome OutcomeOf(std::string_view answer, const RecordWindow& window,
+                        const Deletability& deletability) {
+  AnswerOutcome outcome;
+  auto decide = [&](char letter, bool deletable, bool killed, const FileRecord& other,
+                    FileOutcome& fileOutcome, bool& otherMissing) {
+    if (!Asks(answer, letter) || !deletable) return;
+    fileOutcome = killed ? FileOutcome::kKilled : FileOutcome::kUnable;
+    otherMissing = !killed && ShownMissing(other);
+  };
+  decide('A', deletability.aDeletable, window.aKilled, window.current, outcome.a,
+         outcome.aOtherMissing);
+  decide('B', deletability.bDeletable, window.bKilled, window.previous, outcome.b,
+         outcome.bOtherMissing);
+  return outcome;
+}
+
+AnswerOutcome ApplyAnswer(std::string& answer, RecordWindow& window,
+                          const Deletability& deletability, FileSystem& fileSystem,
+                          AppendFile& killLog, Console& console, ReviewTally& tally,
+                          DeletedNames& deleted) {
+  const Deletion deletion{fileSystem, killLog, console, tally, deleted};
+  const Side a{window.previous, window.current, window.aKilled, window.bKilled,
+               "A. killed",     "Unable to kill A.", 19};
+  const Side b{window.current, window.previous, window.bKilled, window.aKilled,
+               "B. killed",    "Unable to kill B.", 20};
+  std::optional<std::string> jumpText;
   window.aKilled = false;
   window.bKilled = false;
   for (char letter : answer) {
@@ -110,12 +163,10 @@ std::string ApplyAnswer(std::string& answer, RecordWindow& window,
     // is passed over, so that its record never comes back as present.
     if (letter == 'A') {
       if (!deletability.aDeletable || window.aKilled) continue;
-      window.aKilled = Kill(window.previous, window.current, window.bKilled, "A. killed",
-                            "Unable to kill A.", 19, fileSystem, killLog, console, tally, deleted);
+      Kill(a, deletion);
     } else if (letter == 'B') {
       if (!deletability.bDeletable || window.bKilled) continue;
-      window.bKilled = Kill(window.current, window.previous, window.aKilled, "B. killed",
-                            "Unable to kill B.", 20, fileSystem, killLog, console, tally, deleted);
+      Kill(b, deletion);
     } else if (letter == 'J') {
       console.PlaceCursor(18, 1);
       console.PutText(std::string(79, ' '), 18, 1);
@@ -127,9 +178,11 @@ std::string ApplyAnswer(std::string& answer, RecordWindow& window,
       throw ProgramStop{0};
     }
   }
+  AnswerOutcome outcome = OutcomeOf(answer, window, deletability);
+  outcome.jumpText = std::move(jumpText);
   answer.clear();
   if (!window.aKilled && !window.bKilled) console.PutText("neither killed", 19, 1);
-  return jumpText;
+  return outcome;
 }
 
 }  // namespace zemp

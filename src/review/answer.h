@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,32 @@ class DeletedNames {
   std::map<std::string, std::string> paths_;  // by KeyOf
 };
 
+// What became of one file of a pair.
+enum class FileOutcome {
+  kKept,    // not asked for
+  kKilled,  // deleted, or moved aside, and logged
+  kUnable,  // asked for, but it could not be deleted
+};
+
+// What an answer made of the pair.
+struct AnswerOutcome {
+  FileOutcome a = FileOutcome::kKept;
+  FileOutcome b = FileOutcome::kKept;
+  // Asked for, but refused since the other file of the pair was missing.
+  bool aOtherMissing = false;
+  bool bOtherMissing = false;
+  // The text J asked for, upper-cased; none without a J.
+  std::optional<std::string> jumpText;
+};
+
+// The outcome of `answer` (as typed) once it has been carried out as far as
+// the kill flags of `window` tell: a file asked for (by a letter before the
+// first J or Q) and deletable is killed when its flag says so, else it
+// could not be deleted. ApplyAnswer returns it; a caller whose answer was
+// ended by a throw has the same from this.
+AnswerOutcome OutcomeOf(std::string_view answer, const RecordWindow& window,
+                        const Deletability& deletability);
+
 // Carries out `answer` letter by letter in the order typed: A deletes
 // previous's file, B current's (each letter one attempt, logged to
 // `killLog` only once the deletion succeeded; a letter for a file this
@@ -49,14 +76,15 @@ class DeletedNames {
 // is added to `deleted`. J asks for a jump text and ends
 // the answer, Q places the cursor at row 21 and throws ProgramStop; every
 // other character is passed over. Sets aKilled and bKilled, true once a
-// file was deleted, reports each outcome on rows 19 and 20, and writes
-// "neither killed" when no file counts as deleted. Every attempt is counted
-// in `tally`, as deleted (with the size shown) or not done. Empties
-// `answer`. Returns the jump text, upper-cased, when J asked for one; else
-// empty. Throws what the console and the kill log throw.
-std::string ApplyAnswer(std::string& answer, RecordWindow& window,
-                        const Deletability& deletability, FileSystem& fileSystem,
-                        AppendFile& killLog, Console& console, ReviewTally& tally,
-                        DeletedNames& deleted);
+// file was deleted (also when the kill log then fails: the file is gone),
+// reports each outcome on rows 19 and 20, and writes "neither killed" when
+// no file counts as deleted. Every attempt is counted in `tally`, as
+// deleted (with the size shown) or not done. Empties `answer`. Returns what
+// became of each file and the jump text. Throws what the console and the
+// kill log throw.
+AnswerOutcome ApplyAnswer(std::string& answer, RecordWindow& window,
+                          const Deletability& deletability, FileSystem& fileSystem,
+                          AppendFile& killLog, Console& console, ReviewTally& tally,
+                          DeletedNames& deleted);
 
 }  // namespace zemp

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ struct PairOnDisk {
   }
 
   void Apply(std::string answer, Deletability deletability = {true, true}) {
-    jumpText = ApplyAnswer(answer, window, deletability, files, *killLog, m.console, tally, deleted);
+    outcome = ApplyAnswer(answer, window, deletability, files, *killLog, m.console, tally, deleted);
+    jumpText = outcome.jumpText.value_or("");
     EXPECT_EQ(answer, "");
   }
 
@@ -49,7 +51,8 @@ struct PairOnDisk {
   std::unique_ptr<AppendFile> killLog;
   RecordWindow window;
   MemoryConsole m;
-  std::string jumpText;  // what the answer gave
+  AnswerOutcome outcome;  // what the answer gave
+  std::string jumpText;   // and its jump text
   ReviewTally tally;
   DeletedNames deleted;
 };
@@ -110,6 +113,58 @@ INSTANTIATE_TEST_SUITE_P(
                                2, 10, 0},
                     AnswerCase{"", "neither killed", "", false, false, "", 0, 0, 0},
                     AnswerCase{"X C", "neither killed", "", false, false, "", 0, 0, 0}));
+
+// What the answer returns of each file: the report's outcomes come from it
+// alone.
+struct OutcomeCase {
+  const char* what;
+  std::string answer;
+  Deletability deletability;
+  void (*setUp)(PairOnDisk&);  // after the pair was shown
+  FileOutcome a, b;
+  bool bOtherMissing;
+  std::optional<std::string> jumpText;
+};
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.what; }
+
+class AnswerOutcomeTest : public testing::TestWithParam<OutcomeCase>, public PairOnDisk {};
+
+TEST_P(AnswerOutcomeTest, TellsWhatBecameOfEachFile) {
+  const OutcomeCase& c = GetParam();
+  if (c.setUp != nullptr) c.setUp(*this);
+  m.keyboard.Answer("game");
+  Apply(c.answer, c.deletability);
+  EXPECT_EQ(outcome.a, c.a);
+  EXPECT_EQ(outcome.b, c.b);
+  EXPECT_FALSE(outcome.aOtherMissing);
+  EXPECT_EQ(outcome.bOtherMissing, c.bOtherMissing);
+  EXPECT_EQ(outcome.jumpText, c.jumpText);
+}
+
+constexpr auto kKept = FileOutcome::kKept;
+constexpr auto kKilled = FileOutcome::kKilled;
+constexpr auto kUnable = FileOutcome::kUnable;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answer, AnswerOutcomeTest,
+    testing::Values(
+        OutcomeCase{"A", "A", {true, true}, nullptr, kKilled, kKept, false, std::nullopt},
+        OutcomeCase{"nothing asked", "X", {true, true}, nullptr, kKept, kKept, false, std::nullopt},
+        OutcomeCase{"A read-only", "AB", {true, true},
+                    [](PairOnDisk& p) {
+                      p.files.SetReadOnly(kPathA);
+                      p.Show(p.window.previous, kPathA);
+                    },
+                    kUnable, kKilled, false, std::nullopt},
+        OutcomeCase{"A shown missing", "BA", {true, true},
+                    [](PairOnDisk& p) {
+                      p.Show(p.window.previous, "D:\\ONE\\MISSING.ZIP");
+                    },
+                    kUnable, kUnable, true, std::nullopt},
+        OutcomeCase{"B protected", "AB", {true, false}, nullptr, kKilled, kKept, false, std::nullopt},
+        OutcomeCase{"after the jump", "JA", {true, true}, nullptr, kKept, kKept, false, "GAME"},
+        OutcomeCase{"before the jump", "AJB", {true, true}, nullptr, kKilled, kKept, false,
+                    "GAME"}));
 
 TEST_F(AnswerTest, AFileChangedSinceItWasShownIsNotDeletedAndTheReasonNoted) {
   files.AddFile(kPathB, "another file");
@@ -220,6 +275,19 @@ TEST_F(AnswerTest, AKillLogThatFailsEndsTheAnswerWithTheDeletionReported) {
   EXPECT_EQ(m.Row(19), "A. killed") << "the file is gone all the same";
   EXPECT_TRUE(files.Exists(kPathB)) << "nothing more is deleted";
   EXPECT_EQ(m.Row(20), "");
+}
+
+// An answer ended by a throw returns nothing: its kill flags, read by the
+// same rule, still tell which files went.
+TEST_F(AnswerTest, AnAnswerEndedByTheKillLogStillTellsTheFileThatWent) {
+  WatchingLog log(m);
+  log.full = true;
+  std::string answer = "AB";
+  EXPECT_THROW(ApplyAnswer(answer, window, {true, true}, files, log, m.console, tally, deleted),
+               FileFailure);
+  AnswerOutcome told = OutcomeOf("AB", window, {true, true});
+  EXPECT_EQ(told.a, kKilled);
+  EXPECT_EQ(told.b, kUnable) << "asked for, and never deleted";
 }
 
 TEST_F(AnswerTest, NothingIsDeletedOnceAStopSignalHasCome) {

@@ -40,6 +40,18 @@ bool NothingToAsk(const FileRecord& a, const FileRecord& b, const Deletability& 
          (a.size > b.size && aKey > bKey && !deletability.bDeletable) || deletability.sameFile;
 }
 
+std::string ComparisonText(const ContentComparison& comparison) {
+  switch (comparison.outcome) {
+    case ContentComparison::kSame:
+      return "same content";
+    case ContentComparison::kDiffer:
+      return "CONTENTS DIFFER at byte" + NumberText(comparison.firstDifference);
+    case ContentComparison::kCannotCompare:
+      break;
+  }
+  return "cannot compare: " + comparison.reason;
+}
+
 std::string DateKey(std::string_view date) {
   std::string_view year = date.size() > 4 ? date.substr(date.size() - 4) : date;
   return std::string(year).append(date.substr(0, 5));

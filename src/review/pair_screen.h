@@ -7,6 +7,7 @@
 
 #include "detect/match_rules.h"
 #include "detect/record_window.h"
+#include "dos/content_comparison.h"
 #include "dos/console.h"
 
 namespace zemp {
@@ -26,6 +27,10 @@ std::string ShowPair(Console& console, const FileRecord& a, const FileRecord& b,
 // True when the only deletable file is both the larger and the newer, or A
 // and B are one file, so that ShowPair asks nothing.
 bool NothingToAsk(const FileRecord& a, const FileRecord& b, const Deletability& deletability);
+
+// A comparison as the pair screen (and the report) words it: "same
+// content", "CONTENTS DIFFER at byte N", or "cannot compare: <reason>".
+std::string ComparisonText(const ContentComparison& comparison);
 
 // A date MM-DD-YYYY as a key that orders by calendar day: YYYYMM-DD.
 std::string DateKey(std::string_view date);

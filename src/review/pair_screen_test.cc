@@ -147,5 +147,16 @@ TEST_F(PairScreenTest, MarksAProtectedB) {
   EXPECT_EQ(m.Row(16), "   B. is protected");
 }
 
+TEST(PairScreen, WordsEachComparison) {
+  const std::pair<ContentComparison, const char*> cases[] = {
+      {{ContentComparison::kSame, 0, ""}, "same content"},
+      {{ContentComparison::kDiffer, 1, ""}, "CONTENTS DIFFER at byte 1"},
+      {{ContentComparison::kDiffer, 786449, ""}, "CONTENTS DIFFER at byte 786449"},
+      {{ContentComparison::kCannotCompare, 0, "Is a directory"}, "cannot compare: Is a directory"},
+      {{ContentComparison::kCannotCompare, 0, "stopped"}, "cannot compare: stopped"},
+  };
+  for (const auto& [comparison, text] : cases) EXPECT_EQ(ComparisonText(comparison), text);
+}
+
 }  // namespace
 }  // namespace zemp

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "review/pair_screen.h"
+
 namespace zemp {
 namespace {
 

@@ -14,16 +14,10 @@
 #include "dos/content_comparison.h"
 #include "dos/line_file.h"
 #include "index/scan_tally.h"
+#include "review/answer.h"
 #include "review/review_tally.h"
 
 namespace zemp {
-
-// What became of one file of a pair.
-enum class FileOutcome {
-  kKept,    // not asked for
-  kKilled,  // deleted, or moved aside, and logged
-  kUnable,  // asked for, but it could not be deleted
-};
 
 // One side of a pair as the screen showed it.
 struct ReportedFile {

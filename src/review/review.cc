@@ -1,7 +1,6 @@
 #include "review/review.h"
 
 #include <algorithm>
-#include <tuple>
 
 #include "dos/text.h"
 #include "review/answer.h"
@@ -11,37 +10,18 @@
 namespace zemp {
 namespace {
 
+// Notes in `reported` what the answer made of its files.
+void Note(const AnswerOutcome& outcome, ReportedPair& reported) {
+  reported.a.outcome = outcome.a;
+  reported.a.otherMissing = outcome.aOtherMissing;
+  reported.b.outcome = outcome.b;
+  reported.b.otherMissing = outcome.bOtherMissing;
+  reported.jumpText = outcome.jumpText;
+}
+
 constexpr int kContentRow = 4;
 constexpr int kContentColumn = 4;
 const std::string kBlankContent(80 - kContentColumn, ' ');
-
-// The kill log as the review hands it to the deletions, noting each file of
-// the pair whose line it takes: that file was deleted (or moved aside).
-class LoggedKills : public AppendFile {
- public:
-  LoggedKills(AppendFile& killLog, ReportedPair& pair) : killLog_(killLog), pair_(pair) {}
-
-  // The file is gone when its line comes, whether or not the line can be
-  // written.
-  void WriteLine(std::string_view text) override {
-    for (ReportedFile* file : {&pair_.a, &pair_.b}) {
-      if (file->record->fullPath == text) file->outcome = FileOutcome::kKilled;
-    }
-    killLog_.WriteLine(text);
-  }
-  void NotePending(const PendingKill& kill) override { killLog_.NotePending(kill); }
-  void ClearPending() override { killLog_.ClearPending(); }
-
- private:
-  AppendFile& killLog_;
-  ReportedPair& pair_;
-};
-
-// Whether the answer asks to delete the file of `letter`: the letters count
-// up to the first J or Q.
-bool Asks(std::string_view answer, char letter) {
-  return answer.substr(0, answer.find_first_of("JQ")).find(letter) != std::string_view::npos;
-}
 
 }  // namespace
 
@@ -110,37 +90,20 @@ std::string Review::Answer(RecordWindow& window, const Deletability& deletabilit
   const FileRecord& a = window.previous;
   const FileRecord& b = window.current;
   std::string answer = ShowPair(console_, a, b, deletability);
-  if (reported == nullptr) {
-    std::string jumpText =
-        ApplyAnswer(answer, window, deletability, fileSystem_, killLog_, console_, tally_, deleted_);
-    console_.Present();
-    return jumpText;
+  if (reported != nullptr && !NothingToAsk(a, b, deletability)) reported->answer = answer;
+  const std::string typed = answer;
+  AnswerOutcome outcome;
+  try {
+    outcome = ApplyAnswer(answer, window, deletability, fileSystem_, killLog_, console_, tally_,
+                          deleted_);
+  } catch (...) {
+    // Ended part way: the kill flags tell which files went.
+    if (reported != nullptr) Note(OutcomeOf(typed, window, deletability), *reported);
+    throw;
   }
-  if (!NothingToAsk(a, b, deletability)) reported->answer = answer;
-  // J ends the answer; Q before it ends the run.
-  size_t jump = answer.find('J');
-  bool jumps = jump != std::string::npos && answer.find('Q') > jump;
-  // A file asked for whose line never came could not be deleted.
-  struct Outcomes {
-    ReportedPair& pair;
-    const Deletability& deletability;
-    std::string answer;
-    ~Outcomes() {
-      for (auto [file, other, letter, deletable] :
-           {std::tuple(&pair.a, &pair.b, 'A', deletability.aDeletable),
-            std::tuple(&pair.b, &pair.a, 'B', deletability.bDeletable)}) {
-        if (!Asks(answer, letter) || !deletable || file->outcome == FileOutcome::kKilled) continue;
-        file->outcome = FileOutcome::kUnable;
-        file->otherMissing = ShownMissing(*other->record);
-      }
-    }
-  } outcomes{*reported, deletability, answer};
-  LoggedKills killLog(killLog_, *reported);
-  std::string jumpText =
-      ApplyAnswer(answer, window, deletability, fileSystem_, killLog, console_, tally_, deleted_);
-  if (jumps) reported->jumpText = jumpText;
+  if (reported != nullptr) Note(outcome, *reported);
   console_.Present();
-  return jumpText;
+  return outcome.jumpText.value_or("");
 }
 
 ContentComparison Review::CompareTheFiles(const RecordWindow& window) {

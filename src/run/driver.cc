@@ -96,12 +96,20 @@ std::string KillLogPlace(FileSystem& fileSystem, const std::string& killLogPath)
                                                      : killLogPath + " (" + hostPath + ")";
 }
 
-// Runs from the title to the end of the scan. `killLogPlace` is set once the
-// scan is about to begin; `failure` holds the message of a missing index.
-// Each pair shown goes to `report` when there is one.
-void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console& console,
-                  const RunExtras& extras, Report* report, RunState& run,
-                  std::string& killLogPlace, std::string& failure) {
+// What the scan is run with besides the host's faces: the review's extras
+// (the report among them, built on RunExtras::report) and the rest of the
+// host's flags.
+struct ScanExtras {
+  ReviewExtras review;
+  const ProtectedFolders& protectedFolders;
+  const std::string& asideFolder;
+};
+
+// Runs from the title to the end of the scan; sets the run's killLogPlace
+// once the scan is about to begin. Returns the message of a missing index
+// file, else empty.
+std::string StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console& console,
+                         const ScanExtras& extras, RunState& run) {
   ShowTitle(console);
   // The files read next may be slow to come (a FIFO, a slow disk): the
   // title is on view meanwhile.
@@ -110,24 +118,24 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
   CommandLine commandLine = TakeCommandLine(commandTail);
   ParseOptions(commandLine.optionLine, settings);
   ApplyConfigurationFile(fileSystem, commandLine.configurationFile, settings);
+  std::string failure;
   if (!IndexFilePresent(fileSystem, console, "Missing Location Index File ",
                         settings.locationIndexPath, failure) ||
       !IndexFilePresent(fileSystem, console, "Missing File Index File ", settings.fileIndexPath,
                         failure)) {
-    return;
+    return failure;
   }
   std::unique_ptr<TextFile> fileIndex = OpenFileIndex(fileSystem, settings);
   LoadLocationIndex(fileSystem, settings.locationIndexPath, ShareModeOf(settings),
                     run.locations);
   RefuseAsideFolderInAnArea(fileSystem, run.locations, extras.asideFolder);
   std::unique_ptr<AppendFile> killLog = OpenKillLog(fileSystem, settings);
-  killLogPlace = KillLogPlace(fileSystem, settings.killLogPath);
+  run.killLogPlace = KillLogPlace(fileSystem, settings.killLogPath);
 
   FileIndexReader reader(*fileIndex, settings.fileIndexPath, run.locations, fileSystem,
                          console, run.scanTally);
-  Review review(console, fileSystem, *killLog, run.reviewTally,
-                ReviewExtras{extras.compare, report});
-  RunScan(reader, run, review, *extras.protectedFolders);
+  Review review(console, fileSystem, *killLog, run.reviewTally, extras.review);
+  RunScan(reader, run, review, extras.protectedFolders);
   // A stop that came after the last look (during the last screen, say) still
   // ends the run as a stop.
   console.StopIfSignalled();
@@ -135,6 +143,7 @@ void StartAndScan(std::string_view commandTail, FileSystem& fileSystem, Console&
   fileIndex.reset();
   killLog.reset();
   console.PlaceCursor(21, 1);
+  return {};
 }
 
 }  // namespace
@@ -148,8 +157,10 @@ void RunScan(FileIndexReader& reader, RunState& run, PairReviewer& reviewer,
   }
   while (!reader.AtEnd()) {
     reader.ReadNextRecord(window.current);
-    // Files that may be put to the operator are told as they are now, so
-    // that the pair screen and the check before a deletion see them so. A
+    // The pairing rule's order: the names say whether A and B may pair;
+    // files that may are told as they are now (so that the pair screen and
+    // the check before a deletion see them so); then the rule decides on
+    // them as told, and the reviewer shows what it accepts. A
     // line whose file is gone by now is passed over, as a lookup made now
     // would pass it over, whatever the read-ahead saw; the last line is kept
     // all the same.
@@ -168,13 +179,15 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
                   const RunExtras& extras) {
   RunResult result;
   RunState run;
-  std::string killLogPlace;
   std::optional<Report> report;
   if (extras.report != nullptr) report.emplace(*extras.report, extras.movesAside);
   const char* end = "end of index";
   try {
-    StartAndScan(commandTail, fileSystem, console, extras, report ? &*report : nullptr, run,
-                 killLogPlace, result.failure);
+    result.failure = StartAndScan(
+        commandTail, fileSystem, console,
+        ScanExtras{ReviewExtras{extras.compare, report ? &*report : nullptr},
+                   *extras.protectedFolders, extras.asideFolder},
+        run);
     if (!result.failure.empty()) {
       result.exitStatus = 1;
       end = "missing index file";
@@ -206,14 +219,14 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
     result.failure = console.OutputFailure();
     if (!result.failure.empty() && result.exitStatus == 0) result.exitStatus = 1;
   }
-  if (!killLogPlace.empty()) {
+  if (!run.killLogPlace.empty()) {
     result.summary = RunSummary(run.scanTally, run.reviewTally, run.locations,
-                                killLogPlace, extras.movesAside);
+                                run.killLogPlace, extras.movesAside);
   }
   if (report) {
     try {
       report->WriteSummary(end, result.exitStatus, run.scanTally, run.reviewTally,
-                           killLogPlace, result.failure);
+                           run.killLogPlace, result.failure);
     } catch (const FileFailure& failure) {
       if (result.failure.empty()) {
         result.exitStatus = 1;

@@ -21,15 +21,18 @@ namespace zemp {
 // writer: Settings the option parser (during start-up only), the table the
 // location index loader, the window the reader and ShiftWindow (the kill
 // flags the review of each pair), the scan's tally the reader, the review's
-// tally the review. The match rules decide each pair's deletability and
-// hand it to the review with the pair; the jump search the operator asks
-// for is the reader's.
+// tally the review, the kill log's place start-up. The match rules decide
+// each pair's deletability and hand it to the review with the pair; the
+// jump search the operator asks for is the reader's.
 struct RunState {
   Settings settings;
   LocationTable locations;
   RecordWindow window;
   ScanTally scanTally;
   ReviewTally reviewTally;
+  // The kill log as the summary names it, once the scan is about to begin;
+  // empty before.
+  std::string killLogPlace;
 };
 
 // What the host's flags add to a run; with none of them the run, its

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -39,9 +40,21 @@ struct Note {
 
 constexpr size_t kNoteNumbers = 7;
 
+// FNV-1a, 64 bits: enough to tell a note from a mix of two.
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t hash = 14695981039346656037u;
+  for (char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 1099511628211u;
+  }
+  return hash;
+}
+
 // A header line of numbers, then the line and the host path: lengths rather
-// than separators, since a host name may hold any byte.
-std::string NoteBytes(const Note& note) {
+// than separators, since a host name may hold any byte. Without `checked`,
+// the form older builds wrote; with it, the checksum of that form follows
+// as the header's last number.
+std::string NoteBytes(const Note& note, bool checked = true) {
   std::string bytes(kNoteMark);
   for (uint64_t number :
        {static_cast<uint64_t>(note.logLength), note.device, note.inode,
@@ -49,26 +62,34 @@ std::string NoteBytes(const Note& note) {
         static_cast<uint64_t>(note.line.size()), static_cast<uint64_t>(note.hostPath.size())}) {
     bytes.append(" ").append(std::to_string(number));
   }
-  bytes.append("\n").append(note.line).append(note.hostPath);
-  return bytes;
+  std::string body = note.line + note.hostPath;
+  if (checked) {
+    bytes.append(" ").append(std::to_string(Checksum(bytes + "\n" + body)));
+  }
+  return bytes.append("\n").append(body);
 }
 
-// False for a note that is not whole: one cut short by a crash while it was
-// written, before anything was deleted.
+// False for a note that is not whole. Older builds wrote each note into a
+// file of its own and removed it after, so a crash could only cut one short
+// before anything was deleted; their notes carry no checksum and are taken
+// when whole. A note rewritten in place may also be torn between the one
+// before (settled) and the next (whose deletion has not begun): its
+// checksum tells.
 bool ParseNote(std::string_view bytes, Note& note) {
   if (!bytes.starts_with(kNoteMark)) return false;
   bytes.remove_prefix(kNoteMark.size());
-  uint64_t numbers[kNoteNumbers];
-  for (uint64_t& number : numbers) {
-    if (bytes.empty() || bytes[0] != ' ') return false;
+  uint64_t numbers[kNoteNumbers + 1];
+  size_t count = 0;
+  while (count < kNoteNumbers + 1 && !bytes.empty() && bytes[0] == ' ') {
     bytes.remove_prefix(1);
-    auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), number);
+    auto [end, error] = std::from_chars(bytes.data(), bytes.data() + bytes.size(), numbers[count]);
     if (error != std::errc()) return false;
     bytes.remove_prefix(static_cast<size_t>(end - bytes.data()));
+    ++count;
   }
-  if (bytes.empty() || bytes[0] != '\n') return false;
+  if (count < kNoteNumbers || bytes.empty() || bytes[0] != '\n') return false;
   bytes.remove_prefix(1);
-  if (bytes.size() != numbers[5] + numbers[6]) return false;
+  if (numbers[5] > bytes.size() || bytes.size() - numbers[5] != numbers[6]) return false;
   note.logLength = static_cast<int64_t>(numbers[0]);
   note.device = numbers[1];
   note.inode = numbers[2];
@@ -76,7 +97,21 @@ bool ParseNote(std::string_view bytes, Note& note) {
   note.modified = static_cast<int64_t>(numbers[4]);
   note.line.assign(bytes.substr(0, numbers[5]));
   note.hostPath.assign(bytes.substr(numbers[5]));
-  return true;
+  if (count == kNoteNumbers) return true;
+  std::string unchecked = NoteBytes(note, /*checked=*/false);
+  unchecked.insert(unchecked.find('\n'), " " + std::to_string(numbers[kNoteNumbers]));
+  return unchecked == NoteBytes(note);
+}
+
+// Reads what is left of `fd` into `bytes`; 0 or the error.
+int ReadRest(int fd, std::string& bytes) {
+  char chunk[4096];
+  for (;;) {
+    ssize_t got = Uninterrupted([&] { return read(fd, chunk, sizeof chunk); });
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    bytes.append(chunk, static_cast<size_t>(got));
+  }
 }
 
 int Flush(int fd) { return Uninterrupted([&] { return fsync(fd); }) == 0 ? 0 : errno; }
@@ -120,11 +155,14 @@ class PosixKillLog : public AppendFile {
   void NotePending(const PendingKill& kill) override {
     Lock();
     try {
+      if (lockHeld_) {
+        if (int error = OpenNote()) FailNote(error);
+      }
       // A note found now was left by a run that died while it held the
       // lock: it is settled first, as at start-up, never overwritten.
       Recover();
     } catch (const StopSignalled&) {
-      Unlock();  // that note stays for the next run
+      Release();  // that note stays for the next run
       throw;
     }
     try {
@@ -150,22 +188,63 @@ class PosixKillLog : public AppendFile {
   }
 
   void ClearPending() override {
-    // A note left behind costs nothing: the next run finds the line in the
-    // log already.
-    unlink(notePath_.c_str());
-    Unlock();
+    // Emptied, not flushed: a note that a crash leaves whole costs nothing,
+    // since its line is on disk and so is its file's removal; the next run
+    // finds the line in the log already.
+    if (note_) {
+      ftruncate(note_.get(), 0);
+    } else {
+      unlink(notePath_.c_str());
+    }
+    Release();
   }
 
  private:
   void Lock() {
     // Other runs hold the lock only for the moment of a line or a note;
     // where the file system has no locks, a run goes on without.
-    Uninterrupted([&] { return flock(fd_, LOCK_EX); });
+    lockHeld_ = Uninterrupted([&] { return flock(fd_, LOCK_EX); }) == 0;
     locked_ = true;
   }
   void Unlock() {
     flock(fd_, LOCK_UN);
     locked_ = false;
+  }
+  // Closes the note and lets go of the log.
+  void Release() {
+    note_.reset();
+    if (locked_) Unlock();
+  }
+
+  // Under the lock, opens the note that stays beside the log, and makes it
+  // when it is missing. Its entry is made durable when this run makes the
+  // file or first opens it (WriteNote and Ready see to it), so that each
+  // note rewritten in it needs no flush of its folder; a file made again
+  // (an older build sharing the log removes the note after each deletion)
+  // is new again, even on the inode of the one removed. 0 or the error;
+  // EEXIST for something there that is not a regular file.
+  int OpenNote() {
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    note_.reset(Uninterrupted([&] { return open(notePath_.c_str(), kFlags); }));
+    noteMade_ = !note_ && errno == ENOENT;
+    if (noteMade_) {
+      note_.reset(Uninterrupted(
+          [&] { return open(notePath_.c_str(), kFlags | O_CREAT | O_EXCL, 0666); }));
+    }
+    if (!note_) return errno;
+    struct stat status;
+    if (Uninterrupted([&] { return fstat(note_.get(), &status); }) != 0) return errno;
+    if (!S_ISREG(status.st_mode)) return EEXIST;
+    noteIdentity_ = {status.st_dev, status.st_ino};
+    return 0;
+  }
+
+  // Makes the open note's entry durable, unless this run did so already.
+  void MakeNoteEntryDurable() {
+    if (!noteMade_ && durableNote_ && *durableNote_ == noteIdentity_) return;
+    SyncFolderOf(notePath_);
+    durableNote_ = noteIdentity_;
+    noteMade_ = false;
   }
 
   // Appends text and CR LF and flushes them; on failure cuts the log back to
@@ -216,12 +295,14 @@ class PosixKillLog : public AppendFile {
     return Flush(fd_);
   }
 
-  // Writes the note whole and durably under its name, where no note may
-  // stand (one another run left is never written over); 0 or the error,
-  // EINTR when a stop signal came while a write waited. A note that cannot
-  // be written whole is removed again. Throws StopSignalled when a stop
-  // signal ends a flush that waits.
+  // Writes the note whole and durably; 0 or the error, EINTR when a stop
+  // signal came while a write waited. Under the lock, into the open note,
+  // which Recover has emptied; without one, under its name where no note
+  // may stand (one another run left is never written over). A note that
+  // cannot be written whole is emptied or removed again. Throws
+  // StopSignalled when a stop signal ends a flush that waits.
   int WriteNote(std::string_view bytes) {
+    if (note_) return WriteNoteInPlace(bytes);
     OwnedDescriptor fd(Uninterrupted([&] {
       return open(notePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }));
@@ -244,8 +325,26 @@ class PosixKillLog : public AppendFile {
     return 0;
   }
 
+  int WriteNoteInPlace(std::string_view bytes) {
+    int fd = note_.get();
+    int error;
+    try {
+      error = lseek(fd, 0, SEEK_SET) < 0 ? errno : WriteAll(fd, bytes);
+      if (error == 0) error = Flush(fd);
+    } catch (const StopSignalled&) {
+      ftruncate(fd, 0);
+      throw;
+    }
+    if (error != 0) {
+      ftruncate(fd, 0);
+      return error;
+    }
+    MakeNoteEntryDurable();
+    return 0;
+  }
+
   [[noreturn]] void FailNote(int error) {
-    Unlock();
+    Release();
     throw FileFailure("Cannot write pending note " + dosPath_ + kNoteSuffix + ": " +
                       std::strerror(error));
   }
@@ -253,7 +352,7 @@ class PosixKillLog : public AppendFile {
   // The failure of a note that cannot be settled: it stays, and the run
   // ends before it deletes anything.
   [[noreturn]] void FailSettling(int error) {
-    if (locked_) Unlock();
+    Release();
     throw FileFailure("Cannot settle pending note " + dosPath_ + kNoteSuffix + ": " +
                       std::strerror(error));
   }
@@ -314,15 +413,18 @@ class PosixKillLog : public AppendFile {
   // when the file is still there. The file counts as still there only when
   // its entry has the device, inode, size and modification time noted; a
   // path that can no longer be reached (a folder on it became a file)
-  // counts as gone. The note is removed once it is dealt with. Throws
+  // counts as gone. The note is emptied (removed, without the lock) once it
+  // is dealt with, and that is made durable when the log changed. Throws
   // FileFailure, naming the note, when it cannot be read or settled.
   void Recover() {
     std::string bytes;
-    int error = ReadWhole(notePath_, bytes);
+    int error = note_ ? ReadRest(note_.get(), bytes) : ReadWhole(notePath_, bytes);
     if (error == ENOENT) return;
     if (error != 0) FailSettling(error);
+    if (note_ && bytes.empty()) return;
     Note note;
-    if (ParseNote(bytes, note)) {
+    bool settled = ParseNote(bytes, note);
+    if (settled) {
       struct stat status;
       bool present = Uninterrupted([&] { return lstat(note.hostPath.c_str(), &status); }) == 0;
       if (!present && errno != ENOENT && errno != ENOTDIR) FailSettling(errno);
@@ -344,6 +446,13 @@ class PosixKillLog : public AppendFile {
         if (int appended = Append(note.line, operation)) FailSettling(appended);
       }
     }
+    if (note_) {
+      if (ftruncate(note_.get(), 0) != 0) FailSettling(errno);
+      if (settled) {
+        if (int flushed = Flush(note_.get())) FailSettling(flushed);
+      }
+      return;
+    }
     if (unlink(notePath_.c_str()) != 0 && errno != ENOENT) FailSettling(errno);
     SyncFolderOf(notePath_);
   }
@@ -356,6 +465,11 @@ class PosixKillLog : public AppendFile {
   std::pair<uint64_t, uint64_t> identity_;
   bool registered_ = false;
   bool locked_ = false;
+  bool lockHeld_ = false;  // the lock was had, not only asked for
+  OwnedDescriptor note_;   // open while the lock is held for a note
+  bool noteMade_ = false;   // note_ was made by this run, its entry not yet durable
+  std::pair<uint64_t, uint64_t> noteIdentity_;  // note_'s device and inode
+  std::optional<std::pair<uint64_t, uint64_t>> durableNote_;  // whose entry this run flushed
   std::string line_;
 };
 
@@ -374,11 +488,17 @@ bool PosixKillLog::Ready(std::string& reason) {
     registered_ = true;
     Lock();
     error = CutAtCtrlZ(status.st_size);
-    if (error == 0) Recover();
     // A note that cannot be written would stop the first deletion: better
-    // to know before the scan.
-    if (error == 0 && (error = WriteNote("")) == 0) unlink(notePath_.c_str());
-    Unlock();
+    // to know before the scan. Under the lock the note stays, empty, and
+    // its entry is made durable now, once for the run.
+    if (error == 0 && lockHeld_) error = OpenNote();
+    if (error == 0) Recover();
+    if (error == 0 && note_) {
+      if ((error = Flush(note_.get())) == 0) MakeNoteEntryDurable();
+    } else if (error == 0 && (error = WriteNote("")) == 0) {
+      unlink(notePath_.c_str());
+    }
+    Release();
   }
   if (error != 0) reason = std::strerror(error);
   return error == 0;

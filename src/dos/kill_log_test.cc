@@ -83,7 +83,11 @@ class KillLogTest : public testing::Test {
   }
 
   std::string Log() const { return tmp_.Read("KILLED.FIL"); }
-  bool NoteLeft() const { return tmp_.Exists("KILLED.FIL.PND"); }
+  // Whether a note is pending: the note stays beside the log, empty once
+  // its deletion is settled.
+  bool NoteLeft() const {
+    return tmp_.Exists("KILLED.FIL.PND") && !tmp_.Read("KILLED.FIL.PND").empty();
+  }
 
   TempFolder tmp_;
   DriveMap drives_;
@@ -163,6 +167,63 @@ TEST_F(KillLogTest, ALastLineWithoutItsEndIsEndedBeforeTheNoteSaysWhereTheLineGo
   EXPECT_EQ(Log(), "D:\\OLD.ZIP\r\nD:\\A.ZIP\r\nD:\\B.ZIP\r\n");
 }
 
+// The note is rewritten in place. A crash while the next one is written
+// may leave the sectors of the one before (whose deletion is settled) and
+// of the next (whose deletion has not begun) mixed: here the settled note's
+// numbers with the next one's line and path. It names no deletion, and is
+// dropped.
+TEST_F(KillLogTest, ANoteTornBetweenTwoDeletionsIsDropped) {
+  tmp_.Write("KILLED.FIL", "OLDER.ZIP\r\n");
+  tmp_.Write("A.ZIP", "aaaa");
+  tmp_.Write("B.ZIP", "bbbb");
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kAfterLine);
+    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash);
+  }
+  const std::string settled = tmp_.Read("KILLED.FIL.PND");
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kAfterNote);
+    EXPECT_THROW(Kill("D:\\B.ZIP", dying), Crash);
+  }
+  const std::string next = tmp_.Read("KILLED.FIL.PND");
+  ASSERT_NE(settled.find('\n'), std::string::npos);
+  ASSERT_NE(next.find('\n'), std::string::npos);
+  tmp_.Write("KILLED.FIL.PND",
+             settled.substr(0, settled.find('\n')) + next.substr(next.find('\n')));
+  Open();
+  EXPECT_EQ(Log(), "OLDER.ZIP\r\nD:\\A.ZIP\r\n") << "no line for a file still there";
+  EXPECT_TRUE(tmp_.Exists("B.ZIP"));
+  EXPECT_FALSE(NoteLeft());
+}
+
+// A crash while a shorter note is written over a longer one leaves the
+// longer one's end after it.
+TEST_F(KillLogTest, ANoteWrittenOverALongerOneIsReadAsItselfOrDropped) {
+  tmp_.Write("KILLED.FIL", "OLD\r\n");
+  tmp_.Write("SUB/LONGNAME.ZIP", "aaaa");
+  tmp_.Write("B.ZIP", "bbbb");
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kAfterLine);
+    EXPECT_THROW(Kill("D:\\SUB\\LONGNAME.ZIP", dying), Crash);
+  }
+  const std::string longer = tmp_.Read("KILLED.FIL.PND");
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kAfterNote);
+    EXPECT_THROW(Kill("D:\\B.ZIP", dying), Crash);
+  }
+  const std::string shorter = tmp_.Read("KILLED.FIL.PND");
+  ASSERT_LT(shorter.size(), longer.size());
+  tmp_.Write("KILLED.FIL.PND", shorter + longer.substr(shorter.size()));
+  Open();
+  EXPECT_EQ(Log(), "OLD\r\nD:\\SUB\\LONGNAME.ZIP\r\n") << "the torn note names nothing";
+  EXPECT_TRUE(tmp_.Exists("B.ZIP"));
+  EXPECT_FALSE(NoteLeft());
+}
+
 struct NotedFileCase {
   const char* what;
   int64_t sizeDelta, timeDelta;
@@ -173,7 +234,9 @@ void PrintTo(const NotedFileCase& c, std::ostream* out) { *out << c.what; }
 using KillLogNotedFileTest = KillLogCaseTest<NotedFileCase>;
 
 // The note names SUB\A.ZIP by device, inode, size and modification time;
-// another file may since have taken its name, and its inode.
+// another file may since have taken its name, and its inode. It is written
+// as older builds wrote it (created for one deletion and removed after),
+// which every build settles.
 TEST_P(KillLogNotedFileTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
   const NotedFileCase& c = GetParam();
   tmp_.Write("KILLED.FIL", "OLD\r\n");

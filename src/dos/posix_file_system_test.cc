@@ -374,8 +374,11 @@ TEST_P(PosixAppendTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
   log->WriteLine("TWO");
   log.reset();
   EXPECT_EQ(tmp_.Read(onDisk), c.after) << c.what;
+  const std::string note = std::string(onDisk) + ".PND";
+  EXPECT_EQ(tmp_.Read(note), "") << c.what << ": the note beside it, empty";
   fs::remove(tmp_.HostPath(onDisk));
-  EXPECT_TRUE(fs::is_empty(tmp_.path())) << c.what << ": one file only";
+  fs::remove(tmp_.HostPath(note));
+  EXPECT_TRUE(fs::is_empty(tmp_.path())) << c.what << ": the log and its note only";
 }
 
 const std::string kReached = "A\x1A" + std::string(127, 'x');  // 128th byte from the end

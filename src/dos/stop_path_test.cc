@@ -2,7 +2,8 @@
 // close. The calls below stand in for the system's own in this test
 // program: each passes through to the system, but once armed, the call on
 // the armed file (by device and inode) notes a stop signal and fails with
-// EINTR, as a signal that comes while the call waits makes it.
+// EINTR, as a signal that comes while the call waits makes it. The flushes
+// are counted too, by the file they make durable.
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dos/posix_file_system.h"
 #include "dos/stop.h"
@@ -30,6 +33,9 @@ struct Armed {
   ino_t inode = 0;
 };
 Armed gArmed;
+
+// The device and inode of each fsync since the last clear, in order.
+std::vector<std::pair<dev_t, ino_t>> gFlushed;
 
 template <typename Function>
 Function* System(const char* name) {
@@ -64,7 +70,10 @@ extern "C" int fstat(int fd, struct stat* status) {
 
 extern "C" int fsync(int fd) {
   static auto* real = System<int(int)>("fsync");
-  return StopsHere("fsync", fd) ? -1 : real(fd);
+  if (StopsHere("fsync", fd)) return -1;
+  struct stat status;
+  if (SystemFstat(fd, &status) == 0) gFlushed.emplace_back(status.st_dev, status.st_ino);
+  return real(fd);
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
@@ -106,6 +115,13 @@ class StopPathTest : public testing::Test {
     struct stat status;
     ASSERT_EQ(stat(tmp_.HostPath(relative).c_str(), &status), 0) << relative;
     gArmed = {call, status.st_dev, status.st_ino};
+  }
+
+  // The device and inode of a file or folder of D: ("" for D:\ itself).
+  std::pair<dev_t, ino_t> IdentityOf(const std::string& relative) {
+    struct stat status;
+    EXPECT_EQ(stat(tmp_.HostPath(relative).c_str(), &status), 0) << relative;
+    return {status.st_dev, status.st_ino};
   }
 
   TempFolder tmp_;
@@ -170,9 +186,45 @@ TEST_F(StopPathTest, AStopAfterTheLogLineKeepsTheDeletionTold) {
   EXPECT_EQ(PendingStopSignal(), SIGTERM) << "the stop still ends the run";
   EXPECT_FALSE(tmp_.Exists("LIB/A.ZIP"));
   EXPECT_EQ(tmp_.Read("KILLED.FIL"), "D:\\LIB\\A.ZIP\r\n");
-  EXPECT_FALSE(tmp_.Exists("KILLED.FIL.PND")) << "the note is dropped";
+  EXPECT_TRUE(tmp_.Exists("KILLED.FIL.PND")) << "the note stays beside the log";
+  EXPECT_EQ(tmp_.Read("KILLED.FIL.PND"), "") << "the note is settled";
   EXPECT_NE(files_->FindFirst(buffer, "D:\\LIB\\A.ZIP", 0), 0) << "the names know it is gone";
   EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A deletion makes three things durable, each once: the note (its entry
+// beside the log is durable from the start), the line, and the entry's
+// removal. Only a note another run removed meanwhile costs its folder a
+// flush again.
+TEST_F(StopPathTest, ADeletionFlushesTheNoteTheLineAndTheFolderOnceEach) {
+  tmp_.Write("LIB/B.ZIP", "b");
+  tmp_.Write("LIB/C.ZIP", "c");
+  std::string reason;
+  std::unique_ptr<AppendFile> log = files_->OpenAppendFile("D:\\KILLED.FIL", reason);
+  ASSERT_NE(log, nullptr) << reason;
+  ASSERT_TRUE(tmp_.Exists("KILLED.FIL.PND")) << "the note stands beside the log";
+  const auto note = IdentityOf("KILLED.FIL.PND");
+  const auto line = IdentityOf("KILLED.FIL");
+  const auto folder = IdentityOf("LIB");
+  const std::vector<std::pair<dev_t, ino_t>> once = {note, line, folder};
+  for (const char* name : {"D:\\LIB\\A.ZIP", "D:\\LIB\\B.ZIP"}) {
+    FindBuffer buffer;
+    ASSERT_EQ(files_->FindFirst(buffer, name, 0), 0) << name;
+    gFlushed.clear();
+    EXPECT_EQ(files_->KillFile(name, buffer.identity, *log), 0) << name;
+    EXPECT_EQ(gFlushed, once) << name;
+    EXPECT_EQ(tmp_.Read("KILLED.FIL.PND"), "") << name << ": the note is settled in place";
+  }
+
+  // An older run sharing the log removes the note after each deletion.
+  ASSERT_TRUE(std::filesystem::remove(tmp_.HostPath("KILLED.FIL.PND")));
+  FindBuffer buffer;
+  ASSERT_EQ(files_->FindFirst(buffer, "D:\\LIB\\C.ZIP", 0), 0);
+  gFlushed.clear();
+  EXPECT_EQ(files_->KillFile("D:\\LIB\\C.ZIP", buffer.identity, *log), 0);
+  ASSERT_EQ(gFlushed.size(), 4u);
+  EXPECT_EQ(gFlushed[1], IdentityOf("")) << "the new note's entry is made durable";
+  EXPECT_EQ(tmp_.Read("KILLED.FIL"), "D:\\LIB\\A.ZIP\r\nD:\\LIB\\B.ZIP\r\nD:\\LIB\\C.ZIP\r\n");
 }
 
 }  // namespace

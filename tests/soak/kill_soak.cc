@@ -212,7 +212,9 @@ int main(int argc, char** argv) {
   for (; counts.kills < kills && runs < 10 * kills; ++runs) {
     library.Restore();
     fs::remove(library.root / "KILLED.FIL");
-    if (fs::exists(library.root / "KILLED.FIL.PND")) {
+    // The note stays beside the log, empty once the next run settled it.
+    std::error_code noNote;
+    if (fs::file_size(library.root / "KILLED.FIL.PND", noNote) > 0 && !noNote) {
       std::fprintf(stderr, "a pending note outlived the run after a kill\n");
       ++counts.broken;
       fs::remove(library.root / "KILLED.FIL.PND");

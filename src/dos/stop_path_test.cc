@@ -37,6 +37,9 @@ Armed gArmed;
 // The device and inode of each fsync since the last clear, in order.
 std::vector<std::pair<dev_t, ino_t>> gFlushed;
 
+// While set, flock fails as on a file system without locks.
+bool gNoLocks = false;
+
 template <typename Function>
 Function* System(const char* name) {
   static_assert(sizeof(Function*) == sizeof(void*));
@@ -76,6 +79,13 @@ extern "C" int fsync(int fd) {
   return real(fd);
 }
 
+extern "C" int flock(int fd, int operation) {
+  static auto* real = System<int(int, int)>("flock");
+  if (!gNoLocks) return real(fd, operation);
+  errno = ENOLCK;
+  return -1;
+}
+
 extern "C" ssize_t read(int fd, void* buffer, size_t count) {
   static auto* real = System<ssize_t(int, void*, size_t)>("read");
   return StopsHere("read", fd) ? -1 : real(fd, buffer, count);
@@ -108,6 +118,7 @@ class StopPathTest : public testing::Test {
   }
   ~StopPathTest() override {
     gArmed.call.clear();
+    gNoLocks = false;
     ClearStopSignal();
   }
 
@@ -225,6 +236,27 @@ TEST_F(StopPathTest, ADeletionFlushesTheNoteTheLineAndTheFolderOnceEach) {
   ASSERT_EQ(gFlushed.size(), 4u);
   EXPECT_EQ(gFlushed[1], IdentityOf("")) << "the new note's entry is made durable";
   EXPECT_EQ(tmp_.Read("KILLED.FIL"), "D:\\LIB\\A.ZIP\r\nD:\\LIB\\B.ZIP\r\nD:\\LIB\\C.ZIP\r\n");
+}
+
+// Without the lock nothing keeps another run off a note rewritten in place:
+// each deletion makes its own note, where none may stand, and removes it.
+TEST_F(StopPathTest, WithoutLocksEachDeletionMakesItsOwnNote) {
+  gNoLocks = true;
+  tmp_.Write("KILLED.FIL.PND", "");  // left by a run that had the lock
+  std::string reason;
+  std::unique_ptr<AppendFile> log = files_->OpenAppendFile("D:\\KILLED.FIL", reason);
+  ASSERT_NE(log, nullptr) << reason;
+  EXPECT_FALSE(tmp_.Exists("KILLED.FIL.PND"));
+  FindBuffer buffer;
+  ASSERT_EQ(files_->FindFirst(buffer, "D:\\LIB\\A.ZIP", 0), 0);
+  gFlushed.clear();
+  EXPECT_EQ(files_->KillFile("D:\\LIB\\A.ZIP", buffer.identity, *log), 0);
+  ASSERT_EQ(gFlushed.size(), 4u) << "the note, its folder, the line, the file's folder";
+  EXPECT_EQ(gFlushed[1], IdentityOf(""));
+  EXPECT_EQ(gFlushed[2], IdentityOf("KILLED.FIL"));
+  EXPECT_EQ(gFlushed[3], IdentityOf("LIB"));
+  EXPECT_FALSE(tmp_.Exists("KILLED.FIL.PND"));
+  EXPECT_EQ(tmp_.Read("KILLED.FIL"), "D:\\LIB\\A.ZIP\r\n");
 }
 
 }  // namespace

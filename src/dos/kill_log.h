@@ -1,7 +1,10 @@
 // The kill log on a POSIX host. Lines are appended whole or not at all,
 // whatever other runs append to the same file at the same time; and a
 // pending note beside the log (its name with ".PND" added) carries a
-// deletion over a crash that comes between the deletion and its line.
+// deletion over a crash that comes between the deletion and its line. The
+// note stays beside the log, written over in place for each deletion and
+// emptied after its line, so that only the note itself is flushed before a
+// deletion, not its folder.
 #pragma once
 
 #include <cstdint>

@@ -32,7 +32,7 @@ struct OldFile {
   std::string path;
   std::unique_ptr<FileReplacement> copy;
 
-  bool PutBack(std::string& reason) {
+  bool Undo(std::string& reason) {
     if (copy) return copy->Commit(reason);
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     reason = std::strerror(errno);
@@ -65,7 +65,7 @@ bool CommitTogether(const std::vector<FileReplacement*>& replacements, std::stri
     failedPath = replacements[i]->path();
     for (size_t j = i; j-- > 0;) {
       std::string ignored;
-      oldFiles[j].PutBack(ignored);
+      oldFiles[j].Undo(ignored);
     }
     return false;
   }

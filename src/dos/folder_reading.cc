@@ -58,7 +58,7 @@ int ForEachEntry(int descriptor,
     errno = 0;
     const dirent* entry = readdir(folder.get());
     if (entry == nullptr && errno == EINTR) {
-      RetryUnlessStopped();
+      ThrowIfStopped();
       continue;
     }
     if (entry == nullptr) {

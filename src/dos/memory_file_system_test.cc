@@ -232,11 +232,11 @@ TEST_F(MemoryFileSystemTest, ComparesPutsBackAndNamesFoldersAsFound) {
 
   std::string reason;
   files_.AddFile("D:\\ASIDE\\ONLY.ZIP", "aside");
-  EXPECT_EQ(files_.PutBack("D:\\GAMES\\only.zip", "D:\\ASIDE\\ONLY.ZIP", reason),
-            FileSystem::PutBackOutcome::kPlaceTaken);
+  EXPECT_EQ(files_.RestoreFile("D:\\GAMES\\only.zip", "D:\\ASIDE\\ONLY.ZIP", reason),
+            FileSystem::RestoreOutcome::kPlaceTaken);
   files_.Remove("D:\\GAMES\\ONLY.ZIP");
-  EXPECT_EQ(files_.PutBack("D:\\GAMES\\ONLY.ZIP", "D:\\ASIDE\\ONLY.ZIP", reason),
-            FileSystem::PutBackOutcome::kRestored);
+  EXPECT_EQ(files_.RestoreFile("D:\\GAMES\\ONLY.ZIP", "D:\\ASIDE\\ONLY.ZIP", reason),
+            FileSystem::RestoreOutcome::kRestored);
   EXPECT_EQ(files_.Bytes("D:\\GAMES\\ONLY.ZIP"), "aside");
   EXPECT_FALSE(files_.Exists("D:\\ASIDE\\ONLY.ZIP"));
 }

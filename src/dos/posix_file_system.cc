@@ -74,7 +74,7 @@ class FileSource : public ByteSource {
       }
       pollfd readable = {fd_.get(), POLLIN, 0};
       Uninterrupted([&] { return poll(&readable, 1, kWaitMilliseconds); });
-      RetryUnlessStopped();
+      ThrowIfStopped();
     }
   }
 
@@ -236,31 +236,31 @@ class PosixFileSystem : public FileSystem {
     return PlacesOf(*folder);
   }
 
-  PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
-                         std::string& reason) override {
+  RestoreOutcome RestoreFile(std::string_view name, const std::string& hostCopy,
+                             std::string& reason) override {
     Folder* folder;
     std::string_view last;
     int error;
     if (Locate(name, folder, last, error) != 0) {
       reason = Reason(error);
-      return PutBackOutcome::kFailed;
+      return RestoreOutcome::kFailed;
     }
     if (NamesFolder(last) || HasWildcard(last)) {
       reason = Reason(EINVAL);
-      return PutBackOutcome::kFailed;
+      return RestoreOutcome::kFailed;
     }
-    if (folder->Find(last)) return PutBackOutcome::kPlaceTaken;
+    if (folder->Find(last)) return RestoreOutcome::kPlaceTaken;
     // The file takes its name as the log wrote it.
     std::string target = HostPath(*folder, last);
     std::string placed;
     error = MoveWhole(hostCopy, target, WhenTaken::kRefuse, placed);
-    if (error == EEXIST) return PutBackOutcome::kPlaceTaken;
+    if (error == EEXIST) return RestoreOutcome::kPlaceTaken;
     if (error != 0) {
       reason = Reason(error);
-      return PutBackOutcome::kFailed;
+      return RestoreOutcome::kFailed;
     }
     folder->Add(last);
-    return PutBackOutcome::kRestored;
+    return RestoreOutcome::kRestored;
   }
 
   uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t /*attribute*/) override {

@@ -36,12 +36,6 @@ bool NameLess(std::string_view a, std::string_view b) {
   return folded != 0 ? folded < 0 : a < b;
 }
 
-uint32_t FoldedHash(std::string_view name) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : name) hash = (hash ^ UpperByte(c)) * 16777619u;
-  return hash;
-}
-
 // Scales a 32-bit hash onto [0, n).
 size_t Scale(uint32_t hash, size_t n) {
   return static_cast<size_t>((static_cast<uint64_t>(hash) * n) >> 32);
@@ -165,7 +159,7 @@ void Folder::Build(FolderEntries entries) {
     bool sibling = previous != nullptr && CompareFolded(NameOf(previous), NameOf(record)) == 0;
     previous = record;
     if (sibling) continue;
-    uint32_t hash = FoldedHash(NameOf(record));
+    uint32_t hash = CaseBlindHash(NameOf(record));
     filter_[FilterWord(hash)] |= FilterBits(hash);
     uint32_t slot = static_cast<uint32_t>(at + 1);
     if (offsetBits_ < 32) slot |= (hash >> offsetBits_) << offsetBits_;
@@ -178,7 +172,7 @@ void Folder::Build(FolderEntries entries) {
 
 const char* Folder::GroupOf(std::string_view name) const {
   if (arena_.empty()) return nullptr;
-  uint32_t hash = FoldedHash(name);
+  uint32_t hash = CaseBlindHash(name);
   uint64_t bits = FilterBits(hash);
   if ((filter_[FilterWord(hash)] & bits) != bits) return nullptr;
   uint32_t offsetMask = offsetBits_ < 32 ? (uint32_t{1} << offsetBits_) - 1 : ~uint32_t{0};

@@ -11,15 +11,10 @@
 #include "dos/dos_error.h"
 #include "dos/dos_path.h"
 #include "dos/short_name.h"
+#include "dos/text.h"
 
 namespace zemp {
 namespace {
-
-uint32_t TextHash(std::string_view text) {
-  uint32_t hash = 2166136261u;
-  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
-}
 
 // Descriptors left for everything but the kept folders: the standard
 // streams, the index files, the kill log, and whatever a library opens.
@@ -135,7 +130,7 @@ std::string FolderCache::DrivesHolding(const std::string& realFolder) {
 
 
 uint32_t FolderCache::Number(std::string_view folderText) {
-  uint32_t hash = TextHash(folderText);
+  uint32_t hash = CaseBlindHash(folderText);
   size_t mask = table_.size() - 1;
   size_t at = hash & mask;
   for (; table_[at] != 0; at = (at + 1) & mask) {

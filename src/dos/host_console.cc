@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/host_file.h"
 #include "dos/host_signals.h"
 #include "dos/key_decoder.h"
 #include "dos/plain_screen.h"
@@ -75,7 +76,7 @@ long long NowNanoseconds() {
 #else
   clock_gettime(CLOCK_MONOTONIC, &now);
 #endif
-  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+  return Nanoseconds(now);
 }
 
 class HostDisplay : public Display {

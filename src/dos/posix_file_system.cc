@@ -48,13 +48,6 @@ bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
 // system error.
 std::string Reason(int error) { return error == 0 ? "Invalid drive" : std::strerror(error); }
 
-FileIdentity IdentityOf(const struct stat& status) {
-  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-          static_cast<int64_t>(status.st_size),
-          static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-          static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
-}
-
 
 // The bytes of a file opened for reading.
 class FileSource : public ByteSource {
@@ -149,8 +142,7 @@ class PosixFileSystem : public FileSystem {
     std::string hostPath = AbsoluteHostPath(path);
     killLog.NotePending({name, hostPath, static_cast<uint64_t>(status.st_dev),
                          static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
-                         static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                             status.st_mtim.tv_nsec});
+                         Nanoseconds(status.st_mtim)});
     if (aside_) {
       std::string placed;
       MoveChecks checks{&shown, {}};

@@ -230,10 +230,11 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text, bool foresee) {
     size_t end = std::min(text.find_first_of("\\/"), text.size());
     std::string_view component = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (path.size() > floor) DropComponent(path);
-    } else {
+    PathStep step = StepOf(component, path.size() <= floor);
+    if (step == PathStep::kPass) continue;
+    if (step == PathStep::kBack) {
+      DropComponent(path);
+    } else if (step == PathStep::kInto) {
       FolderEntry entry = HasWildcard(component) ? FolderEntry() : folder->Find(component);
       if (!entry) return {nullptr, dos_error::kPathNotFound, ENOENT};
       AppendComponent(path, entry.name());

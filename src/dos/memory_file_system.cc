@@ -280,14 +280,12 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
   std::vector<Node*> way = {drive->second.get()};
   std::vector<std::string> names = {std::string(1, parts.drive) + ":"};
   for (const std::string& component : components) {
-    if (component == ".") continue;
-    if (component == "..") {
-      if (way.size() > 1) {
-        way.pop_back();
-        names.pop_back();
-      }
-      continue;
+    PathStep step = StepOf(component, way.size() == 1);
+    if (step == PathStep::kBack) {
+      way.pop_back();
+      names.pop_back();
     }
+    if (step != PathStep::kInto) continue;
     const NamedEntry* named = HasWildcard(component) ? nullptr : FindNamed(*way.back(), component);
     Node* entry = named == nullptr ? nullptr : Followed(named->second.get());
     if (entry == nullptr || entry->kind != Node::Kind::kFolder) {
@@ -297,7 +295,7 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
     way.push_back(entry);
     names.push_back(named->first);
   }
-  if (parts.last == ".." && way.size() > 1) {
+  if (StepOf(parts.last, way.size() == 1) == PathStep::kBack) {
     way.pop_back();
     names.pop_back();
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "dos/dos_path.h"
 #include "dos/host_file.h"
 #include "dos/owned_descriptor.h"
 #include "dos/stop_signal.h"
@@ -246,34 +247,7 @@ std::string OriginalName(std::string_view copyPath) {
   return name;
 }
 
-std::string AsidePlace(std::string_view dosPath) {
-  dosPath = dosPath.substr(0, dosPath.find('\0'));
-  std::string root = "_";
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    root.assign(1, Upper(dosPath[0]));
-    dosPath.remove_prefix(2);
-  } else if (!dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/')) {
-    root = "C";
-  }
-  std::vector<std::string_view> components;
-  bool endsWithSeparator = true;
-  while (!dosPath.empty()) {
-    size_t end = dosPath.find_first_of("\\/");
-    std::string_view component = dosPath.substr(0, end);
-    endsWithSeparator = end != std::string_view::npos;
-    dosPath.remove_prefix(endsWithSeparator ? end + 1 : dosPath.size());
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
-      continue;
-    }
-    components.push_back(component);
-  }
-  if (endsWithSeparator || components.empty()) return {};
-  std::string place = root;
-  for (std::string_view component : components) place.append("/").append(component);
-  return place;
-}
+std::string AsidePlace(std::string_view dosPath) { return NormalisedDosPath(dosPath); }
 
 AsideFolder::AsideFolder(std::string hostFolder) : hostFolder_(std::move(hostFolder)) {
   while (hostFolder_.size() > 1 && hostFolder_.back() == '/') hostFolder_.pop_back();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dos/host_file.h"
+#include "dos/owned_descriptor.h"
 
 namespace zemp {
 namespace {
@@ -80,16 +81,16 @@ FileReplacement::~FileReplacement() {
 
 bool FileReplacement::Write(std::string_view data, std::string& reason) {
   std::string temporaryPath;
-  int fd = CreateBeside(path_, temporaryPath);
-  if (fd < 0) {
+  OwnedDescriptor fd(CreateBeside(path_, temporaryPath));
+  if (!fd) {
     reason = std::strerror(errno);
     return false;
   }
-  bool written = WriteAll(fd, data) == 0 && fsync(fd) == 0;
+  bool written = WriteAll(fd.get(), data) == 0 && fsync(fd.get()) == 0;
   int error = errno;
-  if (close(fd) != 0 && written) {
+  if (int closed = fd.Close(); closed != 0 && written) {
     written = false;
-    error = errno;
+    error = closed;
   }
   if (!written) {
     reason = std::strerror(error);

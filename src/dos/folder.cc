@@ -83,16 +83,11 @@ Folder::Folder(std::string hostPath, const std::vector<std::string>& names, int 
   Build(std::move(entries));
 }
 
-Folder::~Folder() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
+Folder::~Folder() = default;
 
 void Folder::Adopt(int descriptor) {
-  if (descriptor_ < 0) {
-    descriptor_ = descriptor;
-  } else if (descriptor >= 0) {
-    close(descriptor);
-  }
+  OwnedDescriptor adopted(descriptor);
+  if (!descriptor_) descriptor_ = std::move(adopted);
 }
 
 bool Folder::FoldedLess::operator()(std::string_view a, std::string_view b) const {

@@ -10,6 +10,7 @@
 
 #include "dos/dos_error.h"
 #include "dos/dos_path.h"
+#include "dos/owned_descriptor.h"
 #include "dos/short_name.h"
 #include "dos/text.h"
 
@@ -48,11 +49,10 @@ std::unique_ptr<FolderReadAhead> StartReadAhead(unsigned threads) {
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 1) {
     int highest = static_cast<int>(
         std::min<rlim_t>(limit.rlim_cur - 1, static_cast<rlim_t>(kDescriptorTable - 1)));
-    int root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root >= 0) {
-      int high = fcntl(root, F_DUPFD_CLOEXEC, highest);
-      if (high >= 0) close(high);
-      close(root);
+    OwnedDescriptor root(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root) {
+      // The copy at the highest number grows the table; it goes at once.
+      OwnedDescriptor high(fcntl(root.get(), F_DUPFD_CLOEXEC, highest));
     }
   }
   return std::make_unique<FolderReadAhead>(threads);

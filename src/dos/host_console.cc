@@ -18,6 +18,7 @@
 #include "dos/host_file.h"
 #include "dos/host_signals.h"
 #include "dos/key_decoder.h"
+#include "dos/owned_descriptor.h"
 #include "dos/plain_screen.h"
 #include "dos/terminal_painter.h"
 #include "dos/printable_text.h"
@@ -273,12 +274,8 @@ class PosixHostConsole : public HostConsole {
   // Closed last, once no signal handler writes to it.
   struct WakePipe {
     explicit WakePipe(const int ends[2]) : read(ends[0]), write(ends[1]) {}
-    ~WakePipe() {
-      close(read);
-      close(write);
-    }
-    int read;
-    int write;
+    OwnedDescriptor read;
+    OwnedDescriptor write;
   };
 
   WakePipe wakePipe_;

@@ -3,15 +3,14 @@
 #include <algorithm>
 
 #include "dos/dos_path.h"
-#include "dos/move_aside.h"
 #include "dos/text.h"
 
 namespace zemp {
 namespace {
 
-// A DOS path as one text whatever its spelling: the drive in upper case,
-// then the components, "." and ".." taken, "/"-separated, upper case.
-std::string DosKey(std::string_view path) { return UpperCased(AsidePlace(path)); }
+// A DOS path as one text whatever its spelling (see NormalisedDosPath), in
+// upper case.
+std::string DosKey(std::string_view path) { return UpperCased(NormalisedDosPath(path)); }
 
 // Whether `path` is `folder` or lies below it; both are "/"-separated.
 bool Inside(std::string_view path, std::string_view folder) {

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <memory>
 
+#include "dos/host_file.h"
+#include "dos/owned_descriptor.h"
+
 namespace zemp {
 namespace {
 
@@ -21,41 +24,26 @@ constexpr size_t kBlockSize = 32 * 1024;
 
 class OpenFile {
  public:
-  ~OpenFile() {
-    if (fd_ >= 0) close(fd_);
-  }
   // 0, or the system's error number. Only a regular file opens.
   int Open(const std::string& path) {
     // Without O_NONBLOCK a FIFO put in the file's place would wait for a writer.
-    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return errno;
+    fd_.reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd_) return errno;
     struct stat status;
-    if (fstat(fd_, &status) != 0) return errno;
+    if (fstat(fd_.get(), &status) != 0) return errno;
     if (S_ISDIR(status.st_mode)) return EISDIR;
     if (!S_ISREG(status.st_mode)) return ENODEV;
     size_ = status.st_size;
-    posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return 0;
   }
   // Fills `buffer` up to `capacity` bytes, fewer only at the end of the
   // file; -1 with errno set when a read fails.
-  ssize_t Fill(char* buffer, size_t capacity) {
-    size_t filled = 0;
-    while (filled < capacity) {
-      ssize_t count = read(fd_, buffer + filled, capacity - filled);
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (count == 0) break;
-      filled += static_cast<size_t>(count);
-    }
-    return static_cast<ssize_t>(filled);
-  }
+  ssize_t Fill(char* buffer, size_t capacity) { return ReadFull(fd_.get(), buffer, capacity); }
   int64_t size() const { return size_; }
 
  private:
-  int fd_ = -1;
+  OwnedDescriptor fd_;
   int64_t size_ = 0;
 };
 

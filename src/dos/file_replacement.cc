@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "dos/host_file.h"
+#include "dos/owned_descriptor.h"
 
 namespace zemp {
 namespace {
@@ -32,7 +33,7 @@ struct OldFile {
   std::string path;
   std::unique_ptr<FileReplacement> copy;
 
-  bool PutBack(std::string& reason) {
+  bool Undo(std::string& reason) {
     if (copy) return copy->Commit(reason);
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
     reason = std::strerror(errno);
@@ -65,7 +66,7 @@ bool CommitTogether(const std::vector<FileReplacement*>& replacements, std::stri
     failedPath = replacements[i]->path();
     for (size_t j = i; j-- > 0;) {
       std::string ignored;
-      oldFiles[j].PutBack(ignored);
+      oldFiles[j].Undo(ignored);
     }
     return false;
   }
@@ -80,16 +81,16 @@ FileReplacement::~FileReplacement() {
 
 bool FileReplacement::Write(std::string_view data, std::string& reason) {
   std::string temporaryPath;
-  int fd = CreateBeside(path_, temporaryPath);
-  if (fd < 0) {
+  OwnedDescriptor fd(CreateBeside(path_, temporaryPath));
+  if (!fd) {
     reason = std::strerror(errno);
     return false;
   }
-  bool written = WriteAll(fd, data) == 0 && fsync(fd) == 0;
+  bool written = WriteAll(fd.get(), data) == 0 && fsync(fd.get()) == 0;
   int error = errno;
-  if (close(fd) != 0 && written) {
+  if (int closed = fd.Close(); closed != 0 && written) {
     written = false;
-    error = errno;
+    error = closed;
   }
   if (!written) {
     reason = std::strerror(error);

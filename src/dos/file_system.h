@@ -1,6 +1,9 @@
 // The file-system services the program relies on. Names are DOS paths; the
-// face behind this interface resolves them. Callers tell only zero from
-// non-zero in the codes; a device fault is a code, never a question.
+// face behind this interface resolves them. A code of zero is success; the
+// callers read some codes for what they say (a file already gone, a file
+// not as shown, a drive not mapped, a folder missing, no more files) and
+// take every other one as a failure. A device fault is a code, never a
+// question.
 //
 // Failures come back in one of two ways. The lookups and the deletion give a
 // DOS code, as the program's own logic expects; the host's other calls say
@@ -179,9 +182,9 @@ class FileSystem {
   // Moves the file at host path `hostCopy` back to the place that the DOS
   // name `name` names, never over an entry that the name finds in any letter
   // case; the folder must exist. kFailed with the system's reason otherwise.
-  enum class PutBackOutcome { kRestored, kPlaceTaken, kFailed };
-  virtual PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
-                                 std::string& reason) = 0;
+  enum class RestoreOutcome { kRestored, kPlaceTaken, kFailed };
+  virtual RestoreOutcome RestoreFile(std::string_view name, const std::string& hostCopy,
+                                     std::string& reason) = 0;
 
   // Opens the kill log for appending, creating it when missing: first the
   // file is cut at the first Ctrl-Z among its last 128 bytes, then a

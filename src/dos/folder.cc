@@ -36,12 +36,6 @@ bool NameLess(std::string_view a, std::string_view b) {
   return folded != 0 ? folded < 0 : a < b;
 }
 
-uint32_t FoldedHash(std::string_view name) {
-  uint32_t hash = 2166136261u;  // FNV-1a
-  for (char c : name) hash = (hash ^ UpperByte(c)) * 16777619u;
-  return hash;
-}
-
 // Scales a 32-bit hash onto [0, n).
 size_t Scale(uint32_t hash, size_t n) {
   return static_cast<size_t>((static_cast<uint64_t>(hash) * n) >> 32);
@@ -89,16 +83,11 @@ Folder::Folder(std::string hostPath, const std::vector<std::string>& names, int 
   Build(std::move(entries));
 }
 
-Folder::~Folder() {
-  if (descriptor_ >= 0) close(descriptor_);
-}
+Folder::~Folder() = default;
 
 void Folder::Adopt(int descriptor) {
-  if (descriptor_ < 0) {
-    descriptor_ = descriptor;
-  } else if (descriptor >= 0) {
-    close(descriptor);
-  }
+  OwnedDescriptor adopted(descriptor);
+  if (!descriptor_) descriptor_ = std::move(adopted);
 }
 
 bool Folder::FoldedLess::operator()(std::string_view a, std::string_view b) const {
@@ -165,7 +154,7 @@ void Folder::Build(FolderEntries entries) {
     bool sibling = previous != nullptr && CompareFolded(NameOf(previous), NameOf(record)) == 0;
     previous = record;
     if (sibling) continue;
-    uint32_t hash = FoldedHash(NameOf(record));
+    uint32_t hash = CaseBlindHash(NameOf(record));
     filter_[FilterWord(hash)] |= FilterBits(hash);
     uint32_t slot = static_cast<uint32_t>(at + 1);
     if (offsetBits_ < 32) slot |= (hash >> offsetBits_) << offsetBits_;
@@ -178,7 +167,7 @@ void Folder::Build(FolderEntries entries) {
 
 const char* Folder::GroupOf(std::string_view name) const {
   if (arena_.empty()) return nullptr;
-  uint32_t hash = FoldedHash(name);
+  uint32_t hash = CaseBlindHash(name);
   uint64_t bits = FilterBits(hash);
   if ((filter_[FilterWord(hash)] & bits) != bits) return nullptr;
   uint32_t offsetMask = offsetBits_ < 32 ? (uint32_t{1} << offsetBits_) - 1 : ~uint32_t{0};

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/owned_descriptor.h"
+
 namespace zemp {
 
 // What was learnt of one entry.
@@ -83,7 +85,7 @@ class Folder {
   // An open descriptor of the folder, so that an entry can be looked up
   // relative to it without walking the host path again; -1 when none was
   // kept.
-  int descriptor() const { return descriptor_; }
+  int descriptor() const { return descriptor_.get(); }
   // Takes over `descriptor` when none is kept yet; else closes it.
   void Adopt(int descriptor);
 
@@ -202,7 +204,7 @@ class Folder {
   std::vector<uint64_t> filter_;
   std::vector<std::string> added_;  // entries the program created
   std::multiset<std::string, FoldedLess> removed_;
-  int descriptor_;
+  OwnedDescriptor descriptor_;
   bool unknownEntries_ = false;
   bool loaded_ = true;
   uint64_t lastUse_ = 0;

@@ -10,16 +10,12 @@
 
 #include "dos/dos_error.h"
 #include "dos/dos_path.h"
+#include "dos/owned_descriptor.h"
 #include "dos/short_name.h"
+#include "dos/text.h"
 
 namespace zemp {
 namespace {
-
-uint32_t TextHash(std::string_view text) {
-  uint32_t hash = 2166136261u;
-  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
-}
 
 // Descriptors left for everything but the kept folders: the standard
 // streams, the index files, the kill log, and whatever a library opens.
@@ -53,11 +49,10 @@ std::unique_ptr<FolderReadAhead> StartReadAhead(unsigned threads) {
   if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 1) {
     int highest = static_cast<int>(
         std::min<rlim_t>(limit.rlim_cur - 1, static_cast<rlim_t>(kDescriptorTable - 1)));
-    int root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root >= 0) {
-      int high = fcntl(root, F_DUPFD_CLOEXEC, highest);
-      if (high >= 0) close(high);
-      close(root);
+    OwnedDescriptor root(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root) {
+      // The copy at the highest number grows the table; it goes at once.
+      OwnedDescriptor high(fcntl(root.get(), F_DUPFD_CLOEXEC, highest));
     }
   }
   return std::make_unique<FolderReadAhead>(threads);
@@ -135,7 +130,7 @@ std::string FolderCache::DrivesHolding(const std::string& realFolder) {
 
 
 uint32_t FolderCache::Number(std::string_view folderText) {
-  uint32_t hash = TextHash(folderText);
+  uint32_t hash = CaseBlindHash(folderText);
   size_t mask = table_.size() - 1;
   size_t at = hash & mask;
   for (; table_[at] != 0; at = (at + 1) & mask) {
@@ -235,10 +230,11 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text, bool foresee) {
     size_t end = std::min(text.find_first_of("\\/"), text.size());
     std::string_view component = text.substr(0, end);
     text.remove_prefix(std::min(end + 1, text.size()));
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (path.size() > floor) DropComponent(path);
-    } else {
+    PathStep step = StepOf(component, path.size() <= floor);
+    if (step == PathStep::kPass) continue;
+    if (step == PathStep::kBack) {
+      DropComponent(path);
+    } else if (step == PathStep::kInto) {
       FolderEntry entry = HasWildcard(component) ? FolderEntry() : folder->Find(component);
       if (!entry) return {nullptr, dos_error::kPathNotFound, ENOENT};
       AppendComponent(path, entry.name());

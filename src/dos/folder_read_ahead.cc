@@ -77,7 +77,7 @@ bool FolderReadAhead::Take(const std::string& hostPath, FolderReading& listing, 
   // folder itself, and what the worker reads is dropped. A stop signal that
   // came meanwhile ends the run.
   if (!changed_.wait_for(lock, patience, [&] { return job->state >= State::kListed; })) {
-    RetryUnlessStopped();
+    ThrowIfStopped();
     byPath_.erase(known);
     if (job->state == State::kQueued) {
       toList_.erase(std::find(toList_.begin(), toList_.end(), job));

@@ -12,25 +12,6 @@
 #include "dos/stop_signal.h"
 
 namespace zemp {
-namespace {
-
-// One owner for a folder stream, closed (and its descriptor with it) on
-// every way out.
-class FolderStream {
- public:
-  explicit FolderStream(DIR* stream) : stream_(stream) {}
-  ~FolderStream() {
-    if (stream_ != nullptr) closedir(stream_);
-  }
-  FolderStream(const FolderStream&) = delete;
-  FolderStream& operator=(const FolderStream&) = delete;
-  DIR* get() const { return stream_; }
-
- private:
-  DIR* stream_;
-};
-
-}  // namespace
 
 int OpenFolder(const std::string& hostPath, FolderReading& listing) {
   OwnedDescriptor fd(
@@ -50,15 +31,15 @@ int ForEachEntry(int descriptor,
   // copy.
   OwnedDescriptor copy(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
   if (!copy) return errno;
-  FolderStream folder(fdopendir(copy.get()));
-  if (folder.get() == nullptr) return errno;
+  OwnedFolderStream folder(fdopendir(copy.get()));
+  if (!folder) return errno;
   copy.release();  // the stream's now
   int error = 0;
   for (;;) {
     errno = 0;
     const dirent* entry = readdir(folder.get());
     if (entry == nullptr && errno == EINTR) {
-      RetryUnlessStopped();
+      ThrowIfStopped();
       continue;
     }
     if (entry == nullptr) {

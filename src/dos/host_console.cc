@@ -15,8 +15,10 @@
 #include <optional>
 #include <string_view>
 
+#include "dos/host_file.h"
 #include "dos/host_signals.h"
 #include "dos/key_decoder.h"
+#include "dos/owned_descriptor.h"
 #include "dos/plain_screen.h"
 #include "dos/terminal_painter.h"
 #include "dos/printable_text.h"
@@ -75,7 +77,7 @@ long long NowNanoseconds() {
 #else
   clock_gettime(CLOCK_MONOTONIC, &now);
 #endif
-  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+  return Nanoseconds(now);
 }
 
 class HostDisplay : public Display {
@@ -272,12 +274,8 @@ class PosixHostConsole : public HostConsole {
   // Closed last, once no signal handler writes to it.
   struct WakePipe {
     explicit WakePipe(const int ends[2]) : read(ends[0]), write(ends[1]) {}
-    ~WakePipe() {
-      close(read);
-      close(write);
-    }
-    int read;
-    int write;
+    OwnedDescriptor read;
+    OwnedDescriptor write;
   };
 
   WakePipe wakePipe_;

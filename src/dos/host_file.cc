@@ -27,6 +27,27 @@ auto RetriedUntilStop(Call call) {
 }
 }  // namespace
 
+FileIdentity IdentityOf(const struct stat& status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+          static_cast<int64_t>(status.st_size), Nanoseconds(status.st_mtim),
+          Nanoseconds(status.st_ctim)};
+}
+
+ssize_t ReadFull(int fd, char* buffer, size_t capacity, OnStop onStop) {
+  size_t filled = 0;
+  while (filled < capacity) {
+    ssize_t count = read(fd, buffer + filled, capacity - filled);
+    if (count < 0) {
+      if (errno != EINTR) return -1;
+      if (onStop == OnStop::kThrow) ThrowIfStopped();
+      continue;
+    }
+    if (count == 0) break;
+    filled += static_cast<size_t>(count);
+  }
+  return static_cast<ssize_t>(filled);
+}
+
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t written = write(fd, bytes.data(), bytes.size());
@@ -63,16 +84,12 @@ int ReadWhole(const std::string& path, std::string& bytes) {
       Uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
   if (!fd) return errno;
   char chunk[64 * 1024];
-  int error = 0;
   for (;;) {
-    ssize_t got = Uninterrupted([&] { return read(fd.get(), chunk, sizeof chunk); });
-    if (got <= 0) {
-      if (got < 0) error = errno;
-      break;
-    }
+    ssize_t got = ReadFull(fd.get(), chunk, sizeof chunk, OnStop::kThrow);
+    if (got < 0) return errno;
     bytes.append(chunk, static_cast<size_t>(got));
+    if (static_cast<size_t>(got) < sizeof chunk) return 0;
   }
-  return error;
 }
 
 }  // namespace zemp

@@ -1,10 +1,38 @@
-// Whole writes and whole reads of host files.
+// Whole writes and whole reads of host files, and the facts of a host
+// file as the program keeps them.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
+#include "dos/find_buffer.h"
+
 namespace zemp {
+
+// A time of the system's as nanoseconds since the epoch.
+inline int64_t Nanoseconds(const timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// What tells a file from the one that stood there before: its device,
+// inode, size and modification and change times.
+FileIdentity IdentityOf(const struct stat& status);
+
+// What a read that a signal interrupts does when a stop signal is pending:
+// made again all the same (the caller looks at the stop between blocks), or
+// ended by throwing StopSignalled.
+enum class OnStop { kReadOn, kThrow };
+
+// Reads from `fd` into `buffer` until it holds `capacity` bytes, fewer only
+// at the end of the file. A read that a signal interrupts is made again,
+// unless `onStop` says otherwise. Returns the count, or -1 with errno set
+// when a read fails.
+ssize_t ReadFull(int fd, char* buffer, size_t capacity, OnStop onStop = OnStop::kReadOn);
 
 // Writes all of `bytes` to the file `fd`, waiting while a descriptor that
 // does not block is full. A write that a signal interrupts is made again,
@@ -23,7 +51,7 @@ void SyncFolder(const std::string& folder);
 void SyncFolderOf(const std::string& path);
 
 // Appends the whole content of the file at `path` to `bytes`, without
-// waiting on a FIFO that stays silent. Returns 0, or the system's error
+// waiting on a FIFO that stays silent (see ReadFull). Returns 0, or the system's error
 // number (ENOENT when there is no file).
 int ReadWhole(const std::string& path, std::string& bytes);
 

@@ -169,7 +169,7 @@ class PosixKillLog : public AppendFile {
       // The line's place is after the last line's end, so that a crash
       // before the line leaves it where the note says.
       if (int error = EndLastLine()) {
-        if (error == EINTR) RetryUnlessStopped();
+        if (error == EINTR) ThrowIfStopped();
         FailNote(error);
       }
       struct stat status;
@@ -177,9 +177,9 @@ class PosixKillLog : public AppendFile {
       Note note{status.st_size, kill.device,  kill.inode, kill.size, kill.modified,
                 std::string(kill.line), std::string(kill.hostPath)};
       int error = WriteNote(NoteBytes(note));
-      if (error == EINTR) RetryUnlessStopped();
+      if (error == EINTR) ThrowIfStopped();
       if (error != 0) FailNote(error);
-      RetryUnlessStopped();
+      ThrowIfStopped();
     } catch (const StopSignalled&) {
       // Nothing is deleted after a stop: the note goes again.
       ClearPending();
@@ -261,7 +261,7 @@ class PosixKillLog : public AppendFile {
     line_.assign(ended ? "" : kLineEnd).append(text).append(kLineEnd);
     if (int error = WriteAll(fd_, line_)) {
       if (ftruncate(fd_, status.st_size) == 0) fsync(fd_);
-      if (error == EINTR) RetryUnlessStopped();
+      if (error == EINTR) ThrowIfStopped();
       return error;
     }
     operation = "flush";

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "dos/host_file.h"
+#include "dos/owned_descriptor.h"
 #include "dos/stop.h"
 #include "dos/stop_signal.h"
 
@@ -15,11 +17,9 @@ namespace {
 
 class PosixLineFile : public LineFile {
  public:
-  PosixLineFile(int fd, std::string description) : fd_(fd), description_(std::move(description)) {}
-  ~PosixLineFile() override {
-    fsync(fd_);
-    close(fd_);
-  }
+  PosixLineFile(OwnedDescriptor fd, std::string description)
+      : fd_(std::move(fd)), description_(std::move(description)) {}
+  ~PosixLineFile() override { fsync(fd_.get()); }
 
   void WriteLine(std::string_view text) override {
     line_.assign(text);
@@ -27,31 +27,22 @@ class PosixLineFile : public LineFile {
     // Where the line begins: the file is appended to, and this run is its
     // only writer.
     struct stat status;
-    off_t start = fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
-    std::string_view rest = line_;
-    while (!rest.empty()) {
-      ssize_t written = write(fd_, rest.data(), rest.size());
-      if (written >= 0) {
-        rest.remove_prefix(static_cast<size_t>(written));
-        continue;
-      }
-      int error = errno;
-      if (error == EINTR) {
-        if (PendingStopSignal() == 0) continue;
-        CutBack(start);
-        throw StopSignalled{PendingStopSignal()};
-      }
-      CutBack(start);
-      throw FileFailure("Cannot write " + description_ + ": " + std::strerror(error));
-    }
+    off_t start =
+        fstat(fd_.get(), &status) == 0 && S_ISREG(status.st_mode) ? status.st_size : -1;
+    int error = WriteAll(fd_.get(), line_);
+    if (error == 0) return;
+    CutBack(start);
+    // WriteAll gives EINTR only when a stop signal ended the writing.
+    if (error == EINTR) throw StopSignalled{PendingStopSignal()};
+    throw FileFailure("Cannot write " + description_ + ": " + std::strerror(error));
   }
 
  private:
   void CutBack(off_t start) {
-    if (start >= 0 && ftruncate(fd_, start) == 0) fsync(fd_);
+    if (start >= 0 && ftruncate(fd_.get(), start) == 0) fsync(fd_.get());
   }
 
-  int fd_;
+  OwnedDescriptor fd_;
   std::string description_;
   std::string line_;
 };
@@ -66,17 +57,18 @@ std::unique_ptr<LineFile> CreateLineFile(const std::string& hostPath, std::strin
     reason = "Not a regular file";
     return nullptr;
   }
-  int fd = open(hostPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  OwnedDescriptor owned(
+      open(hostPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (!owned) {
     reason = std::strerror(errno);
     return nullptr;
   }
+  const int fd = owned.get();
   struct stat status;
   char first = '{';
   int error = fstat(fd, &status) != 0 ? errno : 0;
   if (error == 0 && !S_ISREG(status.st_mode)) {
     reason = "Not a regular file";  // put in its place since the look
-    close(fd);
     return nullptr;
   }
   if (error == 0 && status.st_size > 0) {
@@ -84,8 +76,7 @@ std::unique_ptr<LineFile> CreateLineFile(const std::string& hostPath, std::strin
       error = errno != 0 ? errno : EIO;
     } else if (first != '{') {
       reason = "it exists and is not a report";
-      close(fd);
-      return nullptr;
+        return nullptr;
     } else if (ftruncate(fd, 0) != 0) {
       error = errno;
     }
@@ -93,14 +84,13 @@ std::unique_ptr<LineFile> CreateLineFile(const std::string& hostPath, std::strin
   if (error == 0 && fcntl(fd, F_SETFL, O_APPEND) != 0) error = errno;
   if (error != 0) {
     reason = std::strerror(error);
-    close(fd);
     return nullptr;
   }
-  return std::make_unique<PosixLineFile>(fd, std::string(what) + " " + hostPath);
+  return std::make_unique<PosixLineFile>(std::move(owned), std::string(what) + " " + hostPath);
 }
 
 std::unique_ptr<LineFile> LineFileOnDescriptor(int fd, std::string description) {
-  return std::make_unique<PosixLineFile>(fd, std::move(description));
+  return std::make_unique<PosixLineFile>(OwnedDescriptor(fd), std::move(description));
 }
 
 }  // namespace zemp

@@ -280,14 +280,12 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
   std::vector<Node*> way = {drive->second.get()};
   std::vector<std::string> names = {std::string(1, parts.drive) + ":"};
   for (const std::string& component : components) {
-    if (component == ".") continue;
-    if (component == "..") {
-      if (way.size() > 1) {
-        way.pop_back();
-        names.pop_back();
-      }
-      continue;
+    PathStep step = StepOf(component, way.size() == 1);
+    if (step == PathStep::kBack) {
+      way.pop_back();
+      names.pop_back();
     }
+    if (step != PathStep::kInto) continue;
     const NamedEntry* named = HasWildcard(component) ? nullptr : FindNamed(*way.back(), component);
     Node* entry = named == nullptr ? nullptr : Followed(named->second.get());
     if (entry == nullptr || entry->kind != Node::Kind::kFolder) {
@@ -297,7 +295,7 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
     way.push_back(entry);
     names.push_back(named->first);
   }
-  if (parts.last == ".." && way.size() > 1) {
+  if (StepOf(parts.last, way.size() == 1) == PathStep::kBack) {
     way.pop_back();
     names.pop_back();
   }
@@ -488,26 +486,26 @@ std::vector<FolderPlace> MemoryFileSystem::FolderPlaces(std::string_view folderT
   return places;
 }
 
-FileSystem::PutBackOutcome MemoryFileSystem::PutBack(std::string_view name,
-                                                     const std::string& hostCopy,
-                                                     std::string& reason) {
-  if (const Fault* fault = Called("PutBack", Call::kPutBack, name)) {
+FileSystem::RestoreOutcome MemoryFileSystem::RestoreFile(std::string_view name,
+                                                         const std::string& hostCopy,
+                                                         std::string& reason) {
+  if (const Fault* fault = Called("RestoreFile", Call::kRestoreFile, name)) {
     reason = fault->reason;
-    return PutBackOutcome::kFailed;
+    return RestoreOutcome::kFailed;
   }
   Place from = Locate(hostCopy);
   Place to = Locate(name);
   if (from.entry == nullptr || to.code != 0 || NamesFolder(to.last) || HasWildcard(to.last)) {
     reason = ReasonOf(to.code != 0 ? to.code : dos_error::kFileNotFound);
-    return PutBackOutcome::kFailed;
+    return RestoreOutcome::kFailed;
   }
-  if (to.entry != nullptr) return PutBackOutcome::kPlaceTaken;
+  if (to.entry != nullptr) return RestoreOutcome::kPlaceTaken;
   auto& entries = from.folder->entries;
   auto moved = std::find_if(entries.begin(), entries.end(),
                             [&](const auto& named) { return named.second.get() == from.entry; });
   to.folder->entries[to.last] = std::move(moved->second);
   entries.erase(moved);
-  return PutBackOutcome::kRestored;
+  return RestoreOutcome::kRestored;
 }
 
 std::string MemoryFileSystem::HostPathOf(std::string_view name) {

@@ -36,7 +36,7 @@ class MemoryFileSystem : public FileSystem {
     kFlush,
     kNotePending,
     kCompareFiles,  // for the first name
-    kPutBack,
+    kRestoreFile,
   };
 
   // Names without a drive and without a leading separator start at
@@ -109,8 +109,8 @@ class MemoryFileSystem : public FileSystem {
   // The folder and those above it in the tree, to its drive's root; every
   // drive is a tree of its own.
   std::vector<FolderPlace> FolderPlaces(std::string_view folderText) override;
-  PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
-                         std::string& reason) override;
+  RestoreOutcome RestoreFile(std::string_view name, const std::string& hostCopy,
+                             std::string& reason) override;
   std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode mode,
                                          std::string& reason) override;
   std::unique_ptr<AppendFile> OpenAppendFile(std::string_view name, std::string& reason) override;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/dos_path.h"
 #include "dos/stop.h"
+#include "dos/text.h"
 
 namespace zemp {
 namespace {
@@ -90,6 +92,18 @@ TEST_F(MemoryFileSystemTest, HostPathsAreThePathsAsFound) {
   EXPECT_EQ(files_.HostPathOf("KILLED.FIL"), "C:\\WORK\\KILLED.FIL");
   EXPECT_EQ(files_.HostPathOf("E:\\KILLED.FIL"), "");
   EXPECT_EQ(files_.HostPathOf("D:\\NONE\\KILLED.FIL"), "");
+}
+
+// The face's walk and the normalised path take "." and ".." by one rule, so
+// that a folder protected by its DOS path and the file the face finds can
+// never part, whatever the spelling.
+TEST_F(MemoryFileSystemTest, LandsWhereTheNormalisedPathSays) {
+  for (const char* spelling :
+       {"D:\\..\\GAMES\\ONLY.ZIP", "D:/GAMES//./ONLY.ZIP", "D:\\GAMES\\OLD.ZIP\\..\\ONLY.ZIP",
+        "d:\\..\\..\\games\\OLD.ZIP\\..\\..\\GAMES\\only.zip"}) {
+    EXPECT_EQ(UpperCased(NormalisedDosPath(spelling)), "D/GAMES/ONLY.ZIP") << spelling;
+    EXPECT_EQ(files_.HostPathOf(spelling), "D:\\GAMES\\ONLY.ZIP") << spelling;
+  }
 }
 
 TEST_F(MemoryFileSystemTest, FindFirstReportsTheDate) {
@@ -232,11 +246,11 @@ TEST_F(MemoryFileSystemTest, ComparesPutsBackAndNamesFoldersAsFound) {
 
   std::string reason;
   files_.AddFile("D:\\ASIDE\\ONLY.ZIP", "aside");
-  EXPECT_EQ(files_.PutBack("D:\\GAMES\\only.zip", "D:\\ASIDE\\ONLY.ZIP", reason),
-            FileSystem::PutBackOutcome::kPlaceTaken);
+  EXPECT_EQ(files_.RestoreFile("D:\\GAMES\\only.zip", "D:\\ASIDE\\ONLY.ZIP", reason),
+            FileSystem::RestoreOutcome::kPlaceTaken);
   files_.Remove("D:\\GAMES\\ONLY.ZIP");
-  EXPECT_EQ(files_.PutBack("D:\\GAMES\\ONLY.ZIP", "D:\\ASIDE\\ONLY.ZIP", reason),
-            FileSystem::PutBackOutcome::kRestored);
+  EXPECT_EQ(files_.RestoreFile("D:\\GAMES\\ONLY.ZIP", "D:\\ASIDE\\ONLY.ZIP", reason),
+            FileSystem::RestoreOutcome::kRestored);
   EXPECT_EQ(files_.Bytes("D:\\GAMES\\ONLY.ZIP"), "aside");
   EXPECT_FALSE(files_.Exists("D:\\ASIDE\\ONLY.ZIP"));
 }

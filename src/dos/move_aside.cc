@@ -14,6 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "dos/dos_path.h"
+#include "dos/host_file.h"
+#include "dos/owned_descriptor.h"
 #include "dos/stop_signal.h"
 #include "dos/text.h"
 
@@ -80,22 +83,6 @@ int CopyNumber(std::string_view entryName, std::string_view name) {
   return value <= kMaxSiblings ? static_cast<int>(value) : -1;
 }
 
-FileIdentity IdentityOf(const struct stat& status) {
-  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-          static_cast<int64_t>(status.st_size),
-          static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-          static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
-}
-
-// Makes a rename or a new name durable; a file system that cannot flush a
-// folder has the entry all the same.
-void SyncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
 // Gives `from` the name `to` unless `to` is taken: 0, EEXIST, or another
 // error number (EXDEV across file systems).
 int RenameNoReplace(const std::string& from, const std::string& to) {
@@ -108,47 +95,19 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   return 0;
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  // 0 or the error number of the close.
-  int Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 // Copies every byte; 0, kStoppedWhileCopied when a stop signal is pending
 // after a block, or the error number of the read or write that failed.
 int CopyAll(int from, int to, const MoveChecks& checks) {
   std::unique_ptr<char[]> block(new char[kCopyBlock]);
   for (;;) {
     if (PendingStopSignal() != 0) return kStoppedWhileCopied;
-    ssize_t got = read(from, block.get(), kCopyBlock);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    ssize_t got = ReadFull(from, block.get(), kCopyBlock);
+    if (got < 0) return errno;
     if (got == 0) return 0;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t put = write(to, block.get() + done, static_cast<size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) {
-          if (PendingStopSignal() != 0) return kStoppedWhileCopied;
-          continue;
-        }
-        return errno;
-      }
-      done += put;
-    }
+    // WriteAll gives EINTR only when a stop signal ended the writing.
+    int error = WriteAll(to, {block.get(), static_cast<size_t>(got)});
+    if (error == EINTR) return kStoppedWhileCopied;
+    if (error != 0) return error;
     if (checks.afterBlock) checks.afterBlock();
   }
 }
@@ -170,7 +129,7 @@ int KeepFacts(int copy, const struct stat& status) {
 // The copy across file systems: see MoveWhole.
 int CopyThenRemove(const std::string& source, const std::string& target, int firstNumber,
                    WhenTaken whenTaken, std::string& placed, const MoveChecks& checks) {
-  Descriptor in(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  OwnedDescriptor in(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (in.get() < 0) return errno == ELOOP ? EXDEV : errno;
   struct stat status;
   if (fstat(in.get(), &status) != 0) return errno;
@@ -178,7 +137,7 @@ int CopyThenRemove(const std::string& source, const std::string& target, int fir
   if (checks.shown != nullptr && IdentityOf(status) != *checks.shown) return kChangedWhileCopied;
 
   std::string temporary = PartName(target);
-  Descriptor out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  OwnedDescriptor out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) return errno;
   int error = CopyAll(in.get(), out.get(), checks);
   if (error == 0) error = KeepFacts(out.get(), status);
@@ -194,7 +153,7 @@ int CopyThenRemove(const std::string& source, const std::string& target, int fir
     unlink(temporary.c_str());
     return error;
   }
-  SyncFolder(FolderOf(placed));
+  SyncFolderOf(placed);
 
   // The source goes only when it is still the file that was copied, as it
   // was copied: a write into it meanwhile would be lost with it. If it
@@ -211,10 +170,10 @@ int CopyThenRemove(const std::string& source, const std::string& target, int fir
   }
   if (error != 0) {
     unlink(placed.c_str());
-    SyncFolder(FolderOf(placed));
+    SyncFolderOf(placed);
     return error;
   }
-  SyncFolder(FolderOf(source));
+  SyncFolderOf(source);
   return 0;
 }
 
@@ -224,8 +183,8 @@ int MoveFrom(const std::string& source, const std::string& target, int firstNumb
     placed = Sibling(target, number);
     int error = RenameNoReplace(source, placed);
     if (error == 0) {
-      SyncFolder(FolderOf(placed));
-      SyncFolder(FolderOf(source));
+      SyncFolderOf(placed);
+      SyncFolderOf(source);
       return 0;
     }
     if (error == EXDEV) {
@@ -240,20 +199,19 @@ int MoveFrom(const std::string& source, const std::string& target, int firstNumb
 // case (0 for the name itself), or -1 when there is none. Only a file or a
 // link is a copy; a folder of that name is not.
 int HighestCopy(const std::string& folder, std::string_view name, std::string* entry) {
-  DIR* listing = opendir(folder.c_str());
-  if (listing == nullptr) return -1;
+  OwnedFolderStream listing(opendir(folder.c_str()));
+  if (!listing) return -1;
   int highest = -1;
-  while (dirent* found = readdir(listing)) {
+  while (dirent* found = readdir(listing.get())) {
     int number = CopyNumber(found->d_name, name);
     struct stat status;
     if (number > highest &&
-        fstatat(dirfd(listing), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(dirfd(listing.get()), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISDIR(status.st_mode)) {
       highest = number;
       if (entry != nullptr) *entry = found->d_name;
     }
   }
-  closedir(listing);
   return highest;
 }
 
@@ -289,36 +247,7 @@ std::string OriginalName(std::string_view copyPath) {
   return name;
 }
 
-std::string AsidePlace(std::string_view dosPath) {
-  dosPath = dosPath.substr(0, dosPath.find('\0'));
-  std::string root = "_";
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    char letter = dosPath[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    root.assign(1, letter);
-    dosPath.remove_prefix(2);
-  } else if (!dosPath.empty() && (dosPath[0] == '\\' || dosPath[0] == '/')) {
-    root = "C";
-  }
-  std::vector<std::string_view> components;
-  bool endsWithSeparator = true;
-  while (!dosPath.empty()) {
-    size_t end = dosPath.find_first_of("\\/");
-    std::string_view component = dosPath.substr(0, end);
-    endsWithSeparator = end != std::string_view::npos;
-    dosPath.remove_prefix(endsWithSeparator ? end + 1 : dosPath.size());
-    if (component.empty() || component == ".") continue;
-    if (component == "..") {
-      if (!components.empty()) components.pop_back();
-      continue;
-    }
-    components.push_back(component);
-  }
-  if (endsWithSeparator || components.empty()) return {};
-  std::string place = root;
-  for (std::string_view component : components) place.append("/").append(component);
-  return place;
-}
+std::string AsidePlace(std::string_view dosPath) { return NormalisedDosPath(dosPath); }
 
 AsideFolder::AsideFolder(std::string hostFolder) : hostFolder_(std::move(hostFolder)) {
   while (hostFolder_.size() > 1 && hostFolder_.back() == '/') hostFolder_.pop_back();

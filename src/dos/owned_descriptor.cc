@@ -15,4 +15,8 @@ int OwnedDescriptor::Close() {
   return fd_ >= 0 && close(release()) != 0 ? errno : 0;
 }
 
+OwnedFolderStream::~OwnedFolderStream() {
+  if (stream_ != nullptr) closedir(stream_);
+}
+
 }  // namespace zemp

@@ -1,6 +1,9 @@
-// One owner for an open descriptor, so that it is closed on every way out,
-// a stop signal thrown between its open and its close included.
+// One owner for an open descriptor, and one for a folder stream, so that
+// each is closed on every way out, a stop signal thrown between its open
+// and its close included.
 #pragma once
+
+#include <dirent.h>
 
 #include <utility>
 
@@ -29,6 +32,23 @@ class OwnedDescriptor {
 
  private:
   int fd_ = -1;
+};
+
+// A folder stream (and the descriptor it reads from), closed when its owner
+// goes.
+class OwnedFolderStream {
+ public:
+  // Takes over `stream` (nullptr for none).
+  explicit OwnedFolderStream(DIR* stream) : stream_(stream) {}
+  ~OwnedFolderStream();
+  OwnedFolderStream(const OwnedFolderStream&) = delete;
+  OwnedFolderStream& operator=(const OwnedFolderStream&) = delete;
+
+  DIR* get() const { return stream_; }
+  explicit operator bool() const { return stream_ != nullptr; }
+
+ private:
+  DIR* stream_;
 };
 
 }  // namespace zemp

@@ -48,13 +48,6 @@ bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
 // system error.
 std::string Reason(int error) { return error == 0 ? "Invalid drive" : std::strerror(error); }
 
-FileIdentity IdentityOf(const struct stat& status) {
-  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-          static_cast<int64_t>(status.st_size),
-          static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
-          static_cast<int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
-}
-
 
 // The bytes of a file opened for reading.
 class FileSource : public ByteSource {
@@ -74,7 +67,7 @@ class FileSource : public ByteSource {
       }
       pollfd readable = {fd_.get(), POLLIN, 0};
       Uninterrupted([&] { return poll(&readable, 1, kWaitMilliseconds); });
-      RetryUnlessStopped();
+      ThrowIfStopped();
     }
   }
 
@@ -149,8 +142,7 @@ class PosixFileSystem : public FileSystem {
     std::string hostPath = AbsoluteHostPath(path);
     killLog.NotePending({name, hostPath, static_cast<uint64_t>(status.st_dev),
                          static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
-                         static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                             status.st_mtim.tv_nsec});
+                         Nanoseconds(status.st_mtim)});
     if (aside_) {
       std::string placed;
       MoveChecks checks{&shown, {}};
@@ -236,31 +228,31 @@ class PosixFileSystem : public FileSystem {
     return PlacesOf(*folder);
   }
 
-  PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
-                         std::string& reason) override {
+  RestoreOutcome RestoreFile(std::string_view name, const std::string& hostCopy,
+                             std::string& reason) override {
     Folder* folder;
     std::string_view last;
     int error;
     if (Locate(name, folder, last, error) != 0) {
       reason = Reason(error);
-      return PutBackOutcome::kFailed;
+      return RestoreOutcome::kFailed;
     }
     if (NamesFolder(last) || HasWildcard(last)) {
       reason = Reason(EINVAL);
-      return PutBackOutcome::kFailed;
+      return RestoreOutcome::kFailed;
     }
-    if (folder->Find(last)) return PutBackOutcome::kPlaceTaken;
+    if (folder->Find(last)) return RestoreOutcome::kPlaceTaken;
     // The file takes its name as the log wrote it.
     std::string target = HostPath(*folder, last);
     std::string placed;
     error = MoveWhole(hostCopy, target, WhenTaken::kRefuse, placed);
-    if (error == EEXIST) return PutBackOutcome::kPlaceTaken;
+    if (error == EEXIST) return RestoreOutcome::kPlaceTaken;
     if (error != 0) {
       reason = Reason(error);
-      return PutBackOutcome::kFailed;
+      return RestoreOutcome::kFailed;
     }
     folder->Add(last);
-    return PutBackOutcome::kRestored;
+    return RestoreOutcome::kRestored;
   }
 
   uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t /*attribute*/) override {

@@ -672,17 +672,17 @@ TEST_P(PosixFileSystemTest, CanonicalFolderOfASubFolderIsItsOwnAndOfNoFolderEmpt
   EXPECT_EQ(files().CanonicalFolder("F:\\"), "");
 }
 
-TEST_P(PosixFileSystemTest, PutBackNeverTakesAPlaceThatIsTaken) {
+TEST_P(PosixFileSystemTest, RestoreFileNeverTakesAPlaceThatIsTaken) {
   TempFolder trash;
   std::string copy = trash.Write("D/GAMES/X.ZIP", "old");
   tmp_.MakeFolder("games");
   tmp_.Write("games/taken.zip", "new");
   std::string reason;
-  using Outcome = FileSystem::PutBackOutcome;
-  EXPECT_EQ(files().PutBack("D:\\GAMES\\TAKEN.ZIP", copy, reason), Outcome::kPlaceTaken);
-  EXPECT_EQ(files().PutBack("D:\\NONE\\X.ZIP", copy, reason), Outcome::kFailed);
+  using Outcome = FileSystem::RestoreOutcome;
+  EXPECT_EQ(files().RestoreFile("D:\\GAMES\\TAKEN.ZIP", copy, reason), Outcome::kPlaceTaken);
+  EXPECT_EQ(files().RestoreFile("D:\\NONE\\X.ZIP", copy, reason), Outcome::kFailed);
   EXPECT_EQ(reason, "No such file or directory");
-  EXPECT_EQ(files().PutBack("D:\\GAMES\\X.ZIP", copy, reason), Outcome::kRestored) << reason;
+  EXPECT_EQ(files().RestoreFile("D:\\GAMES\\X.ZIP", copy, reason), Outcome::kRestored) << reason;
   EXPECT_EQ(tmp_.Read("games/X.ZIP"), "old");
   EXPECT_EQ(tmp_.Read("games/taken.zip"), "new");
   EXPECT_FALSE(trash.Exists("D/GAMES/X.ZIP"));

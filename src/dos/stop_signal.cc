@@ -17,7 +17,7 @@ void NoteStopSignal(int signal) {
 
 void ClearStopSignal() { gStopSignal = 0; }
 
-void RetryUnlessStopped() {
+void ThrowIfStopped() {
   if (int signal = gStopSignal) throw StopSignalled{signal};
 }
 

@@ -18,21 +18,21 @@ void NoteStopSignal(int signal);
 // Forgets the stop signal (a new console opens).
 void ClearStopSignal();
 
-// For a system call that a signal interrupted: throws StopSignalled when a
-// stop signal is pending, so that a wait on a stalled file (a FIFO index
-// that stays silent, a write that blocks) ends with the run; otherwise
-// returns, and the caller makes the call again.
-void RetryUnlessStopped();
+// Throws StopSignalled when a stop signal is pending, so that a wait on a
+// stalled file (a FIFO index that stays silent, a write that blocks) ends
+// with the run; otherwise returns, and the caller, whose system call a
+// signal interrupted, makes the call again itself.
+void ThrowIfStopped();
 
 // Makes `call` (a system call returning -1 with errno set on failure) again
-// while a signal interrupts it (see RetryUnlessStopped); returns what the
+// while a signal interrupts it (see ThrowIfStopped); returns what the
 // last one returned, errno as it left it.
 template <typename Call>
 auto Uninterrupted(Call call) {
   for (;;) {
     auto result = call();
     if (result != -1 || errno != EINTR) return result;
-    RetryUnlessStopped();
+    ThrowIfStopped();
   }
 }
 

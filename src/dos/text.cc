@@ -12,6 +12,12 @@ std::string UpperCased(std::string_view text) {
   return result;
 }
 
+uint32_t CaseBlindHash(std::string_view text) {
+  uint32_t hash = 2166136261u;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(Upper(c))) * 16777619u;
+  return hash;
+}
+
 void TrimTrailingBlanks(std::string& text) {
   size_t end = text.size();
   while (end > 0 && text[end - 1] == kBlank) --end;

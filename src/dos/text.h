@@ -20,6 +20,10 @@ constexpr char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 void UpperCase(std::string& text);
 std::string UpperCased(std::string_view text);
 
+// A hash of `text` (FNV-1a) that is blind to letter case as Upper is: texts
+// that differ only in that hash alike.
+uint32_t CaseBlindHash(std::string_view text);
+
 // Removes trailing blanks (character 32 only).
 void TrimTrailingBlanks(std::string& text);
 

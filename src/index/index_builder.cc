@@ -7,6 +7,7 @@
 #include <map>
 #include <utility>
 
+#include "dos/dos_path.h"
 #include "dos/host_folder.h"
 #include "dos/short_name.h"
 #include "dos/text.h"
@@ -218,18 +219,8 @@ std::string FileIndexText(std::vector<IndexEntry>& entries) {
 
 std::string NormalisedHostPath(std::string_view workingFolder, std::string_view path) {
   std::vector<std::string_view> parts;
-  auto take = [&parts](std::string_view text) {
-    for (std::string_view part : Components(text)) {
-      if (part == ".") continue;
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-        continue;
-      }
-      parts.push_back(part);
-    }
-  };
-  if (path.empty() || path[0] != '/') take(workingFolder);
-  take(path);
+  if (path.empty() || path[0] != '/') TakeComponents(workingFolder, "/", parts);
+  TakeComponents(path, "/", parts);
   return LeadingFolder(parts, parts.size());
 }
 

@@ -57,16 +57,16 @@ int RestoreFromKillLog(FileSystem& fileSystem, const AsideFolder& aside,
   for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
     std::string copy = aside.Newest(*path);
     if (copy.empty()) continue;
-    switch (fileSystem.PutBack(UnderHostName(*path, OriginalName(copy)), copy, reason)) {
-      case FileSystem::PutBackOutcome::kRestored:
+    switch (fileSystem.RestoreFile(UnderHostName(*path, OriginalName(copy)), copy, reason)) {
+      case FileSystem::RestoreOutcome::kRestored:
         out << PrintableText("restored " + *path) << "\n";
         ++restored;
         break;
-      case FileSystem::PutBackOutcome::kPlaceTaken:
+      case FileSystem::RestoreOutcome::kPlaceTaken:
         out << PrintableText("place taken, not restored: " + *path) << "\n";
         ++skipped;
         break;
-      case FileSystem::PutBackOutcome::kFailed:
+      case FileSystem::RestoreOutcome::kFailed:
         out << PrintableText("cannot restore " + *path + ": " + reason) << "\n";
         ++skipped;
         status = 1;

@@ -116,10 +116,6 @@ int ReadRest(int fd, std::string& bytes) {
 
 int Flush(int fd) { return Uninterrupted([&] { return fsync(fd); }) == 0 ? 0 : errno; }
 
-int64_t ModifiedOf(const struct stat& status) {
-  return static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-}
-
 class PosixKillLog : public AppendFile {
  public:
   PosixKillLog(OwnedDescriptor fd, std::string dosPath, std::string hostPath,
@@ -429,7 +425,7 @@ class PosixKillLog : public AppendFile {
       bool present = Uninterrupted([&] { return lstat(note.hostPath.c_str(), &status); }) == 0;
       if (!present && errno != ENOENT && errno != ENOTDIR) FailSettling(errno);
       present = present && status.st_dev == note.device && status.st_ino == note.inode &&
-                status.st_size == note.size && ModifiedOf(status) == note.modified;
+                status.st_size == note.size && Nanoseconds(status.st_mtim) == note.modified;
       std::string line = note.line + std::string(kLineEnd);
       if (present) {
         // Only a deletion that did not last can have logged a file still

@@ -166,7 +166,10 @@ class MemoryFileSystem::Appender : public AppendFile {
     file_.bytes.append(text).append("\r\n");
     file_.size = static_cast<int64_t>(file_.bytes.size());
     ++file_.writes;
-    if (const Fault* fault = files_.FaultOf(Call::kFlush, name_)) Unlogged("flush", *fault, text);
+    if (const Fault* fault = files_.FaultOf(Call::kFlush, name_)) {
+      if (fault->how == Breakage::kInterrupted) throw StopSignalled{SIGTERM};
+      Unlogged("flush", *fault, text);
+    }
   }
 
   void NotePending(const PendingKill& kill) override {
@@ -279,7 +282,8 @@ bool MemoryFileSystem::CanBreak(Call call, Breakage how) {
     case Breakage::kShort:
       return call == Call::kRead || call == Call::kWrite;
     case Breakage::kInterrupted:
-      return call == Call::kRead || call == Call::kWrite || call == Call::kNotePending;
+      return call == Call::kRead || call == Call::kWrite || call == Call::kFlush ||
+             call == Call::kNotePending;
   }
   return false;
 }

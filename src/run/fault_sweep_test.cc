@@ -30,19 +30,22 @@ using Breakage = MemoryFileSystem::Breakage;
 constexpr char kKillLog[] = "KILLED.FIL";
 constexpr char kOldLog[] = "D:\\OLD\\GONE.ZIP\r\n";
 
-// Three areas; GAME12.ZIP in all three, OTHER.ZIP and TOOLS.ZIP (of one
-// size, different bytes) in two; files the index does not name beside them.
+// Three areas; GAME12.ZIP in all three, OLD.ZIP, OTHER.ZIP and TOOLS.ZIP
+// (of one size, different bytes) in two; files the index does not name beside them.
 const std::map<std::string, std::string>& Library() {
   static const std::map<std::string, std::string> files = {
       {"LIDX.DEF", "D:\\ONE\\\r\nD:\\TWO\\\r\nD:\\THREE\\\r\n"},
       {"FIDX.DEF",
-       "GAME12.ZIP  1\r\nGAME12.ZIP  2\r\nGAME12.ZIP  3\r\nOTHER.ZIP   1\r\nOTHER.ZIP   2\r\n"
+       "GAME12.ZIP  1\r\nGAME12.ZIP  2\r\nGAME12.ZIP  3\r\nOLD.ZIP     1\r\nOLD.ZIP     3\r\n"
+       "OTHER.ZIP   1\r\nOTHER.ZIP   2\r\n"
        "TOOLS.ZIP   2\r\nTOOLS.ZIP   3\r\n"},
       {"ZEMP.CFG", "* the library's own settings\r\n"},
       {kKillLog, kOldLog},
       {"D:\\ONE\\GAME12.ZIP", "12345"},
       {"D:\\TWO\\GAME12.ZIP", "12345"},
       {"D:\\THREE\\GAME12.ZIP", "12345"},
+      {"D:\\ONE\\OLD.ZIP", "old"},
+      {"D:\\THREE\\OLD.ZIP", "old"},
       {"D:\\ONE\\OTHER.ZIP", "abcdef"},
       {"D:\\TWO\\OTHER.ZIP", "abcdef"},
       {"D:\\TWO\\TOOLS.ZIP", "xyz"},
@@ -65,12 +68,12 @@ struct Outcome {
 };
 
 // The run, with call `n` broken as `how` (none for 0): the operator deletes
-// A, then B, then B, then goes on.
+// A, then B, then both, then B, then goes on.
 Outcome RunScenario(MemoryFileSystem& files, uint64_t n, Breakage how) {
   for (const auto& [path, bytes] : Library()) files.AddFile(path, bytes);
   files.BreakCall(n, how);
   MemoryConsole m;
-  for (const char* answer : {"A", "B", "B", ""}) m.keyboard.Answer(answer);
+  for (const char* answer : {"A", "B", "AB", "B", ""}) m.keyboard.Answer(answer);
   struct Lines : LineFile {
     void WriteLine(std::string_view text) override { lines.emplace_back(text); }
     std::vector<std::string> lines;
@@ -230,6 +233,7 @@ TEST(FaultSweepTest, EveryCallThatGoesWrongLeavesTheFilesAndTheLogSound) {
   ASSERT_EQ(whole.result.exitStatus, 0) << whole.result.failure;
   ASSERT_EQ(NewLogLines(clean, "the whole run"),
             (std::vector<std::string>{"D:\\ONE\\GAME12.ZIP", "D:\\THREE\\GAME12.ZIP",
+                                      "D:\\ONE\\OLD.ZIP", "D:\\THREE\\OLD.ZIP",
                                       "D:\\TWO\\OTHER.ZIP"}));
   CheckFiles(clean, whole, "the whole run");
   const std::vector<Call>& calls = whole.calls;

@@ -295,8 +295,9 @@ std::string MemoryFileSystem::PendingNote(std::string_view logName) const {
 
 const MemoryFileSystem::Fault* MemoryFileSystem::FaultOf(Call call, std::string_view name) const {
   countedCalls_.push_back(call);
-  if (broken_ != 0 && (countedCalls_.size() == broken_ ||
-                       (countedCalls_.size() > broken_ && brokenFault_.how == Breakage::kFailsOnward)) &&
+  uint64_t n = countedCalls_.size();
+  bool onward = brokenFault_.how == Breakage::kFailsOnward;
+  if (broken_ != 0 && (n == broken_ || (onward && n > broken_)) &&
       CanBreak(call, brokenFault_.how)) {
     return &brokenFault_;
   }

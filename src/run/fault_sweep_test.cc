@@ -125,6 +125,14 @@ void CheckFiles(const MemoryFileSystem& files, const Outcome& outcome, const std
           << what << ": " << path << " went, but neither the log nor its note names it";
     }
   }
+  // A file gone without its line ended the run: a stop, or a failure that
+  // says so.
+  if (!noted.empty() && !files.Exists(noted) && !once.contains(noted) &&
+      outcome.result.exitStatus != 128 + SIGTERM) {
+    EXPECT_NE(outcome.result.failure.find(noted + " was deleted but is not logged"),
+              std::string::npos)
+        << what << ": " << outcome.result.failure;
+  }
   // The report ends with its summary on every way out.
   ASSERT_FALSE(outcome.report.empty()) << what;
   for (const std::string& line : outcome.report) {
@@ -216,13 +224,13 @@ void CheckEnd(const RunResult& result, const std::vector<Broken>& broken, Breaka
 const char* NameOf(Breakage how) {
   switch (how) {
     case Breakage::kFails:
-      return "fails";
+      return "failing";
     case Breakage::kShort:
-      return "is short";
+      return "short";
     case Breakage::kInterrupted:
-      return "is interrupted";
+      return "interrupted";
     case Breakage::kFailsOnward:
-      return "fails, and every call after it";
+      return "failing with every call after";
   }
   return "";
 }
@@ -239,9 +247,10 @@ TEST(FaultSweepTest, EveryCallThatGoesWrongLeavesTheFilesAndTheLogSound) {
   const std::vector<Call>& calls = whole.calls;
   ASSERT_NE(std::find(calls.begin(), calls.end(), Call::kCompareFiles), calls.end());
 
-  uint64_t failed = 0;
+  std::cout << "The fault sweep: " << calls.size() << " calls in the run;";
   for (Breakage how : {Breakage::kFails, Breakage::kShort, Breakage::kInterrupted,
                        Breakage::kFailsOnward}) {
+    uint64_t broken = 0;
     for (uint64_t n = 1; n <= calls.size(); ++n) {
       if (!MemoryFileSystem::CanBreak(calls[n - 1], how)) continue;
       MemoryFileSystem files;
@@ -249,20 +258,21 @@ TEST(FaultSweepTest, EveryCallThatGoesWrongLeavesTheFilesAndTheLogSound) {
       // The run is the same up to the broken call.
       ASSERT_GE(outcome.calls.size(), n);
       ASSERT_EQ(outcome.calls[n - 1], calls[n - 1]) << "call " << n;
-      std::vector<Broken> broken = BrokenCalls(files, n, how);
+      std::vector<Broken> wrong = BrokenCalls(files, n, how);
       std::string what = "call " + std::to_string(n) + " " + NameOf(how) + " (" +
-                         broken.front().service + ")";
+                         wrong.front().service + ")";
       CheckFiles(files, outcome, what);
-      CheckEnd(outcome.result, broken, how, what);
+      CheckEnd(outcome.result, wrong, how, what);
       // A read that gives less than it could changes nothing.
       if (how == Breakage::kShort && calls[n - 1] == Call::kRead) {
         EXPECT_EQ(files.Bytes(kKillLog), clean.Bytes(kKillLog)) << what;
         EXPECT_EQ(outcome.report, whole.report) << what;
       }
-      ++failed;
+      ++broken;
     }
+    std::cout << " " << broken << " " << NameOf(how) << (how == Breakage::kFailsOnward ? "." : ",");
   }
-  std::cout << "The fault sweep broke " << failed << " calls of " << calls.size() << "\n";
+  std::cout << "\n";
 }
 
 }  // namespace

@@ -86,8 +86,8 @@ class MemoryFileSystem : public FileSystem {
   // fail (with kDeviceFault and "Input/output error"); or it gives part of
   // what was asked (a read one byte, a line's write half the line before
   // the disk is full); or a stop signal (SIGTERM) interrupts it (a read, a
-  // line's write or flush, a note), and it throws StopSignalled; or it fails, and so
-  // does every call after it, as on a disk that is gone.
+  // line's write or flush, a note), and it throws StopSignalled; or it
+  // fails, and so does every call after it, as on a disk that is gone.
   enum class Breakage { kFails, kShort, kInterrupted, kFailsOnward };
   // From now on the `n`-th of the calls that Fail can make fail, counted
   // from the first call of the face's life (reads, writes, flushes and notes

@@ -1,6 +1,7 @@
 #include "dos/memory_file_system.h"
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 #include "dos/dos_path.h"
@@ -124,6 +125,8 @@ class MemoryFileSystem::Source : public ByteSource {
 
   size_t Read(char* buffer, size_t capacity) override {
     if (const Fault* fault = files_.FaultOf(Call::kRead, name_)) {
+      if (fault->how == Breakage::kShort) return bytes_.Read(buffer, std::min<size_t>(capacity, 1));
+      if (fault->how == Breakage::kInterrupted) throw StopSignalled{SIGTERM};
       throw FileFailure("Cannot read file " + name_ + ": " + fault->reason);
     }
     return bytes_.Read(buffer, capacity);
@@ -138,14 +141,23 @@ class MemoryFileSystem::Source : public ByteSource {
 // A kill log: each line goes in whole or not at all.
 class MemoryFileSystem::Appender : public AppendFile {
  public:
-  Appender(const MemoryFileSystem& files, std::string name, Node& file)
+  Appender(MemoryFileSystem& files, std::string name, Node& file)
       : files_(files), name_(std::move(name)), file_(file) {
     ++file_.appending;
   }
   ~Appender() override { --file_.appending; }
 
   void WriteLine(std::string_view text) override {
-    if (const Fault* fault = files_.FaultOf(Call::kWrite, name_)) Unlogged("write", *fault, text);
+    if (const Fault* fault = files_.FaultOf(Call::kWrite, name_)) {
+      if (fault->how == Breakage::kInterrupted) throw StopSignalled{SIGTERM};
+      if (fault->how == Breakage::kShort) {
+        // Half the line goes in before the disk is full; it is cut off again.
+        size_t whole = file_.bytes.size();
+        file_.bytes.append(text.substr(0, text.size() / 2));
+        file_.bytes.resize(whole);
+      }
+      Unlogged("write", *fault, text);
+    }
     // A last line without its end (a hand edit) is ended first, so that
     // the new line is a line of its own.
     if (!file_.bytes.empty() && file_.bytes.back() != '\r' && file_.bytes.back() != '\n') {
@@ -154,16 +166,21 @@ class MemoryFileSystem::Appender : public AppendFile {
     file_.bytes.append(text).append("\r\n");
     file_.size = static_cast<int64_t>(file_.bytes.size());
     ++file_.writes;
-    if (const Fault* fault = files_.FaultOf(Call::kFlush, name_)) Unlogged("flush", *fault, text);
-  }
-
-  void NotePending(const PendingKill& /*kill*/) override {
-    if (const Fault* fault = files_.FaultOf(Call::kNotePending, name_)) {
-      throw FileFailure("Cannot write pending note " + name_ + ".PND: " + fault->reason);
+    if (const Fault* fault = files_.FaultOf(Call::kFlush, name_)) {
+      if (fault->how == Breakage::kInterrupted) throw StopSignalled{SIGTERM};
+      Unlogged("flush", *fault, text);
     }
   }
 
-  void ClearPending() override {}
+  void NotePending(const PendingKill& kill) override {
+    if (const Fault* fault = files_.FaultOf(Call::kNotePending, name_)) {
+      if (fault->how == Breakage::kInterrupted) throw StopSignalled{SIGTERM};
+      throw FileFailure("Cannot write pending note " + name_ + ".PND: " + fault->reason);
+    }
+    files_.notes_[name_] = std::string(kill.line);
+  }
+
+  void ClearPending() override { files_.notes_.erase(name_); }
 
  private:
   [[noreturn]] void Unlogged(const char* operation, const Fault& fault, std::string_view text) {
@@ -172,7 +189,7 @@ class MemoryFileSystem::Appender : public AppendFile {
                            " was deleted but is not logged");
   }
 
-  const MemoryFileSystem& files_;
+  MemoryFileSystem& files_;
   std::string name_;
   Node& file_;
 };
@@ -252,7 +269,38 @@ void MemoryFileSystem::Fail(Call call, std::string_view name, uint16_t code, std
   faults_[{call, std::string(name)}] = Fault{code, std::move(reason)};
 }
 
+void MemoryFileSystem::BreakCall(uint64_t n, Breakage how) {
+  broken_ = n;
+  brokenFault_ = Fault{dos_error::kDeviceFault, "Input/output error", how};
+}
+
+bool MemoryFileSystem::CanBreak(Call call, Breakage how) {
+  switch (how) {
+    case Breakage::kFails:
+    case Breakage::kFailsOnward:
+      return true;
+    case Breakage::kShort:
+      return call == Call::kRead || call == Call::kWrite;
+    case Breakage::kInterrupted:
+      return call == Call::kRead || call == Call::kWrite || call == Call::kFlush ||
+             call == Call::kNotePending;
+  }
+  return false;
+}
+
+std::string MemoryFileSystem::PendingNote(std::string_view logName) const {
+  auto note = notes_.find(logName);
+  return note == notes_.end() ? std::string() : note->second;
+}
+
 const MemoryFileSystem::Fault* MemoryFileSystem::FaultOf(Call call, std::string_view name) const {
+  countedCalls_.push_back(call);
+  uint64_t n = countedCalls_.size();
+  bool onward = brokenFault_.how == Breakage::kFailsOnward;
+  if (broken_ != 0 && (n == broken_ || (onward && n > broken_)) &&
+      CanBreak(call, brokenFault_.how)) {
+    return &brokenFault_;
+  }
   auto fault = faults_.find({call, std::string(name)});
   return fault == faults_.end() ? nullptr : &fault->second;
 }

@@ -5,7 +5,7 @@
 // ".." never climb above a drive's root, and a wildcard in the last component
 // finds the first matching file in the order of the names' upper-case form.
 // Any call can be made to fail on demand, for one name, with a given DOS code
-// and reason.
+// and reason, or by its place among all the calls (BreakCall).
 #pragma once
 
 #include <cstdint>
@@ -82,6 +82,27 @@ class MemoryFileSystem : public FileSystem {
   // it was given ("FileExists LIDX.DEF").
   const std::vector<std::string>& calls() const { return calls_; }
 
+  // How the call that BreakCall names goes wrong: it fails as Fail makes it
+  // fail (with kDeviceFault and "Input/output error"); or it gives part of
+  // what was asked (a read one byte, a line's write half the line before
+  // the disk is full); or a stop signal (SIGTERM) interrupts it (a read, a
+  // line's write or flush, a note), and it throws StopSignalled; or it
+  // fails, and so does every call after it, as on a disk that is gone.
+  enum class Breakage { kFails, kShort, kInterrupted, kFailsOnward };
+  // From now on the `n`-th of the calls that Fail can make fail, counted
+  // from the first call of the face's life (reads, writes, flushes and notes
+  // included), goes wrong as `how` says; 0 breaks none. A call that cannot
+  // be short or interrupted goes on as usual when asked to be.
+  void BreakCall(uint64_t n, Breakage how = Breakage::kFails);
+  // Those calls so far, in order.
+  const std::vector<Call>& countedCalls() const { return countedCalls_; }
+  // Whether a call of the kind can go wrong as `how` says.
+  static bool CanBreak(Call call, Breakage how);
+  // The line of the deletion noted pending beside the kill log opened as
+  // `logName` and not cleared (the run died between the deletion and its
+  // line, which a later run completes); empty when there is none.
+  std::string PendingNote(std::string_view logName) const;
+
   // Every entry's identity is device 1 and an inode of its own; its size, a
   // count of the writes to it and a count of its status changes stand for
   // the size and the two times.
@@ -124,9 +145,11 @@ class MemoryFileSystem : public FileSystem {
   struct Fault {
     uint16_t code = 0;
     std::string reason;
+    Breakage how = Breakage::kFails;
   };
 
-  // The fault set for `call` with `name`, or nullptr.
+  // The fault set for `call` with `name`, or the broken call's when this is
+  // it, or nullptr. Counts the call.
   const Fault* FaultOf(Call call, std::string_view name) const;
   // Where a name leads: the folder that holds its last component, that
   // component as written, and the entry it finds (nullptr when none); or the
@@ -157,6 +180,12 @@ class MemoryFileSystem : public FileSystem {
   std::vector<std::string> workingFolder_;
   std::map<std::pair<Call, std::string>, Fault> faults_;
   std::vector<std::string> calls_;
+  // The broken call's place and fault, the calls counted, the pending notes
+  // by log name.
+  uint64_t broken_ = 0;
+  Fault brokenFault_;
+  mutable std::vector<Call> countedCalls_;
+  std::map<std::string, std::string, std::less<>> notes_;
   std::vector<std::string> folderTexts_;  // number n is folderTexts_[n - 1]
   uint64_t nextNode_ = 1;
 };

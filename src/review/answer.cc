@@ -39,6 +39,24 @@ bool StillAsShown(const FileRecord& file, FileSystem& fileSystem) {
   return now == file.identity;
 }
 
+// The kill log as KillFile is given it, telling whether the deletion's
+// line was begun: KillFile writes it only once the file is gone, so the
+// file is gone whatever ends the line's write (a failure, a stop signal).
+class WatchedLog : public AppendFile {
+ public:
+  explicit WatchedLog(AppendFile& log) : log_(log) {}
+  void WriteLine(std::string_view text) override {
+    lineBegun = true;
+    log_.WriteLine(text);
+  }
+  void NotePending(const PendingKill& kill) override { log_.NotePending(kill); }
+  void ClearPending() override { log_.ClearPending(); }
+  bool lineBegun = false;
+
+ private:
+  AppendFile& log_;
+};
+
 // What a deletion works with: the same for every letter of the answers.
 struct Deletion {
   FileSystem& fileSystem;
@@ -65,8 +83,9 @@ struct Side {
 // flag once it is gone and logged. The line is on disk before the screen
 // reports the deletion, so that no deletion the operator has seen reported
 // can be missing from the log, whenever the program dies. When the log
-// cannot take it, the deletion is reported (and the flag set) all the same
-// before the failure ends the run.
+// cannot take it, or a stop signal ends its write, the deletion is reported
+// (and the flag set) all the same before the failure or the stop ends the
+// run.
 void Kill(const Side& side, const Deletion& deletion) {
   const FileRecord& file = side.file;
   const FileRecord& other = side.other;
@@ -97,12 +116,15 @@ void Kill(const Side& side, const Deletion& deletion) {
     return;
   }
   uint16_t code;
+  WatchedLog killLog(deletion.killLog);
   try {
-    code = deletion.fileSystem.KillFile(file.fullPath, file.identity, deletion.killLog);
-  } catch (const UnloggedDeletion&) {
-    side.killed = true;
-    tally.Deleted(file.size);  // the file is gone all the same
-    console.PutText(side.killedText, side.row, 1);
+    code = deletion.fileSystem.KillFile(file.fullPath, file.identity, killLog);
+  } catch (...) {
+    if (killLog.lineBegun) {
+      side.killed = true;
+      tally.Deleted(file.size);  // the file is gone all the same
+      console.PutText(side.killedText, side.row, 1);
+    }
     throw;
   }
   if (code == 0 || code == dos_error::kFileNotFound) {

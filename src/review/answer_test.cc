@@ -290,6 +290,39 @@ TEST_F(AnswerTest, AnAnswerEndedByTheKillLogStillTellsTheFileThatWent) {
   EXPECT_EQ(told.b, kUnable) << "asked for, and never deleted";
 }
 
+// A stop signal that ends the deletion's line comes after the file went: it
+// is counted and told as killed all the same; one that ends the note before
+// it leaves the file and counts nothing.
+class StoppingLog : public AppendFile {
+ public:
+  explicit StoppingLog(bool inTheNote) : inTheNote_(inTheNote) {}
+  void WriteLine(std::string_view) override { throw StopSignalled{SIGTERM}; }
+  void NotePending(const PendingKill&) override {
+    if (inTheNote_) throw StopSignalled{SIGTERM};
+  }
+  void ClearPending() override {}
+
+ private:
+  bool inTheNote_;
+};
+
+TEST_F(AnswerTest, AStopThatEndsTheLineStillTellsTheFileThatWent) {
+  for (bool inTheNote : {false, true}) {
+    PairOnDisk pair;
+    StoppingLog log(inTheNote);
+    ReviewTally counted;
+    std::string answer = "AB";
+    EXPECT_THROW(ApplyAnswer(answer, pair.window, {true, true}, pair.files, log, m.console,
+                             counted, pair.deleted),
+                 StopSignalled);
+    EXPECT_EQ(pair.files.Exists(kPathA), inTheNote) << inTheNote;
+    EXPECT_TRUE(pair.files.Exists(kPathB)) << inTheNote;
+    EXPECT_EQ(counted.filesDeleted, inTheNote ? 0 : 1) << inTheNote;
+    EXPECT_EQ(OutcomeOf("AB", pair.window, {true, true}).a, inTheNote ? kUnable : kKilled)
+        << inTheNote;
+  }
+}
+
 TEST_F(AnswerTest, NothingIsDeletedOnceAStopSignalHasCome) {
   m.keyboard.RaiseSignal(SIGTERM);  // came while the answer was being typed
   EXPECT_THROW(Apply("AB"), ProgramStop);

@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "dos/temp_folder.h"
 
@@ -44,7 +45,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   ASSERT_NE(listing.folder, nullptr);
   EXPECT_EQ(listing.folder->Find("ONE.ZIP").name(), "one.zip");
   EXPECT_GE(listing.descriptor.get(), 0);
-  ahead.Finish(listing.folder.get());
+  ahead.WaitUntilLearnt(listing.folder.get());
   // A regular file is known from the listing; a link is left for the scan
   // to look up when its line comes.
   EXPECT_EQ(listing.folder->Find("one.zip").facts().kind, EntryFacts::Kind::kListedFile);
@@ -91,7 +92,35 @@ TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScan
     std::this_thread::yield();
   }
   EXPECT_TRUE(taken);
-  ahead.Finish(listing.folder.get());
+  ahead.WaitUntilLearnt(listing.folder.get());
+}
+
+TEST(FolderReadAhead, ARequestOfManyTakesThemInOrderUpToTheFirstThatFindsNoRoom) {
+  TempFolder tmp;
+  std::vector<std::string> paths;
+  for (size_t n = 0; n <= FolderReadAhead::kMostAhead; ++n) {
+    tmp.Write("f" + std::to_string(n) + "/x", "");
+    paths.push_back(tmp.HostPath("f" + std::to_string(n)));
+  }
+  paths.insert(paths.begin() + 1, paths[0]);  // asked for already: no room taken
+  paths.push_back(paths[2]);                  // past the first refused: not counted
+  FolderReadAhead ahead(3);
+  EXPECT_EQ(ahead.Request(paths), FolderReadAhead::kMostAhead + 1);
+  EXPECT_TRUE(ahead.Request(paths[2]));
+  EXPECT_FALSE(ahead.Request(paths[FolderReadAhead::kMostAhead + 1]));
+  // Every folder taken is read.
+  for (size_t n = 0; n < FolderReadAhead::kMostAhead; ++n) {
+    FolderReading listing;
+    int error = -1;
+    ASSERT_TRUE(Take(ahead, tmp.HostPath("f" + std::to_string(n)), listing, error)) << n;
+    EXPECT_EQ(error, 0) << n;
+    ASSERT_NE(listing.folder, nullptr) << n;
+    EXPECT_TRUE(listing.folder->Find("x")) << n;
+    listing.descriptor.reset();
+    ahead.WaitUntilLearnt(listing.folder.get());
+  }
+  FolderReadAhead none(0);
+  EXPECT_EQ(none.Request(paths), 0u);
 }
 
 TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
@@ -120,7 +149,7 @@ TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   // The scan reads it itself, and has it learnt.
   Folder folder(tmp.HostPath("small"), std::vector<std::string>{"x.zip"});
   ahead.Learn(folder, open(tmp.HostPath("small").c_str(), O_RDONLY | O_DIRECTORY));
-  ahead.Finish(&folder);
+  ahead.WaitUntilLearnt(&folder);
   EXPECT_FALSE(folder.learning());
   EXPECT_EQ(folder.Find("X.ZIP").facts().size, 2u);
 }

@@ -20,6 +20,7 @@
 #include "dos/content_comparison.h"
 #include "dos/dos_error.h"
 #include "dos/find_buffer.h"
+#include "dos/folder_place.h"
 #include "dos/stop.h"
 #include "dos/text_file.h"
 
@@ -39,14 +40,6 @@ struct PendingKill {
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modified = 0;  // nanoseconds since 1970
-};
-
-// Where a folder is on the host, whatever path reaches it: its device and
-// inode.
-struct FolderPlace {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FolderPlace&) const = default;
 };
 
 // The file was deleted, but its line could not be written to the kill log.

@@ -284,7 +284,7 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text, std::string* toFor
   return {folder, 0, 0};
 }
 
-int FolderCache::List(const std::string& hostPath, FolderReading& listing, bool& fromReadAhead,
+int FolderCache::List(const std::string& hostPath, OpenedFolder& listing, bool& fromReadAhead,
                       bool& overdue) {
   int error = 0;
   overdue = false;
@@ -301,7 +301,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     folder->Touch(++clock_);
     return 0;
   }
-  FolderReading listing;
+  OpenedFolder listing;
   bool fromReadAhead, overdue;
   if (int error = List(hostPath, listing, fromReadAhead, overdue)) return error;
   auto close = [&] { listing.descriptor.reset(); };

@@ -127,7 +127,7 @@ class FolderCache {
   // there (`fromReadAhead`: `listing` holds the folder made), else opens it
   // for the caller to read (`overdue` when the read-ahead was asked for it
   // but was too late). 0 or the system's error number.
-  int List(const std::string& hostPath, FolderReading& listing, bool& fromReadAhead,
+  int List(const std::string& hostPath, OpenedFolder& listing, bool& fromReadAhead,
            bool& overdue);
   // Drops least recently used folders, never `keep`, until the cap holds.
   void Trim(const Folder* keep);

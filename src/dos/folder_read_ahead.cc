@@ -76,7 +76,7 @@ bool FolderReadAhead::Request(const std::string& hostPath) {
   return Request(std::vector<std::string>{hostPath}) == 1;
 }
 
-bool FolderReadAhead::Take(const std::string& hostPath, FolderReading& listing, int& error,
+bool FolderReadAhead::Take(const std::string& hostPath, OpenedFolder& listing, int& error,
                            bool& overdue, std::chrono::milliseconds patience) {
   overdue = false;
   if (workers_.empty()) return false;
@@ -191,7 +191,7 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
   lock.unlock();
   if (beforeListing_) beforeListing_(hostPath);
 
-  FolderReading listing;
+  OpenedFolder listing;
   int error = 0;
   std::exception_ptr failure;
   Folder* folder = nullptr;

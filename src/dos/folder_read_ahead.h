@@ -97,7 +97,7 @@ class FolderReadAhead {
   // never outlives this object. What a worker threw while reading it is
   // thrown here, and a stop signal that comes while it waits ends the wait
   // (StopSignalled).
-  bool Take(const std::string& hostPath, FolderReading& listing, int& error, bool& overdue,
+  bool Take(const std::string& hostPath, OpenedFolder& listing, int& error, bool& overdue,
             std::chrono::milliseconds patience = kPatience);
 
   // Has a worker learn the entries of `folder`, which the caller read
@@ -121,7 +121,7 @@ class FolderReadAhead {
     bool abandoned = false;  // taken over by the scan while it was being listed
     int error = 0;
     std::exception_ptr failure;
-    FolderReading listing;  // its descriptor is the taker's copy
+    OpenedFolder listing;  // its descriptor is the taker's copy
     Folder* learning = nullptr;  // the folder until its entries are learnt
     int descriptor = -1;         // the learner's descriptor of it
     size_t learntTo = 0;         // where learning goes on

@@ -19,7 +19,7 @@ namespace zemp {
 namespace {
 
 // Takes a folder as the scan does, but waits for as long as it takes.
-bool Take(FolderReadAhead& ahead, const std::string& hostPath, FolderReading& listing,
+bool Take(FolderReadAhead& ahead, const std::string& hostPath, OpenedFolder& listing,
           int& error) {
   bool overdue;
   return ahead.Take(hostPath, listing, error, overdue, std::chrono::minutes(1));
@@ -37,7 +37,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   ASSERT_TRUE(ahead.Request(tmp.HostPath("missing")));
   ASSERT_TRUE(ahead.Request(tmp.HostPath("a/one.zip")));
 
-  FolderReading listing;
+  OpenedFolder listing;
   int error = -1;
   EXPECT_FALSE(Take(ahead, tmp.HostPath("b"), listing, error));  // never asked for
   ASSERT_TRUE(Take(ahead, tmp.HostPath("a"), listing, error));
@@ -60,7 +60,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
     int error;
   };
   for (Case c : {Case{"missing", ENOENT}, Case{"a/one.zip", ENOTDIR}}) {
-    FolderReading failed;
+    OpenedFolder failed;
     ASSERT_TRUE(Take(ahead, tmp.HostPath(c.folder), failed, error)) << c.folder;
     EXPECT_EQ(error, c.error) << c.folder;
     EXPECT_EQ(failed.folder, nullptr) << c.folder;
@@ -81,7 +81,7 @@ TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScan
   EXPECT_FALSE(ahead.Request(next));  // full
   // Taking the third: the first two were passed, and the next is let in
   // once they are read.
-  FolderReading listing;
+  OpenedFolder listing;
   int error;
   ASSERT_TRUE(Take(ahead, tmp.HostPath("f2"), listing, error));
   listing.descriptor.reset();
@@ -110,7 +110,7 @@ TEST(FolderReadAhead, ARequestOfManyTakesThemInOrderUpToTheFirstThatFindsNoRoom)
   EXPECT_FALSE(ahead.Request(paths[FolderReadAhead::kMostAhead + 1]));
   // Every folder taken is read.
   for (size_t n = 0; n < FolderReadAhead::kMostAhead; ++n) {
-    FolderReading listing;
+    OpenedFolder listing;
     int error = -1;
     ASSERT_TRUE(Take(ahead, tmp.HostPath("f" + std::to_string(n)), listing, error)) << n;
     EXPECT_EQ(error, 0) << n;
@@ -136,7 +136,7 @@ TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   ASSERT_TRUE(ahead.Request(tmp.HostPath("big")));
   ASSERT_TRUE(ahead.Request(tmp.HostPath("small")));
   // The one worker lists the big folder first: the small one is not ready.
-  FolderReading listing;
+  OpenedFolder listing;
   int error = 0;
   bool overdue = false;
   EXPECT_FALSE(ahead.Take(tmp.HostPath("small"), listing, error, overdue,

@@ -16,14 +16,14 @@ namespace {
 
 // One owner for a folder stream, closed (and its descriptor with it) on
 // every way out.
-class FolderStream {
+class OwnedDirStream {
  public:
-  explicit FolderStream(DIR* stream) : stream_(stream) {}
-  ~FolderStream() {
+  explicit OwnedDirStream(DIR* stream) : stream_(stream) {}
+  ~OwnedDirStream() {
     if (stream_ != nullptr) closedir(stream_);
   }
-  FolderStream(const FolderStream&) = delete;
-  FolderStream& operator=(const FolderStream&) = delete;
+  OwnedDirStream(const OwnedDirStream&) = delete;
+  OwnedDirStream& operator=(const OwnedDirStream&) = delete;
   DIR* get() const { return stream_; }
 
  private:
@@ -32,7 +32,7 @@ class FolderStream {
 
 }  // namespace
 
-int OpenFolder(const std::string& hostPath, FolderReading& listing) {
+int OpenFolder(const std::string& hostPath, OpenedFolder& listing) {
   OwnedDescriptor fd(
       Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!fd) return errno;
@@ -44,13 +44,13 @@ int OpenFolder(const std::string& hostPath, FolderReading& listing) {
   return 0;
 }
 
-int ForEachEntry(int descriptor,
-                 const std::function<void(std::string_view name, unsigned char type)>& take) {
+int ListEntries(int descriptor,
+                const std::function<void(std::string_view name, unsigned char type)>& take) {
   // The folder stream closes the descriptor it reads from, so it reads a
   // copy.
   OwnedDescriptor copy(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
   if (!copy) return errno;
-  FolderStream folder(fdopendir(copy.get()));
+  OwnedDirStream folder(fdopendir(copy.get()));
   if (folder.get() == nullptr) return errno;
   copy.release();  // the stream's now
   int error = 0;
@@ -71,8 +71,8 @@ int ForEachEntry(int descriptor,
   return error;
 }
 
-int ReadEntries(FolderReading& listing) {
-  return ForEachEntry(listing.descriptor.get(), [&](std::string_view name, unsigned char type) {
+int ReadEntries(OpenedFolder& listing) {
+  return ListEntries(listing.descriptor.get(), [&](std::string_view name, unsigned char type) {
     // A regular file needs no look-up to be known as one; a link, or an
     // entry of a file system that does not tell, is looked up.
     EntryFacts::Kind kind = EntryFacts::Kind::kUnknown;

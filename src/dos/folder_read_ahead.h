@@ -22,9 +22,11 @@
 // - A worker ends a job by making it done under the lock; a job not taken
 //   goes with its folder and descriptors when dropped or at destruction,
 //   never while a worker holds it.
-// - A stop signal ends the scan's wait in Take (StopSignalled is thrown
-//   there); the destructor stops the workers at once, wherever they are,
-//   and joins them before any folder goes.
+// - A stop signal ends the scan's wait in Take: the wait lasts no longer
+//   than its patience, and then StopSignalled is thrown when a signal came.
+//   WaitUntilLearnt waits only for a worker's stats of one folder, which
+//   end by themselves. The destructor stops the workers (one that learns
+//   stops between two entries) and joins them before any folder goes.
 #pragma once
 
 #include <atomic>

@@ -23,6 +23,7 @@
 #include "dos/content_comparison.h"
 #include "dos/dos_error.h"
 #include "dos/find_buffer.h"
+#include "dos/folder_place.h"
 #include "dos/stop.h"
 #include "dos/text_file.h"
 
@@ -42,14 +43,6 @@ struct PendingKill {
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modified = 0;  // nanoseconds since 1970
-};
-
-// Where a folder is on the host, whatever path reaches it: its device and
-// inode.
-struct FolderPlace {
-  uint64_t device = 0;
-  uint64_t inode = 0;
-  bool operator==(const FolderPlace&) const = default;
 };
 
 // The file was deleted, but its line could not be written to the kill log.
@@ -122,41 +115,6 @@ class FileSystem {
   // last component as found there, or as written when there is none. Empty
   // when the folder cannot be found (an unmapped drive, a missing folder).
   virtual std::string HostPathOf(std::string_view name) = 0;
-
-  // A number for the folder part of DOS paths (what SplitDosPath cuts off),
-  // the same for the whole run, so that lookups in that folder need not
-  // find it again; 0 when no more numbers are given.
-  virtual uint32_t FolderNumber(std::string_view folderText) = 0;
-
-  // What FindFirstIn must tell of the file it finds.
-  enum class FindDetail {
-    kSizeAndDate,  // its size and date
-    kWhetherFound, // only whether there is one: the size and date may be 0
-  };
-
-  // FindFirst of the path that is the folder text numbered `folder`
-  // followed by `last`, which holds no separator; but the size and date may
-  // be what was learnt of the file when its folder was read ahead, or (with
-  // kWhetherFound) both zero when the folder's listing told only that it is
-  // a regular file, and then the buffer's identity is left empty (all zero):
-  // FindFirst tells the file as it is now.
-  virtual uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
-                               uint16_t attribute,
-                               FindDetail detail = FindDetail::kSizeAndDate) = 0;
-
-  // Tells the services that a file in the folder numbered `folder` will
-  // soon be looked up, so that the folder can be read ahead. False when
-  // nothing more can be taken now (ask again later); a lookup gives the same
-  // outcome whatever was foreseen.
-  virtual bool Foresee(uint32_t folder) = 0;
-
-  // False when nothing is ever read ahead, so that Foresee need not be
-  // called.
-  virtual bool ReadsAhead() const = 0;
-
-  // How many times a folder read, or read ahead, has been dropped so far. A
-  // folder foreseen since the last drop need not be foreseen again.
-  virtual uint64_t Drops() const = 0;
 
   // Opens a text file for reading. nullptr when it cannot be opened, with the
   // system's reason in `reason`.

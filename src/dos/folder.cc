@@ -43,7 +43,7 @@ size_t Scale(uint32_t hash, size_t n) {
 
 }  // namespace
 
-void FolderEntries::Add(std::string_view name, EntryFacts::Kind kind) {
+void ListedNames::Add(std::string_view name, EntryFacts::Kind kind) {
   if (name.size() > 255) return;
   if (kind == EntryFacts::Kind::kFile) kind = EntryFacts::Kind::kListedFile;  // no size given
   items_.push_back(
@@ -71,14 +71,14 @@ EntryFacts FolderEntry::facts() const {
   return {EntryFacts::Kind::kFile, size, dateWord};
 }
 
-Folder::Folder(std::string hostPath, FolderEntries entries, int descriptor)
+Folder::Folder(std::string hostPath, ListedNames entries, int descriptor)
     : hostPath_(std::move(hostPath)), descriptor_(descriptor) {
   Build(std::move(entries));
 }
 
 Folder::Folder(std::string hostPath, const std::vector<std::string>& names, int descriptor)
     : hostPath_(std::move(hostPath)), descriptor_(descriptor) {
-  FolderEntries entries;
+  ListedNames entries;
   for (const std::string& name : names) entries.Add(name);
   Build(std::move(entries));
 }
@@ -107,23 +107,23 @@ uint64_t Folder::FilterBits(uint32_t hash) {
 
 size_t Folder::SlotOf(uint32_t hash) const { return Scale(hash, slots_.size()); }
 
-void Folder::Build(FolderEntries entries) {
-  std::vector<FolderEntries::Item>& items = entries.items_;
+void Folder::Build(ListedNames entries) {
+  std::vector<ListedNames::Item>& items = entries.items_;
   const std::string& names = entries.names_;
-  auto nameOf = [&](const FolderEntries::Item& item) {
+  auto nameOf = [&](const ListedNames::Item& item) {
     return std::string_view(names).substr(item.at, item.length);
   };
   std::sort(items.begin(), items.end(),
-            [&](const FolderEntries::Item& a, const FolderEntries::Item& b) {
+            [&](const ListedNames::Item& a, const ListedNames::Item& b) {
               return NameLess(nameOf(a), nameOf(b));
             });
 
   size_t bytes = 0;
-  for (const FolderEntries::Item& item : items) bytes += (kHeader + item.length + 3) & ~size_t{3};
+  for (const ListedNames::Item& item : items) bytes += (kHeader + item.length + 3) & ~size_t{3};
   std::vector<char> arena(bytes);
   size_t at = 0;
   unknownEntries_ = false;
-  for (const FolderEntries::Item& item : items) {
+  for (const ListedNames::Item& item : items) {
     char* record = &arena[at];
     uint32_t state = item.kind == EntryFacts::Kind::kListedFile ? kListedFileSize
                      : item.kind == EntryFacts::Kind::kNotAFile   ? kNotAFileSize
@@ -210,14 +210,6 @@ FolderEntry Folder::Find(std::string_view name) const {
   }
   if (!first || removed_.contains(name)) return {};
   return first;
-}
-
-void Folder::ForEachEntry(const std::function<void(FolderEntry)>& visit) const {
-  for (size_t at = 0; at < arena_.size(); at += RecordSize(&arena_[at])) {
-    const char* record = &arena_[at];
-    if (!IsRemoved(record)) visit(FolderEntry(record, NameOf(record)));
-  }
-  for (const std::string& added : added_) visit(FolderEntry(nullptr, added));
 }
 
 int Folder::CompareHead(std::string_view name, std::string_view prefix) {

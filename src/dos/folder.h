@@ -32,7 +32,7 @@ struct EntryFacts {
 };
 
 // The names a read of a folder found, gathered before the index is made.
-class FolderEntries {
+class ListedNames {
  public:
   // Names longer than 255 bytes, which no host folder holds, are left out.
   // `kind` is what the listing told of the entry: kListedFile, kNotAFile,
@@ -74,7 +74,7 @@ class FolderEntry {
 class Folder {
  public:
   // Takes over `descriptor` (-1 for none) and closes it when destroyed.
-  Folder(std::string hostPath, FolderEntries entries, int descriptor = -1);
+  Folder(std::string hostPath, ListedNames entries, int descriptor = -1);
   Folder(std::string hostPath, const std::vector<std::string>& names, int descriptor = -1);
   ~Folder();
   Folder(const Folder&) = delete;
@@ -97,8 +97,6 @@ class Folder {
   // for it.
   FolderEntry Find(std::string_view name) const;
 
-  // Calls visit(entry) for every entry, in no particular order.
-  void ForEachEntry(const std::function<void(FolderEntry)>& visit) const;
 
   // Calls visit(entry) for the entries whose upper-case name begins with
   // `prefix` (in upper case), ordered by the upper-case form of the names,
@@ -173,7 +171,7 @@ class Folder {
   size_t RunStart(std::string_view prefix) const;
   std::vector<std::string_view> AddedStartingWith(std::string_view prefix) const;
 
-  void Build(FolderEntries entries);
+  void Build(ListedNames entries);
   // The first record of the names equal to `name` but for case, removed
   // ones included; nullptr when there is none.
   const char* GroupOf(std::string_view name) const;

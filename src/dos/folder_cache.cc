@@ -191,18 +191,48 @@ uint16_t FolderCache::Resolve(uint32_t number, Folder*& folder, int& error) {
   return outcome.code;
 }
 
-bool FolderCache::Foresee(uint32_t number) {
-  if (readAhead_ == nullptr) return false;
-  const KnownText& known = texts_[number - 1];
-  if (known.resolved) {
-    Folder* folder = known.outcome.folder;
-    return folder == nullptr || folder->loaded() || readAhead_->Request(folder->hostPath());
+size_t FolderCache::Foresee(const uint32_t* numbers, size_t count) {
+  if (readAhead_ == nullptr) return 0;
+  // For each number, where its host path is in foreseen_, or none when its
+  // folder needs no asking for (it is read, or there is none to read).
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> asked(count, kNone);
+  foreseen_.clear();
+  std::string path;
+  for (size_t i = 0; i < count; ++i) {
+    const KnownText& known = texts_[numbers[i] - 1];
+    if (known.resolved) {
+      Folder* folder = known.outcome.folder;
+      if (folder == nullptr || folder->loaded()) continue;
+      path = folder->hostPath();
+    } else {
+      path.clear();
+      Outcome outcome = Walk(known.text, &path);
+      if (outcome.code != 0 || outcome.folder != nullptr) continue;
+    }
+    asked[i] = foreseen_.size();
+    foreseen_.push_back(path);
   }
-  Outcome outcome = Walk(known.text, true);
-  return outcome.code != 0 || outcome.folder != nullptr || outcome.error == 0;
+  // A folder read meanwhile, on the way to a later one, needs no asking.
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (asked[i] == kNone) continue;
+    auto known = byHostPath_.find(foreseen_[asked[i]]);
+    if (known != byHostPath_.end() && known->second->loaded()) {
+      asked[i] = kNone;
+      continue;
+    }
+    if (asked[i] != kept) foreseen_[kept] = std::move(foreseen_[asked[i]]);
+    asked[i] = kept++;
+  }
+  foreseen_.resize(kept);
+  size_t taken = foreseen_.empty() ? 0 : readAhead_->Request(foreseen_);
+  size_t done = 0;
+  while (done < count && (asked[done] == kNone || asked[done] < taken)) ++done;
+  return done;
 }
 
-FolderCache::Outcome FolderCache::Walk(std::string_view text, bool foresee) {
+FolderCache::Outcome FolderCache::Walk(std::string_view text, std::string* toForesee) {
   std::string path;
   size_t floor;  // the length of the root's path, which ".." never passes
   const std::string* root = nullptr;
@@ -239,17 +269,18 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text, bool foresee) {
       if (!entry) return {nullptr, dos_error::kPathNotFound, ENOENT};
       AppendComponent(path, entry.name());
     }
-    if (foresee && text.empty()) {
+    if (toForesee != nullptr && text.empty()) {
       auto known = byHostPath_.find(path);
       if (known != byHostPath_.end() && known->second->loaded()) return {known->second, 0, 0};
-      return {nullptr, 0, readAhead_->Request(path) ? 0 : EAGAIN};
+      *toForesee = std::move(path);
+      return {nullptr, 0, 0};
     }
     if (int error = Read(path, folder)) return {nullptr, FolderCode(error), error};
   }
   return {folder, 0, 0};
 }
 
-int FolderCache::List(const std::string& hostPath, FolderReading& listing, bool& fromReadAhead,
+int FolderCache::List(const std::string& hostPath, OpenedFolder& listing, bool& fromReadAhead,
                       bool& overdue) {
   int error = 0;
   overdue = false;
@@ -266,7 +297,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     folder->Touch(++clock_);
     return 0;
   }
-  FolderReading listing;
+  OpenedFolder listing;
   bool fromReadAhead, overdue;
   if (int error = List(hostPath, listing, fromReadAhead, overdue)) return error;
   auto close = [&] { listing.descriptor.reset(); };
@@ -299,7 +330,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     close();
     folder = byHostPath_[hostPath] = same->second.get();
     memoryInUse_ -= folder->Bytes();
-    if (made->learning()) readAhead_->Finish(made.get());
+    if (made->learning()) readAhead_->WaitUntilLearnt(made.get());
     folder->Load(std::move(*made));
   } else {
     if (descriptorsLeft_ > 0) {

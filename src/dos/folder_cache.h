@@ -29,7 +29,9 @@ class FolderCache {
   static constexpr size_t kAsManyAsAllowed = SIZE_MAX;
 
   // What the folders' indexes may take together before the least recently
-  // used are dropped (and read again when they are next needed).
+  // used are dropped (and read again when they are next needed): at some 25
+  // bytes a file, the 2.3 million files of a large library, with the run's
+  // peak memory still under 64 MiB.
   static constexpr size_t kDefaultMemoryCap = size_t{56} << 20;
 
   // Paths without a drive or a leading separator are taken from
@@ -78,15 +80,22 @@ class FolderCache {
   // Resolve for the folder text that has `number`.
   uint16_t Resolve(uint32_t number, Folder*& folder, int& error);
 
-  // Tells the cache that the folder text with `number` will soon be
-  // resolved, so that its folder is read ahead. False when the read-ahead
-  // cannot take it now (it is full, or there is none); the outcome of
-  // Resolve is the same either way.
-  bool Foresee(uint32_t number);
+  // Tells the cache that the folder texts with `numbers[0]` to
+  // `numbers[count - 1]` will soon be resolved, in that order, so that their
+  // folders are read ahead; the folders not read yet are asked of the
+  // read-ahead in one request. Returns how many, from the first, it took:
+  // the rest it cannot take now (it is full, or there is none). The outcome
+  // of Resolve is the same either way.
+  size_t Foresee(const uint32_t* numbers, size_t count);
+  // Foresee of the one number: true when it was taken.
+  bool Foresee(uint32_t number) { return Foresee(&number, 1) == 1; }
   bool readsAhead() const { return readAhead_ != nullptr && readAhead_->threads() > 0; }
   // How many times a folder was dropped for room, or dropped by the
-  // read-ahead before the scan took it.
-  uint64_t drops() const { return dropped_ + (readAhead_ ? readAhead_->drops() : 0); }
+  // read-ahead before the scan took it: what was foreseen before it grew
+  // may have to be foreseen again.
+  uint64_t invalidations() const {
+    return dropped_ + (readAhead_ ? readAhead_->droppedUntaken() : 0);
+  }
 
   // The memory the folders' indexes take now.
   size_t memoryInUse() const { return memoryInUse_; }
@@ -107,10 +116,10 @@ class FolderCache {
 
   static constexpr size_t kMaxKnownTexts = 1 << 16;
 
-  // Walks the folder text. With `foresee`, the last folder is asked of the
-  // read-ahead instead of read; `folder` is then null and `code` is 0 when
-  // the read-ahead took it.
-  Outcome Walk(std::string_view folderText, bool foresee = false);
+  // Walks the folder text. With `toForesee`, the last folder is not read
+  // when it is not read already: its host path is left there instead, to
+  // be asked of the read-ahead, and `folder` is null with `code` 0.
+  Outcome Walk(std::string_view folderText, std::string* toForesee = nullptr);
   // The folder at `hostPath`, read once and read again when it was dropped;
   // 0 or the system's error number.
   int Read(const std::string& hostPath, Folder*& folder);
@@ -118,7 +127,7 @@ class FolderCache {
   // there (`fromReadAhead`: `listing` holds the folder made), else opens it
   // for the caller to read (`overdue` when the read-ahead was asked for it
   // but was too late). 0 or the system's error number.
-  int List(const std::string& hostPath, FolderReading& listing, bool& fromReadAhead,
+  int List(const std::string& hostPath, OpenedFolder& listing, bool& fromReadAhead,
            bool& overdue);
   // Drops least recently used folders, never `keep`, until the cap holds.
   void Trim(const Folder* keep);
@@ -142,6 +151,7 @@ class FolderCache {
   // its names. A folder stays here for the whole run; dropped, it keeps
   // only its path and what the program removed from it.
   std::map<std::pair<uint64_t, uint64_t>, std::unique_ptr<Folder>> folders_;
+  std::vector<std::string> foreseen_;  // the host paths of one Foresee, reused
   // Last, so that its workers are stopped before any folder goes.
   std::unique_ptr<FolderReadAhead> readAhead_;
 };

@@ -208,6 +208,29 @@ TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
   }
 }
 
+// All the folder texts foreseen in one call, a folder before one inside it
+// among them: the call takes every one, and the lookups are those of a cache
+// that reads nothing ahead.
+TEST_F(FolderCacheTest, FoldersForeseenInOneCallGiveTheSameOutcomes) {
+  tmp_.Write("lib/files/Area2/big.zip", std::string(3000, 'x'));
+  FolderCache ahead(drives_, Working(), FolderCache::kAsManyAsAllowed, 3);
+  FolderCache plain(drives_, Working());
+  std::vector<uint32_t> numbers;
+  for (const char* text : {"D:\\FILES\\", "D:\\FILES\\AREA2\\", "C:AREA2\\", "E:\\",
+                           "D:\\NOFOLDER\\", "D:\\FILES\\", "..\\", ""}) {
+    numbers.push_back(ahead.Number(text));
+  }
+  EXPECT_EQ(ahead.Foresee(numbers.data(), numbers.size()), numbers.size());
+  for (const char* path : {"D:\\FILES\\README.TXT", "GAME.ZIP", "..\\README.TXT", "E:\\README.TXT",
+                           "D:\\NOFOLDER\\README.TXT", "D:\\FILES\\AREA2\\BIG.ZIP",
+                           "C:AREA2\\big.zip"}) {
+    EXPECT_EQ(Lookup(ahead, path), Lookup(plain, path)) << path;
+  }
+  FolderCache none(drives_, Working());
+  uint32_t number = none.Number("D:\\FILES\\");
+  EXPECT_EQ(none.Foresee(&number, 1), 0u);
+}
+
 TEST_F(FolderCacheTest, PastItsCapTheCacheDropsTheLeastRecentlyUsedAndReadsThemAgain) {
   for (int n = 0; n < 10; ++n) tmp_.Write("lib/many/f" + std::to_string(n) + "/a.txt", "");
   for (unsigned threads : {0u, 2u}) {

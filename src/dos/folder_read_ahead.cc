@@ -47,24 +47,36 @@ void FolderReadAhead::Drop(Job& job) {
   job.listing.folder.reset();
 }
 
-bool FolderReadAhead::Request(const std::string& hostPath) {
-  if (workers_.empty()) return false;
+size_t FolderReadAhead::Request(const std::vector<std::string>& hostPaths) {
+  if (workers_.empty()) return 0;
+  size_t taken = 0;
+  size_t queued = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (byPath_.contains(hostPath)) return true;
-    if (byPath_.size() >= kMostAhead && !DropPassed()) return false;
-    jobs_.emplace_back();
-    jobs_.back().hostPath = hostPath;
-    jobs_.back().order = ++requests_;
-    toList_.push_back(std::prev(jobs_.end()));
+    for (const std::string& hostPath : hostPaths) {
+      if (!byPath_.contains(hostPath)) {
+        if (byPath_.size() >= kMostAhead && !DropPassed()) break;
+        jobs_.emplace_back();
+        jobs_.back().hostPath = hostPath;
+        jobs_.back().order = ++requests_;
+        toList_.push_back(std::prev(jobs_.end()));
+        byPath_.emplace(hostPath, std::prev(jobs_.end()));
+        ++queued;
+      }
+      ++taken;
+    }
     queuedJobs_.store(toList_.size(), std::memory_order_relaxed);
-    byPath_.emplace(hostPath, std::prev(jobs_.end()));
   }
-  queued_.notify_one();
-  return true;
+  // One worker for each new job.
+  for (size_t n = 0; n < queued; ++n) queued_.notify_one();
+  return taken;
 }
 
-bool FolderReadAhead::Take(const std::string& hostPath, FolderReading& listing, int& error,
+bool FolderReadAhead::Request(const std::string& hostPath) {
+  return Request(std::vector<std::string>{hostPath}) == 1;
+}
+
+bool FolderReadAhead::Take(const std::string& hostPath, OpenedFolder& listing, int& error,
                            bool& overdue, std::chrono::milliseconds patience) {
   overdue = false;
   if (workers_.empty()) return false;
@@ -109,7 +121,7 @@ void FolderReadAhead::Discard(std::unique_ptr<Folder> folder) {
 bool FolderReadAhead::DropPassed() {
   for (Jobs::iterator job = jobs_.begin(); job != jobs_.end(); ++job) {
     if (job->state == State::kDone && !job->taken && job->order < lastTaken_) {
-      ++drops_;
+      ++droppedUntaken_;
       Drop(*job);
       byPath_.erase(job->hostPath);
       jobs_.erase(job);
@@ -139,7 +151,7 @@ void FolderReadAhead::Learn(Folder& folder, int descriptor) {
   queued_.notify_one();
 }
 
-void FolderReadAhead::Finish(const Folder* folder) {
+void FolderReadAhead::WaitUntilLearnt(const Folder* folder) {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] {
     for (const Job& job : jobs_) {
@@ -179,7 +191,7 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
   lock.unlock();
   if (beforeListing_) beforeListing_(hostPath);
 
-  FolderReading listing;
+  OpenedFolder listing;
   int error = 0;
   std::exception_ptr failure;
   Folder* folder = nullptr;

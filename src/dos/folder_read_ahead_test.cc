@@ -11,6 +11,7 @@
 #include <future>
 #include <thread>
 #include <string>
+#include <vector>
 
 #include "dos/temp_folder.h"
 
@@ -18,7 +19,7 @@ namespace zemp {
 namespace {
 
 // Takes a folder as the scan does, but waits for as long as it takes.
-bool Take(FolderReadAhead& ahead, const std::string& hostPath, FolderReading& listing,
+bool Take(FolderReadAhead& ahead, const std::string& hostPath, OpenedFolder& listing,
           int& error) {
   bool overdue;
   return ahead.Take(hostPath, listing, error, overdue, std::chrono::minutes(1));
@@ -36,7 +37,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   ASSERT_TRUE(ahead.Request(tmp.HostPath("missing")));
   ASSERT_TRUE(ahead.Request(tmp.HostPath("a/one.zip")));
 
-  FolderReading listing;
+  OpenedFolder listing;
   int error = -1;
   EXPECT_FALSE(Take(ahead, tmp.HostPath("b"), listing, error));  // never asked for
   ASSERT_TRUE(Take(ahead, tmp.HostPath("a"), listing, error));
@@ -44,7 +45,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
   ASSERT_NE(listing.folder, nullptr);
   EXPECT_EQ(listing.folder->Find("ONE.ZIP").name(), "one.zip");
   EXPECT_GE(listing.descriptor.get(), 0);
-  ahead.Finish(listing.folder.get());
+  ahead.WaitUntilLearnt(listing.folder.get());
   // A regular file is known from the listing; a link is left for the scan
   // to look up when its line comes.
   EXPECT_EQ(listing.folder->Find("one.zip").facts().kind, EntryFacts::Kind::kListedFile);
@@ -59,7 +60,7 @@ TEST(FolderReadAhead, HandsOverWhatWasAskedForAndNothingElse) {
     int error;
   };
   for (Case c : {Case{"missing", ENOENT}, Case{"a/one.zip", ENOTDIR}}) {
-    FolderReading failed;
+    OpenedFolder failed;
     ASSERT_TRUE(Take(ahead, tmp.HostPath(c.folder), failed, error)) << c.folder;
     EXPECT_EQ(error, c.error) << c.folder;
     EXPECT_EQ(failed.folder, nullptr) << c.folder;
@@ -80,7 +81,7 @@ TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScan
   EXPECT_FALSE(ahead.Request(next));  // full
   // Taking the third: the first two were passed, and the next is let in
   // once they are read.
-  FolderReading listing;
+  OpenedFolder listing;
   int error;
   ASSERT_TRUE(Take(ahead, tmp.HostPath("f2"), listing, error));
   listing.descriptor.reset();
@@ -91,7 +92,35 @@ TEST(FolderReadAhead, HoldsABoundedNumberOfFoldersAndMakesRoomOnlyForWhatTheScan
     std::this_thread::yield();
   }
   EXPECT_TRUE(taken);
-  ahead.Finish(listing.folder.get());
+  ahead.WaitUntilLearnt(listing.folder.get());
+}
+
+TEST(FolderReadAhead, ARequestOfManyTakesThemInOrderUpToTheFirstThatFindsNoRoom) {
+  TempFolder tmp;
+  std::vector<std::string> paths;
+  for (size_t n = 0; n <= FolderReadAhead::kMostAhead; ++n) {
+    tmp.Write("f" + std::to_string(n) + "/x", "");
+    paths.push_back(tmp.HostPath("f" + std::to_string(n)));
+  }
+  paths.insert(paths.begin() + 1, paths[0]);  // asked for already: no room taken
+  paths.push_back(paths[2]);                  // past the first refused: not counted
+  FolderReadAhead ahead(3);
+  EXPECT_EQ(ahead.Request(paths), FolderReadAhead::kMostAhead + 1);
+  EXPECT_TRUE(ahead.Request(paths[2]));
+  EXPECT_FALSE(ahead.Request(paths[FolderReadAhead::kMostAhead + 1]));
+  // Every folder taken is read.
+  for (size_t n = 0; n < FolderReadAhead::kMostAhead; ++n) {
+    OpenedFolder listing;
+    int error = -1;
+    ASSERT_TRUE(Take(ahead, tmp.HostPath("f" + std::to_string(n)), listing, error)) << n;
+    EXPECT_EQ(error, 0) << n;
+    ASSERT_NE(listing.folder, nullptr) << n;
+    EXPECT_TRUE(listing.folder->Find("x")) << n;
+    listing.descriptor.reset();
+    ahead.WaitUntilLearnt(listing.folder.get());
+  }
+  FolderReadAhead none(0);
+  EXPECT_EQ(none.Request(paths), 0u);
 }
 
 TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
@@ -107,7 +136,7 @@ TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   ASSERT_TRUE(ahead.Request(tmp.HostPath("big")));
   ASSERT_TRUE(ahead.Request(tmp.HostPath("small")));
   // The one worker lists the big folder first: the small one is not ready.
-  FolderReading listing;
+  OpenedFolder listing;
   int error = 0;
   bool overdue = false;
   EXPECT_FALSE(ahead.Take(tmp.HostPath("small"), listing, error, overdue,
@@ -120,7 +149,7 @@ TEST(FolderReadAhead, AFolderNotListedInTimeIsLeftToTheScanAndLearntForIt) {
   // The scan reads it itself, and has it learnt.
   Folder folder(tmp.HostPath("small"), std::vector<std::string>{"x.zip"});
   ahead.Learn(folder, open(tmp.HostPath("small").c_str(), O_RDONLY | O_DIRECTORY));
-  ahead.Finish(&folder);
+  ahead.WaitUntilLearnt(&folder);
   EXPECT_FALSE(folder.learning());
   EXPECT_EQ(folder.Find("X.ZIP").facts().size, 2u);
 }

@@ -13,7 +13,7 @@
 
 namespace zemp {
 
-int OpenFolder(const std::string& hostPath, FolderReading& listing) {
+int OpenFolder(const std::string& hostPath, OpenedFolder& listing) {
   OwnedDescriptor fd(
       Uninterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
   if (!fd) return errno;
@@ -25,8 +25,8 @@ int OpenFolder(const std::string& hostPath, FolderReading& listing) {
   return 0;
 }
 
-int ForEachEntry(int descriptor,
-                 const std::function<void(std::string_view name, unsigned char type)>& take) {
+int ListEntries(int descriptor,
+                const std::function<void(std::string_view name, unsigned char type)>& take) {
   // The folder stream closes the descriptor it reads from, so it reads a
   // copy.
   OwnedDescriptor copy(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
@@ -52,8 +52,8 @@ int ForEachEntry(int descriptor,
   return error;
 }
 
-int ReadEntries(FolderReading& listing) {
-  return ForEachEntry(listing.descriptor.get(), [&](std::string_view name, unsigned char type) {
+int ReadEntries(OpenedFolder& listing) {
+  return ListEntries(listing.descriptor.get(), [&](std::string_view name, unsigned char type) {
     // A regular file needs no look-up to be known as one; a link, or an
     // entry of a file system that does not tell, is looked up.
     EntryFacts::Kind kind = EntryFacts::Kind::kUnknown;

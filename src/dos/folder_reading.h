@@ -14,11 +14,13 @@
 
 namespace zemp {
 
-struct FolderReading {
+// A host folder opened to be read: its descriptor, its identity, then the
+// names read from it, or the folder made of them.
+struct OpenedFolder {
   OwnedDescriptor descriptor;  // open while the listing holds it
   uint64_t device = 0;
   uint64_t inode = 0;
-  FolderEntries entries;
+  ListedNames entries;
   // The folder made from the entries, when the reader made it (then
   // `entries` is spent).
   std::unique_ptr<Folder> folder;
@@ -26,18 +28,18 @@ struct FolderReading {
 
 // Opens the folder at `hostPath` and learns its identity. 0, or the
 // system's error number with nothing left open.
-int OpenFolder(const std::string& hostPath, FolderReading& listing);
+int OpenFolder(const std::string& hostPath, OpenedFolder& listing);
 
 // Hands `take` the name of each entry of the folder open as `descriptor`
 // ("." and ".." left out) and its type as the folder tells it (a DT_ value
 // of <dirent.h>; DT_UNKNOWN when it does not say). 0, or the system's error
 // number; the descriptor stays open either way.
-int ForEachEntry(int descriptor,
-                 const std::function<void(std::string_view name, unsigned char type)>& take);
+int ListEntries(int descriptor,
+                const std::function<void(std::string_view name, unsigned char type)>& take);
 
 // Reads the names of the opened folder's entries ("." and ".." left out).
 // 0, or the system's error number; the descriptor stays open either way.
-int ReadEntries(FolderReading& listing);
+int ReadEntries(OpenedFolder& listing);
 
 // Learns what each visible entry of `folder` is from the position `at`
 // (see Folder::LearnFacts), through one stat relative to `descriptor`, an

@@ -123,7 +123,7 @@ TEST(Folder, KeepsWhatIsLearntOfEachEntryButNotOfWhatTheProgramChanged) {
 }
 
 TEST(Folder, WhatTheListingToldOfAnEntryIsKeptAndNotAskedAbout) {
-  FolderEntries entries;
+  ListedNames entries;
   entries.Add("a.zip", EntryFacts::Kind::kListedFile);
   entries.Add("sub", EntryFacts::Kind::kNotAFile);
   entries.Add("link.zip");  // a link, or a listing that does not tell

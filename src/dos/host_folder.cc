@@ -18,17 +18,17 @@ bool IsHostFolder(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool ListFolderFiles(const std::string& path, FolderListing& listing, std::string& reason) {
-  FolderReading folder;
+bool ListFolderFiles(const std::string& path, ListedFiles& listing, std::string& reason) {
+  OpenedFolder folder;
   if (int error = OpenFolder(path, folder)) {
     reason = std::strerror(error);
     return false;
   }
-  listing.id = {folder.device, folder.inode};
+  listing.place = {folder.device, folder.inode};
   listing.files.clear();
   listing.passedOver.clear();
   int fd = folder.descriptor.get();
-  int error = ForEachEntry(fd, [&](std::string_view name, unsigned char entryType) {
+  int error = ListEntries(fd, [&](std::string_view name, unsigned char entryType) {
     if (name[0] == '.') {
       listing.passedOver.push_back({std::string(name), PassedOverEntry::kHidden});
       return;

@@ -5,15 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace zemp {
+#include "dos/folder_place.h"
 
-// Which folder a listing came from: two paths that name the same folder
-// (through a link, say) give equal ids.
-struct FolderId {
-  uint64_t device = 0;
-  uint64_t node = 0;
-  bool operator==(const FolderId&) const = default;
-};
+namespace zemp {
 
 // True when `path` names a folder (through a link or not) that exists now.
 bool IsHostFolder(const std::string& path);
@@ -25,8 +19,11 @@ struct PassedOverEntry {
   Kind kind;
 };
 
-struct FolderListing {
-  FolderId id;
+// The regular files of a folder, and what it holds besides.
+struct ListedFiles {
+  // Which folder the files came from: two paths that name the same folder
+  // (through a link, say) give equal places.
+  FolderPlace place;
   std::vector<std::string> files;  // names only, in the order the system gives
   std::vector<PassedOverEntry> passedOver;  // in the order the system gives
 };
@@ -39,6 +36,6 @@ struct FolderListing {
 // when the folder does not say what it is or it is a link. Returns false
 // with the system's reason when the folder cannot be opened or read;
 // `listing` is then unspecified.
-bool ListFolderFiles(const std::string& path, FolderListing& listing, std::string& reason);
+bool ListFolderFiles(const std::string& path, ListedFiles& listing, std::string& reason);
 
 }  // namespace zemp

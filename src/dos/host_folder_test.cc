@@ -28,7 +28,7 @@ TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
   fs::create_symlink("/dev/null", area + "/NULL.DEV");
   ASSERT_EQ(mkfifo((area + "/PIPE").c_str(), 0600), 0);
 
-  FolderListing listing;
+  ListedFiles listing;
   std::string reason;
   ASSERT_TRUE(ListFolderFiles(area, listing, reason)) << reason;
   EXPECT_THAT(listing.files, UnorderedElementsAre("FOO.ZIP", "readme.txt", "LINK.ZIP"));
@@ -50,19 +50,19 @@ TEST(HostFolder, GivesEqualIdsOnlyForTheSameFolder) {
   std::string one = scratch.MakeFolder("one");
   std::string two = scratch.MakeFolder("two");
   fs::create_directory_symlink(one, scratch.HostPath("alias"));
-  FolderListing a, b, c;
+  ListedFiles a, b, c;
   std::string reason;
   ASSERT_TRUE(ListFolderFiles(one, a, reason));
   ASSERT_TRUE(ListFolderFiles(scratch.HostPath("alias"), b, reason));
   ASSERT_TRUE(ListFolderFiles(two, c, reason));
-  EXPECT_EQ(a.id, b.id);
-  EXPECT_NE(a.id, c.id);
+  EXPECT_EQ(a.place, b.place);
+  EXPECT_NE(a.place, c.place);
 }
 
 TEST(HostFolder, FailsWithTheReasonForWhatIsNoFolder) {
   TempFolder scratch;
   std::string file = scratch.Write("FILE.TXT");
-  FolderListing listing;
+  ListedFiles listing;
   std::string reason;
   EXPECT_FALSE(ListFolderFiles(scratch.HostPath("missing"), listing, reason));
   EXPECT_EQ(reason, "No such file or directory");

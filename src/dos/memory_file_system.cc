@@ -454,17 +454,6 @@ uint16_t MemoryFileSystem::FindFirst(FindBuffer& buffer, std::string_view name,
   return 0;
 }
 
-uint32_t MemoryFileSystem::FolderNumber(std::string_view folderText) {
-  auto known = std::find(folderTexts_.begin(), folderTexts_.end(), folderText);
-  if (known == folderTexts_.end()) known = folderTexts_.insert(known, std::string(folderText));
-  return static_cast<uint32_t>(known - folderTexts_.begin()) + 1;
-}
-
-uint16_t MemoryFileSystem::FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
-                                       uint16_t attribute, FindDetail /*detail*/) {
-  return FindFirst(buffer, folderTexts_.at(folder - 1) + std::string(last), attribute);
-}
-
 ContentComparison MemoryFileSystem::CompareFiles(std::string_view nameA, std::string_view nameB,
                                                  const ComparisonWatch& watch) {
   ContentComparison result;

@@ -113,15 +113,6 @@ class MemoryFileSystem : public FileSystem {
   uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t attribute) override;
   // The memory face's host paths are DOS paths as found: "D:\GAMES\A.ZIP".
   std::string HostPathOf(std::string_view name) override;
-  // Folder numbers stand for their texts; a lookup through one is FindFirst
-  // of the whole path, in calls() as well. Nothing is read ahead.
-  uint32_t FolderNumber(std::string_view folderText) override;
-  uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
-                       uint16_t attribute,
-                       FindDetail detail = FindDetail::kSizeAndDate) override;
-  bool Foresee(uint32_t /*folder*/) override { return true; }
-  bool ReadsAhead() const override { return false; }
-  uint64_t Drops() const override { return 0; }
   // A folder's canonical text is its DOS path with the drive and every "\",
   // found through links.
   ContentComparison CompareFiles(std::string_view nameA, std::string_view nameB,
@@ -186,7 +177,6 @@ class MemoryFileSystem : public FileSystem {
   Fault brokenFault_;
   mutable std::vector<Call> countedCalls_;
   std::map<std::string, std::string, std::less<>> notes_;
-  std::vector<std::string> folderTexts_;  // number n is folderTexts_[n - 1]
   uint64_t nextNode_ = 1;
 };
 

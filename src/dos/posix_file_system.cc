@@ -76,9 +76,9 @@ class FileSource : public ByteSource {
   std::string dosPath_;
 };
 
-class PosixFileSystem : public FileSystem {
+class PosixFace final : public PosixFileSystem, private LookAhead {
  public:
-  PosixFileSystem(DriveMap drives, std::string workingFolder, size_t keptFolders,
+  PosixFace(DriveMap drives, std::string workingFolder, size_t keptFolders,
                   unsigned readAheadThreads, std::optional<AsideFolder> aside)
       : workingFolder_(workingFolder),
         folders_(std::move(drives), std::move(workingFolder), keptFolders, readAheadThreads),
@@ -272,27 +272,7 @@ class PosixFileSystem : public FileSystem {
     return HostPath(*folder, entry ? entry.name() : last);
   }
 
-  uint32_t FolderNumber(std::string_view folderText) override {
-    // The system sees a name up to its first zero byte: such a text gets no
-    // number, and its paths go the long way.
-    if (folderText.find('\0') != std::string_view::npos) return 0;
-    return folders_.Number(folderText);
-  }
-
-  uint16_t FindFirstIn(FindBuffer& buffer, uint32_t number, std::string_view last,
-                       uint16_t /*attribute*/, FindDetail detail) override {
-    Folder* folder;
-    int error;
-    if (uint16_t code = folders_.Resolve(number, folder, error)) return code;
-    return FindIn(buffer, *folder, SystemName(last),
-                  detail == FindDetail::kWhetherFound ? Trust::kListing : Trust::kLearnt);
-  }
-
-  bool Foresee(uint32_t number) override { return folders_.Foresee(number); }
-
-  bool ReadsAhead() const override { return folders_.readsAhead(); }
-
-  uint64_t Drops() const override { return folders_.drops(); }
+  LookAhead& lookAhead() override { return *this; }
 
   std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode /*mode*/,
                                          std::string& reason) override {
@@ -389,6 +369,31 @@ class PosixFileSystem : public FileSystem {
     hostPath_.append(entry);
     return hostPath_.c_str();
   }
+
+  // The lookups that the file index reader makes through the folder cache.
+  uint32_t FolderNumber(std::string_view folderText) override {
+    // The system sees a name up to its first zero byte: such a text gets no
+    // number, and its paths go the long way.
+    if (folderText.find('\0') != std::string_view::npos) return 0;
+    return folders_.Number(folderText);
+  }
+
+  uint16_t FindFirstIn(FindBuffer& buffer, uint32_t number, std::string_view last,
+                       uint16_t /*attribute*/, FindDetail detail) override {
+    Folder* folder;
+    int error;
+    if (uint16_t code = folders_.Resolve(number, folder, error)) return code;
+    return FindIn(buffer, *folder, SystemName(last),
+                  detail == FindDetail::kWhetherFound ? Trust::kListing : Trust::kLearnt);
+  }
+
+  size_t Foresee(const uint32_t* numbers, size_t count) override {
+    return folders_.Foresee(numbers, count);
+  }
+
+  bool readsAhead() const override { return folders_.readsAhead(); }
+
+  uint64_t invalidations() const override { return folders_.invalidations(); }
 
   // How far what the read of a folder learnt of an entry may answer for it.
   enum class Trust {
@@ -546,16 +551,18 @@ class PosixFileSystem : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
-                                               size_t keptFolders, unsigned readAheadThreads) {
-  return std::make_unique<PosixFileSystem>(std::move(drives), std::move(workingFolder),
-                                           keptFolders, readAheadThreads, std::nullopt);
+std::unique_ptr<PosixFileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
+                                                    size_t keptFolders,
+                                                    unsigned readAheadThreads) {
+  return std::make_unique<PosixFace>(std::move(drives), std::move(workingFolder), keptFolders,
+                                     readAheadThreads, std::nullopt);
 }
 
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
-                                               AsideFolder aside, unsigned readAheadThreads) {
-  return std::make_unique<PosixFileSystem>(std::move(drives), std::move(workingFolder), SIZE_MAX,
-                                           readAheadThreads, std::move(aside));
+std::unique_ptr<PosixFileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
+                                                    AsideFolder aside,
+                                                    unsigned readAheadThreads) {
+  return std::make_unique<PosixFace>(std::move(drives), std::move(workingFolder), SIZE_MAX,
+                                     readAheadThreads, std::move(aside));
 }
 
 }  // namespace zemp

@@ -7,9 +7,17 @@
 
 #include "dos/drive_map.h"
 #include "dos/file_system.h"
+#include "dos/look_ahead.h"
 #include "dos/move_aside.h"
 
 namespace zemp {
+
+// The file services on a POSIX host, with the lookups by folder number and
+// the read-ahead that their folder cache gives the file index reader.
+class PosixFileSystem : public FileSystem {
+ public:
+  virtual LookAhead& lookAhead() = 0;
+};
 
 // Services that resolve every DOS path through `drives`: drive letters to
 // host folders, each component matched whatever its letter case. Paths
@@ -22,17 +30,18 @@ namespace zemp {
 // `keptFolders` folders keep an open descriptor, through which their files
 // are looked up faster; by default as many as the limit of open files
 // allows once it is raised to its hard limit, less a reserve for the files
-// of the run. `readAheadThreads` workers read the folders that Foresee
-// names ahead of need and stat their entries, so that a lookup in them makes
-// no system call; with 0, every folder is read when it is first needed and
+// of the run. `readAheadThreads` workers read the folders that
+// lookAhead().Foresee names ahead of need and stat their entries, so that a
+// lookup in them makes no system call; with 0, every folder is read when it is first needed and
 // each file found is looked up on its own.
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
-                                               size_t keptFolders = SIZE_MAX,
-                                               unsigned readAheadThreads = 0);
+std::unique_ptr<PosixFileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
+                                                    size_t keptFolders = SIZE_MAX,
+                                                    unsigned readAheadThreads = 0);
 
 // The same services, except that KillFile moves a file into `aside`
 // (AsideFolder::MoveIn) instead of deleting it, after the same checks.
-std::unique_ptr<FileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
-                                               AsideFolder aside, unsigned readAheadThreads = 0);
+std::unique_ptr<PosixFileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
+                                                    AsideFolder aside,
+                                                    unsigned readAheadThreads = 0);
 
 }  // namespace zemp

@@ -44,7 +44,7 @@ class PosixFileSystemFixture : public testing::Test {
 
   virtual unsigned threads() const = 0;
 
-  FileSystem& files() {
+  PosixFileSystem& files() {
     if (!files_) files_ = NewPosixFileSystem(drives_, tmp_.path(), SIZE_MAX, threads());
     return *files_;
   }
@@ -61,14 +61,15 @@ class PosixFileSystemFixture : public testing::Test {
   // number must report the same.
   int64_t FoundSizeOf(std::string_view name) {
     DosPath path = SplitDosPath(name.substr(0, name.find('\0')));
-    uint32_t folder = path.folder.empty() ? 0 : files().FolderNumber(path.folder);
-    if (folder != 0) files().Foresee(folder);
+    LookAhead& ahead = files().lookAhead();
+    uint32_t folder = path.folder.empty() ? 0 : ahead.FolderNumber(path.folder);
+    if (folder != 0) ahead.Foresee(&folder, 1);
     FindBuffer buffer;
     uint16_t code = files().FindFirst(buffer, name, 0);
     int64_t found = code == 0 ? FoundSize(buffer) : -int64_t{code};
     if (folder != 0) {
       FindBuffer again;
-      code = files().FindFirstIn(again, folder, path.last, 0);
+      code = ahead.FindFirstIn(again, folder, path.last, 0);
       EXPECT_EQ(code == 0 ? FoundSize(again) : -int64_t{code}, found) << name;
       if (code == 0) {
         EXPECT_EQ(FoundDate(again), FoundDate(buffer)) << name;
@@ -100,7 +101,7 @@ class PosixFileSystemFixture : public testing::Test {
 
   TempFolder tmp_;
   DriveMap drives_;
-  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<PosixFileSystem> files_;
   MemoryLog log_;
 };
 

@@ -21,14 +21,15 @@ bool HasSeparator(std::string_view name) {
 
 FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
                                  const LocationTable& locations, FileSystem& fileSystem,
-                                 Console& console, ScanTally& tally)
+                                 Console& console, ScanTally& tally, LookAhead* lookAhead)
     : index_(index),
       indexPath_(indexPath),
       locations_(locations),
       fileSystem_(fileSystem),
+      lookAhead_(lookAhead),
       console_(console),
       tally_(tally),
-      foresee_(fileSystem.ReadsAhead()) {}
+      foresee_(lookAhead != nullptr && lookAhead->readsAhead()) {}
 
 void FileIndexReader::ReadNextRecord(FileRecord& current) {
   for (;;) {
@@ -73,8 +74,8 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
       if (!place->prefix.empty()) last = last_.assign(place->prefix).append(current.name);
       // Whether the file is there is enough: a file that may pair is
       // looked up again (Confirm) before anything is judged by its size.
-      code = fileSystem_.FindFirstIn(findBuffer_, place->number, last, 0,
-                                     FileSystem::FindDetail::kWhetherFound);
+      code = lookAhead_->FindFirstIn(findBuffer_, place->number, last, 0,
+                                     LookAhead::FindDetail::kWhetherFound);
     } else {
       code = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0);
     }
@@ -118,27 +119,37 @@ void FileIndexReader::ForeseeAhead() {
   if (!foresee_) return;
   std::string_view ahead = index_.Ahead();
   uint64_t taken = index_.Taken();
-  uint64_t drops = fileSystem_.Drops() + 1;
+  uint64_t invalidations = lookAhead_->invalidations() + 1;
   if (foreseenTo_ < taken) foreseenTo_ = taken;
   size_t from = static_cast<size_t>(foreseenTo_ - taken);
+  toForesee_.clear();
+  foreseenBy_.clear();
   while (from < ahead.size()) {
     size_t end = from;
     while (end < ahead.size() && ahead[end] != '\r' && ahead[end] != '\n') ++end;
-    if (end == ahead.size()) return;  // cut short: its end comes with the next read
+    if (end == ahead.size()) break;  // cut short: its end comes with the next read
     std::string_view line = ahead.substr(from, end - from);
     std::string_view name = line.substr(0, kNameColumns);
     int16_t area = 0;
     if (ReadAreaNumber(line.size() > kNameColumns ? line.substr(kNameColumns) : "", area) &&
         area >= 0 && area < LocationTable::kAreas && !HasSeparator(name)) {
       AreaFolder& place = FolderOfArea(area);
-      if (place.number != 0 && place.foreseenAt != drops) {
-        if (!fileSystem_.Foresee(place.number)) return;
-        place.foreseenAt = drops;
+      if (place.number != 0 && place.foreseenAt != invalidations) {
+        place.foreseenAt = invalidations;  // asked for once in this call
+        toForesee_.push_back(place.number);
+        foreseenBy_.emplace_back(&place, from);
       }
     }
     from = end + 1;
-    foreseenTo_ = taken + from;
   }
+  size_t done = toForesee_.empty() ? 0 : lookAhead_->Foresee(toForesee_.data(), toForesee_.size());
+  if (done == toForesee_.size()) {
+    foreseenTo_ = taken + from;
+    return;
+  }
+  // The folders not taken are asked for again from the line of the first.
+  for (size_t i = done; i < foreseenBy_.size(); ++i) foreseenBy_[i].first->foreseenAt = 0;
+  foreseenTo_ = taken + foreseenBy_[done].second;
 }
 
 bool FileIndexReader::Confirm(FileRecord& record) {
@@ -172,7 +183,7 @@ FileIndexReader::AreaFolder& FileIndexReader::FolderOfArea(int area) {
     const std::string& location = locations_.LocationOf(area);
     if (!location.empty()) {
       DosPath path = SplitDosPath(location);
-      place.number = fileSystem_.FolderNumber(path.folder);
+      place.number = lookAhead_ != nullptr ? lookAhead_->FolderNumber(path.folder) : 0;
       place.prefix = path.last;
     }
   }

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "index/file_record.h"
 #include "dos/console.h"
 #include "dos/file_system.h"
+#include "dos/look_ahead.h"
 #include "index/location_index.h"
 #include "index/scan_tally.h"
 
@@ -18,9 +21,14 @@ namespace zemp {
 class FileIndexReader {
  public:
   // Reads `index` (open, positioned at its first line) for the whole run.
-  // Every line read and every lookup is counted in `tally`.
+  // Every line read and every lookup is counted in `tally`. A name without
+  // separators is looked up through `lookAhead`'s number for its area's
+  // folder, and the folders that the lines read ahead name are foreseen
+  // there; without one, every file is looked up by its whole path. The
+  // outcome is the same either way.
   FileIndexReader(TextFile& index, std::string_view indexPath, const LocationTable& locations,
-                  FileSystem& fileSystem, Console& console, ScanTally& tally);
+                  FileSystem& fileSystem, Console& console, ScanTally& tally,
+                  LookAhead* lookAhead = nullptr);
 
   // Starts the operator's jump search for `text` (nothing for an empty
   // text): from the next line on, the lines that do not hold it are passed
@@ -61,18 +69,19 @@ class FileIndexReader {
   // lineCount as the program writes a number, in a buffer that every line
   // reuses.
   std::string_view CountText();
-  // Tells the file system of the files that the lines already buffered
-  // ahead name, up to where it can take no more.
+  // Tells the look-ahead, in one call, of the folders that the lines
+  // already buffered ahead name, and goes on next time from the first line
+  // whose folder it could not take.
   void ForeseeAhead();
 
-  // The folder of an area's paths, found once: the file system's number for
+  // The folder of an area's paths, found once: the look-ahead's number for
   // it (0 when the paths go the long way) and the part of the location that
   // stands before the name in the last component.
   struct AreaFolder {
     bool known = false;
     uint32_t number = 0;
     std::string_view prefix;
-    uint64_t foreseenAt = 0;  // the file system's drops when last foreseen, plus one
+    uint64_t foreseenAt = 0;  // the look-ahead's invalidations when last foreseen, plus one
     // The drives of a file found there by a name without separators: they
     // depend on the folder alone.
     bool drivesKnown = false;
@@ -84,6 +93,7 @@ class FileIndexReader {
   std::string indexPath_;
   const LocationTable& locations_;
   FileSystem& fileSystem_;
+  LookAhead* lookAhead_;
   Console& console_;
   std::string jumpText_;
   ScanTally& tally_;
@@ -94,6 +104,10 @@ class FileIndexReader {
   std::string last_;
   bool foresee_;
   uint64_t foreseenTo_ = 0;  // where the next line to foresee begins
+  // One call's folders to foresee, and for each its area's folder and where
+  // in the lines ahead the line that names it begins.
+  std::vector<uint32_t> toForesee_;
+  std::vector<std::pair<AreaFolder*, size_t>> foreseenBy_;
 };
 
 }  // namespace zemp

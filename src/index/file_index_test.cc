@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/memory_console.h"
+#include "dos/memory_file_system.h"
 #include "dos/posix_file_system.h"
 #include "dos/stop.h"
 #include "dos/temp_folder.h"
@@ -36,7 +37,7 @@ class FileIndexTest : public ::testing::TestWithParam<unsigned> {
   std::vector<std::string> Scan(const std::string& index) {
     index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index));
     reader_ = std::make_unique<FileIndexReader>(*index_, "FIDX.DEF", locations_, *fileSystem_,
-                                                m_.console, tally_);
+                                                m_.console, tally_, &fileSystem_->lookAhead());
     std::vector<std::string> names;
     while (!reader_->AtEnd()) {
       reader_->ReadNextRecord(record_);
@@ -46,7 +47,7 @@ class FileIndexTest : public ::testing::TestWithParam<unsigned> {
   }
 
   TempFolder library_;
-  std::unique_ptr<FileSystem> fileSystem_;
+  std::unique_ptr<PosixFileSystem> fileSystem_;
   LocationTable locations_;
   MemoryConsole m_;
   ScanTally tally_;
@@ -161,7 +162,8 @@ TEST_P(FileIndexTest, JumpSearchPassesOverLinesWithoutTheText) {
   for (const JumpCase& c : cases) {
     index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index));
     ScanTally tally;
-    FileIndexReader reader(*index_, "FIDX.DEF", locations_, *fileSystem_, m_.console, tally);
+    FileIndexReader reader(*index_, "FIDX.DEF", locations_, *fileSystem_, m_.console, tally,
+                           &fileSystem_->lookAhead());
     reader.ReadNextRecord(record_);
     reader.JumpTo(c.jumpText);
     std::vector<std::string> names;
@@ -222,7 +224,7 @@ TEST_P(FileIndexTest, EveryAreaOfALargeIndexIsFoundWithItsSizeAndDate) {
   std::vector<std::string> names;
   index_ = std::make_unique<TextFile>(std::make_unique<StringSource>(index, 1000));
   reader_ = std::make_unique<FileIndexReader>(*index_, "FIDX.DEF", locations_, *fileSystem_,
-                                              m_.console, tally_);
+                                              m_.console, tally_, &fileSystem_->lookAhead());
   while (!reader_->AtEnd()) {
     reader_->ReadNextRecord(record_);
     if (reader_->AtEnd()) break;
@@ -233,6 +235,72 @@ TEST_P(FileIndexTest, EveryAreaOfALargeIndexIsFoundWithItsSizeAndDate) {
     names.push_back(record_.name);
   }
   EXPECT_EQ(names.size(), 1000u);
+}
+
+// A look-ahead over the memory face that keeps the folder texts of each
+// Foresee call, and takes `room` folders in all.
+class RecordingLookAhead : public LookAhead {
+ public:
+  explicit RecordingLookAhead(FileSystem& files) : files_(files) {}
+  uint32_t FolderNumber(std::string_view folderText) override {
+    texts_.emplace_back(folderText);
+    return static_cast<uint32_t>(texts_.size());
+  }
+  uint16_t FindFirstIn(FindBuffer& buffer, uint32_t folder, std::string_view last,
+                       uint16_t attribute, FindDetail) override {
+    return files_.FindFirst(buffer, texts_.at(folder - 1) + std::string(last), attribute);
+  }
+  size_t Foresee(const uint32_t* folders, size_t count) override {
+    std::vector<std::string>& call = calls.emplace_back();
+    for (size_t i = 0; i < count; ++i) call.push_back(texts_.at(folders[i] - 1));
+    size_t taken = std::min(count, room);
+    room -= taken;
+    return taken;
+  }
+  bool readsAhead() const override { return true; }
+  uint64_t invalidations() const override { return 0; }
+
+  std::vector<std::vector<std::string>> calls;
+  size_t room = SIZE_MAX;
+
+ private:
+  FileSystem& files_;
+  std::vector<std::string> texts_;
+};
+
+// The folders that the lines buffered ahead name go in one call, each once
+// and in the order of the lines; those not taken are asked for again, from
+// the first, with the next line read.
+TEST(FileIndexForesight, TheFoldersOfTheLinesAheadAreAskedForInOneCall) {
+  MemoryFileSystem files;
+  LocationTable locations;
+  for (int area = 1; area <= 4; ++area) {
+    std::string folder = "D:\\A" + std::to_string(area) + "\\";
+    locations.entries[area] = folder;
+    files.AddFile(folder + "F.ZIP", "x");
+  }
+  RecordingLookAhead ahead(files);
+  ahead.room = 2;
+  TextFile index(std::make_unique<StringSource>(
+      "F.ZIP       1\r\nF.ZIP       2\r\nF.ZIP       1\r\nF.ZIP       3\r\n"
+      "F.ZIP       4\r\nF.ZIP       1\r\n"));
+  MemoryConsole m;
+  ScanTally tally;
+  FileIndexReader reader(index, "FIDX.DEF", locations, files, m.console, tally, &ahead);
+  FileRecord record;
+  std::vector<std::string> paths;
+  while (!reader.AtEnd()) {
+    reader.ReadNextRecord(record);
+    paths.push_back(record.fullPath);
+    ahead.room = paths.size() == 2 ? SIZE_MAX : ahead.room;
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{"D:\\A1\\F.ZIP", "D:\\A2\\F.ZIP", "D:\\A1\\F.ZIP",
+                                             "D:\\A3\\F.ZIP", "D:\\A4\\F.ZIP", "D:\\A1\\F.ZIP"}));
+  EXPECT_EQ(tally.filesFound, 6);
+  using Call = std::vector<std::string>;
+  EXPECT_EQ(ahead.calls, (std::vector<Call>{Call{"D:\\A2\\", "D:\\A1\\", "D:\\A3\\", "D:\\A4\\"},
+                                            Call{"D:\\A3\\", "D:\\A4\\"},
+                                            Call{"D:\\A3\\", "D:\\A4\\"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FileIndexTest, testing::Values(0u, 4u));

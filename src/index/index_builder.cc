@@ -148,7 +148,7 @@ const char* WhyPassedOver(PassedOverEntry::Kind kind) {
 
 // Adds the files of one area folder to `entries`, and every entry it passes
 // over to `passedOver`.
-void AddAreaFiles(const std::string& folder, uint16_t area, const FolderListing& listing,
+void AddAreaFiles(const std::string& folder, uint16_t area, const ListedFiles& listing,
                   std::vector<IndexEntry>& entries, std::vector<PassedOverFile>& passedOver) {
   struct Candidate {
     IndexEntry entry;
@@ -298,7 +298,7 @@ bool BuildIndexFiles(const DriveMap& drives, std::string_view workingFolder,
   std::map<std::string, size_t> areaOfLocation;
   std::map<std::pair<uint64_t, uint64_t>, size_t> areaOfFolder;
   std::vector<IndexEntry> entries;
-  FolderListing listing;
+  ListedFiles listing;
   size_t filesRead = 0;
   for (const std::string& given : areaFolders) {
     size_t area = folders.size() + 1;
@@ -319,7 +319,7 @@ bool BuildIndexFiles(const DriveMap& drives, std::string_view workingFolder,
       return false;
     }
     auto [sameFolder, newFolder] =
-        areaOfFolder.emplace(std::make_pair(listing.id.device, listing.id.node), area);
+        areaOfFolder.emplace(std::make_pair(listing.place.device, listing.place.inode), area);
     if (!newFolder) {
       error = "Areas " + std::to_string(sameFolder->second) + " and " + std::to_string(area) +
               " are the same folder: " + folders[sameFolder->second - 1] + " and " + folder;

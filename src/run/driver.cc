@@ -103,6 +103,7 @@ struct ScanExtras {
   ReviewExtras review;
   const ProtectedFolders& protectedFolders;
   const std::string& asideFolder;
+  LookAhead* lookAhead;
 };
 
 // Runs from the title to the end of the scan; sets the run's killLogPlace
@@ -133,7 +134,7 @@ std::string StartAndScan(std::string_view commandTail, FileSystem& fileSystem, C
   run.killLogPlace = KillLogPlace(fileSystem, settings.killLogPath);
 
   FileIndexReader reader(*fileIndex, settings.fileIndexPath, run.locations, fileSystem,
-                         console, run.scanTally);
+                         console, run.scanTally, extras.lookAhead);
   Review review(console, fileSystem, *killLog, run.reviewTally, extras.review);
   RunScan(reader, run, review, extras.protectedFolders);
   // A stop that came after the last look (during the last screen, say) still
@@ -186,7 +187,7 @@ RunResult RunZemp(std::string_view commandTail, FileSystem& fileSystem, Console&
     result.failure = StartAndScan(
         commandTail, fileSystem, console,
         ScanExtras{ReviewExtras{extras.compare, report ? &*report : nullptr},
-                   *extras.protectedFolders, extras.asideFolder},
+                   *extras.protectedFolders, extras.asideFolder, extras.lookAhead},
         run);
     if (!result.failure.empty()) {
       result.exitStatus = 1;

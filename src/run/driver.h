@@ -9,6 +9,7 @@
 #include "dos/console.h"
 #include "dos/file_system.h"
 #include "dos/line_file.h"
+#include "dos/look_ahead.h"
 #include "index/file_index.h"
 #include "index/location_index.h"
 #include "index/scan_tally.h"
@@ -47,6 +48,10 @@ struct RunExtras {
   // refused before the scan, since the scan could find the moved files
   // again.
   std::string asideFolder;
+  // The lookups by folder number and the read-ahead of the host's folder
+  // cache, for the file index reader; without them every file is looked up
+  // by its whole path, with the same outcome.
+  LookAhead* lookAhead = nullptr;
 };
 
 struct RunResult {

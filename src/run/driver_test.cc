@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The file services of a run that reads folders ahead: what was learnt of
 // a file named in Learn is what a lookup through its folder's number
 // reports, with no identity, however the file has changed since.
-class LearntAhead : public MemoryFileSystem {
+class LearntAhead : public MemoryFileSystem, public LookAhead {
  public:
   void Learn(const std::string& path) {
     FindBuffer buffer;
@@ -350,6 +350,9 @@ class LearntAhead : public MemoryFileSystem {
     buffer = learnt->second;
     return 0;
   }
+  size_t Foresee(const uint32_t* /*folders*/, size_t count) override { return count; }
+  bool readsAhead() const override { return false; }
+  uint64_t invalidations() const override { return 0; }
 
  private:
   std::vector<std::string> folders_;
@@ -374,7 +377,9 @@ TEST(DriverReadAheadTest, ALineFoundGoneWhenItsPairIsConfirmedIsPassedOverAsMiss
     if (auto* ahead = dynamic_cast<LearntAhead*>(&files)) ahead->Learn("D:\\TWO\\ZED.ZIP");
     MemoryConsole m;
     for (const char* answer : {"A", "A", "A"}) m.keyboard.Answer(answer);
-    RunResult result = RunZemp("", files, m.console);
+    RunExtras extras;
+    extras.lookAhead = dynamic_cast<LookAhead*>(&files);
+    RunResult result = RunZemp("", files, m.console, extras);
     EXPECT_EQ(result.exitStatus, 0);
     killLog = files.Bytes("KILLED.FIL");
     summary = result.summary;

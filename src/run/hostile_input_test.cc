@@ -56,12 +56,14 @@ class HostileInputTest : public testing::TestWithParam<unsigned> {
     DriveMap drives;
     drives.Map('C', tmp_.HostPath("c"));
     drives.Map('D', tmp_.HostPath("d"));
-    std::unique_ptr<FileSystem> files =
+    std::unique_ptr<PosixFileSystem> files =
         NewPosixFileSystem(drives, tmp_.HostPath("c"), SIZE_MAX, GetParam());
     m_ = std::make_unique<MemoryConsole>();
     for (int i = 0; i < 1000; ++i) m_->keyboard.Answer("AB");
+    RunExtras extras;
+    extras.lookAhead = &files->lookAhead();
     return RunZemp("D:\\ZEMP.CFG /LIDX=D:\\LIDX.DEF /FIDX=D:\\FIDX.DEF /LOGDELTO=D:\\KILLED.FIL",
-                   *files, m_->console);
+                   *files, m_->console, extras);
   }
 
   // The run reviewed the good pair, and only its answer deleted anything.

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   WarnOfMissingDriveFolders(options.drives);
-  std::unique_ptr<zemp::FileSystem> fileSystem;
+  std::unique_ptr<zemp::PosixFileSystem> fileSystem;
   std::string asideFolder;  // its real host path
   if (options.moveTo.empty()) {
     fileSystem =
@@ -188,6 +188,7 @@ int main(int argc, char** argv) {
   extras.report = report.get();
   extras.movesAside = !options.moveTo.empty();
   extras.asideFolder = asideFolder;
+  extras.lookAhead = &fileSystem->lookAhead();
 
   zemp::RunResult result;
   {

@@ -238,6 +238,16 @@ TEST_P(MissingPartnerTest, NothingIsDeletedBesideAMissingPartner) {
   EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
 }
 
+// Two copies of OTHER.ZIP, a ZED.ZIP in D:\G\, and D:\U\ZED.ZIP a link to
+// D:\X\OTHER.ZIP, which the first answer deletes.
+void LinkToAFileAnswerDeletes(Library& l) {
+  for (const char* file : {"d/X/OTHER.ZIP", "d/Y/OTHER.ZIP", "d/G/ZED.ZIP"}) {
+    l.WriteText(file, "zzz");
+  }
+  l.AddFolder("d/U");
+  symlink("../X/OTHER.ZIP", l.Path("d/U/ZED.ZIP").c_str());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     NeverAgainstAMissingPartner, MissingPartnerTest,
     testing::Values(
@@ -255,13 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
         // deletes: however soon its folder was read ahead, the link's line
         // is missing, and the last copy of ZED.ZIP stays.
         PartnerCase{"ALinkWhoseTargetAnEarlierAnswerDeleted",
-                    [](Library& l) {
-                      for (const char* file : {"d/X/OTHER.ZIP", "d/Y/OTHER.ZIP", "d/G/ZED.ZIP"}) {
-                        l.WriteText(file, "zzz");
-                      }
-                      l.AddFolder("d/U");
-                      symlink("../X/OTHER.ZIP", l.Path("d/U/ZED.ZIP").c_str());
-                    },
+                    LinkToAFileAnswerDeletes,
                     {"D:\\X\\", "D:\\Y\\", "D:\\G\\", "D:\\U\\"},
                     {"OTHER.ZIP   1", "OTHER.ZIP   2", "ZED.ZIP     3", "ZED.ZIP     4"},
                     "",
@@ -273,13 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The same link's line before the file's: it is passed over, and no
         // pair is left.
         PartnerCase{"ALinkWhoseTargetAnEarlierAnswerDeletedBeforeItsPartner",
-                    [](Library& l) {
-                      for (const char* file : {"d/X/OTHER.ZIP", "d/Y/OTHER.ZIP", "d/G/ZED.ZIP"}) {
-                        l.WriteText(file, "zzz");
-                      }
-                      l.AddFolder("d/U");
-                      symlink("../X/OTHER.ZIP", l.Path("d/U/ZED.ZIP").c_str());
-                    },
+                    LinkToAFileAnswerDeletes,
                     {"D:\\X\\", "D:\\Y\\", "D:\\G\\", "D:\\U\\"},
                     {"OTHER.ZIP   1", "OTHER.ZIP   2", "ZED.ZIP     4", "ZED.ZIP     3"},
                     "",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "dos/dos_path.h"
 #include "dos/short_name.h"
@@ -14,6 +15,10 @@ struct MemoryFileSystem::Node {
   enum class Kind { kFile, kFolder, kLink };
   Kind kind = Kind::kFolder;
   std::map<std::string, std::unique_ptr<Node>> entries;  // a folder's, by exact name
+  // The upper-case names of the entries the services deleted from a
+  // folder: such a name finds no entry in another letter case, only one
+  // spelt exactly so.
+  std::set<std::string> gone;
   std::string bytes;
   int64_t size = 0;
   uint16_t dateWord = 0;
@@ -39,6 +44,9 @@ constexpr int kMaxLinks = 8;
 
 bool NamesFolder(std::string_view last) { return last.empty() || last == "." || last == ".."; }
 
+// A name the services never find: the host's hidden entries.
+bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
 // A new entry of the kind, with the next inode of `nextInode`.
 std::unique_ptr<Node> NewNode(uint64_t& nextInode, Node::Kind kind) {
   auto node = std::make_unique<Node>();
@@ -63,13 +71,15 @@ std::string ReasonOf(uint16_t code) {
 }
 
 // The entry of `folder` that `name` names whatever its letter case: the one
-// spelt exactly so, else the first such in byte order.
+// spelt exactly so, else the first such in byte order unless one so named
+// was deleted.
 using NamedEntry = std::pair<const std::string, std::unique_ptr<Node>>;
 
 const NamedEntry* FindNamed(const Node& folder, std::string_view name) {
   auto exact = folder.entries.find(std::string(name));
   if (exact != folder.entries.end()) return &*exact;
   std::string folded = UpperCased(name);
+  if (folder.gone.contains(folded)) return nullptr;
   for (const NamedEntry& named : folder.entries) {
     if (UpperCased(named.first) == folded) return &named;
   }
@@ -191,9 +201,16 @@ MemoryFileSystem::~MemoryFileSystem() = default;
 
 Node& MemoryFileSystem::MakeFolders(std::string_view path, std::string& last) {
   PathParts parts = Split(path);
-  std::unique_ptr<Node>& root = drives_[parts.drive != 0 ? parts.drive : workingDrive_];
-  if (!root) root = NewNode(nextNode_, Node::Kind::kFolder);
-  Node* folder = root.get();
+  Node* folder = nullptr;
+  auto mapped = mapped_.find(parts.drive);
+  if (mapped != mapped_.end()) {
+    std::string none;
+    folder = &MakeFolders(mapped->second + "\\", none);
+  } else {
+    std::unique_ptr<Node>& root = drives_[parts.drive != 0 ? parts.drive : workingDrive_];
+    if (!root) root = NewNode(nextNode_, Node::Kind::kFolder);
+    folder = root.get();
+  }
   for (const std::string& component : parts.components) {
     std::unique_ptr<Node>& entry = folder->entries[component];
     if (!entry || entry->kind != Node::Kind::kFolder)
@@ -226,6 +243,21 @@ void MemoryFileSystem::AddLink(std::string_view path, std::string_view target) {
   std::unique_ptr<Node> link = NewNode(nextNode_, Node::Kind::kLink);
   link->target = target;
   folder.entries[last] = std::move(link);
+}
+
+void MemoryFileSystem::MapDrive(char letter, std::string_view folder) {
+  std::string path(folder);
+  while (!path.empty() && IsDosSeparator(path.back())) path.pop_back();
+  std::string none;
+  MakeFolders(path + "\\", none);
+  mapped_[UpperCased(std::string_view(&letter, 1))[0]] = path;
+}
+
+Node* MemoryFileSystem::RootOf(char letter) const {
+  auto mapped = mapped_.find(letter);
+  if (mapped != mapped_.end()) return Locate(mapped->second + "\\").folder;
+  auto drive = drives_.find(letter);
+  return drive == drives_.end() ? nullptr : drive->second.get();
 }
 
 void MemoryFileSystem::SetReadOnly(std::string_view path) {
@@ -271,13 +303,13 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
     components = workingFolder_;
   }
   components.insert(components.end(), parts.components.begin(), parts.components.end());
-  auto drive = drives_.find(parts.drive);
-  if (drive == drives_.end()) {
+  Node* root = RootOf(parts.drive);
+  if (root == nullptr) {
     place.code = dos_error::kInvalidDrive;
     return place;
   }
   // The folders on the way and their names, so that ".." can step back.
-  std::vector<Node*> way = {drive->second.get()};
+  std::vector<Node*> way = {root};
   std::vector<std::string> names = {std::string(1, parts.drive) + ":"};
   for (const std::string& component : components) {
     if (component == ".") continue;
@@ -312,7 +344,8 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
 
 Node* MemoryFileSystem::Entry(std::string_view path) const {
   Place place = Locate(path);
-  return place.code == 0 ? place.entry : nullptr;
+  if (place.code != 0) return nullptr;
+  return NamesFolder(place.last) ? place.folder : place.entry;
 }
 
 Node* MemoryFileSystem::Followed(Node* entry) const {
@@ -347,7 +380,7 @@ uint16_t MemoryFileSystem::KillFile(std::string_view name, const FileIdentity& s
   Place place = Locate(name);
   if (place.code != 0) return place.code;
   if (NamesFolder(place.last)) return dos_error::kAccessDenied;
-  if (place.entry == nullptr) return dos_error::kFileNotFound;
+  if (place.entry == nullptr || IsHidden(place.last)) return dos_error::kFileNotFound;
   // A link goes, its target stays; but a link that stands for a folder is a
   // folder to the program.
   Node* target = Followed(place.entry);
@@ -362,6 +395,7 @@ uint16_t MemoryFileSystem::KillFile(std::string_view name, const FileIdentity& s
                                                  : dos_error::kFileNotFound;
   }
   killLog.NotePending({name, name, 1, place.entry->inode});
+  place.folder->gone.insert(UpperCased(place.last));
   Erase(*place.folder, place.entry);
   killLog.WriteLine(name);
   killLog.ClearPending();
@@ -372,7 +406,20 @@ std::string MemoryFileSystem::DrivesOf(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   if (name.empty()) return {};
   PathParts parts = Split(name);
-  return std::string(1, parts.rooted ? parts.drive : workingDrive_);
+  std::string drives(1, parts.rooted ? parts.drive : workingDrive_);
+  // Where the name lands counts too: ".." and links may take it into
+  // another drive's folder, and two drives may share one.
+  Place place = Locate(name);
+  if (place.code != 0) return drives;
+  std::vector<FolderPlace> places = PlacesOf(place.folder);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    Node* root = RootOf(letter);
+    if (root == nullptr || drives.find(letter) != std::string::npos) continue;
+    if (std::find(places.begin(), places.end(), FolderPlace{1, root->inode}) != places.end()) {
+      drives.push_back(letter);
+    }
+  }
+  return drives;
 }
 
 uint16_t MemoryFileSystem::FindFirst(FindBuffer& buffer, std::string_view name,
@@ -399,7 +446,7 @@ uint16_t MemoryFileSystem::FindFirst(FindBuffer& buffer, std::string_view name,
     }
     if (found == nullptr) return dos_error::kNoMoreFiles;
   } else {
-    found = Followed(place.entry);
+    found = IsHidden(place.last) ? nullptr : Followed(place.entry);
     if (!IsFile(found)) return dos_error::kFileNotFound;
   }
   buffer.size = found->size;
@@ -475,7 +522,15 @@ std::string MemoryFileSystem::CanonicalFolder(std::string_view folderText) {
 }
 
 std::vector<FolderPlace> MemoryFileSystem::FolderPlaces(std::string_view folderText) {
-  std::string path = CanonicalFolder(folderText);
+  std::string text(folderText.substr(0, folderText.find('\0')));
+  if (!text.empty() && !IsDosSeparator(text.back()) && text.back() != ':') text += '\\';
+  Place place = Locate(text);
+  return place.code == 0 && place.folder != nullptr ? PlacesOf(place.folder)
+                                                    : std::vector<FolderPlace>();
+}
+
+std::vector<FolderPlace> MemoryFileSystem::PlacesOf(const Node* folder) const {
+  std::string path = PathOf(folder);
   std::vector<FolderPlace> places;
   // "D:\GAMES\NEW\", then "D:\GAMES\", then "D:\".
   while (path.size() >= 3) {
@@ -497,8 +552,16 @@ FileSystem::PutBackOutcome MemoryFileSystem::PutBack(std::string_view name,
   }
   Place from = Locate(hostCopy);
   Place to = Locate(name);
-  if (from.entry == nullptr || to.code != 0 || NamesFolder(to.last) || HasWildcard(to.last)) {
-    reason = ReasonOf(to.code != 0 ? to.code : dos_error::kFileNotFound);
+  if (to.code != 0) {
+    reason = ReasonOf(to.code);
+    return PutBackOutcome::kFailed;
+  }
+  if (NamesFolder(to.last) || HasWildcard(to.last)) {
+    reason = "Invalid argument";
+    return PutBackOutcome::kFailed;
+  }
+  if (to.entry == nullptr && from.entry == nullptr) {
+    reason = ReasonOf(dos_error::kFileNotFound);
     return PutBackOutcome::kFailed;
   }
   if (to.entry != nullptr) return PutBackOutcome::kPlaceTaken;

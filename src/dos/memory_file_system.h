@@ -55,6 +55,10 @@ class MemoryFileSystem : public FileSystem {
   void AddFolder(std::string_view path);
   // A symbolic link to the DOS path `target`, which need not exist.
   void AddLink(std::string_view path, std::string_view target);
+  // From now on drive `letter` has for its root the folder at `folder`
+  // (made when missing), on a drive that is not itself so mapped, as a drive
+  // map may give two drives one folder, or one a folder inside another's.
+  void MapDrive(char letter, std::string_view folder);
   void SetReadOnly(std::string_view path);
   // Takes the entry that `path` leads to away, whatever it is.
   void Remove(std::string_view path);
@@ -106,8 +110,8 @@ class MemoryFileSystem : public FileSystem {
   ContentComparison CompareFiles(std::string_view nameA, std::string_view nameB,
                                  const ComparisonWatch& watch) override;
   std::string CanonicalFolder(std::string_view folderText) override;
-  // The folder and those above it in the tree, to its drive's root; every
-  // drive is a tree of its own.
+  // The folder and those above it in the tree, to the root of the drive
+  // whose tree holds it (a mapped drive has none of its own).
   std::vector<FolderPlace> FolderPlaces(std::string_view folderText) override;
   PutBackOutcome PutBack(std::string_view name, const std::string& hostCopy,
                          std::string& reason) override;
@@ -143,6 +147,10 @@ class MemoryFileSystem : public FileSystem {
   // component.
   Node& MakeFolders(std::string_view path, std::string& last);
   Node* Entry(std::string_view path) const;
+  // The root folder of a drive, mapped or of its own; nullptr when none.
+  Node* RootOf(char letter) const;
+  // The places of a folder and of those above it, to its drive's root.
+  std::vector<FolderPlace> PlacesOf(const Node* folder) const;
   // What `entry` leads to once links are followed, at most eight of them;
   // nullptr when it leads nowhere.
   Node* Followed(Node* entry) const;
@@ -153,6 +161,7 @@ class MemoryFileSystem : public FileSystem {
   const Fault* Called(const char* service, Call call, std::string_view name);
 
   std::map<char, std::unique_ptr<Node>> drives_;
+  std::map<char, std::string> mapped_;  // drives whose root is a folder of another
   char workingDrive_ = 'C';
   std::vector<std::string> workingFolder_;
   std::map<std::pair<Call, std::string>, Fault> faults_;

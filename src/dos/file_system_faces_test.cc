@@ -492,6 +492,69 @@ TEST_P(FacesTest, PutBackNeverTakesAPlaceThatIsTaken) {
       << "the copy is gone";
 }
 
+struct OpenCase {
+  const char* name;
+  const char* reason;  // nullptr: opened, and its first line is "12345"
+};
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+using FacesOpenTest = FacesCaseTest<OpenCase>;
+
+TEST_P(FacesOpenTest, OpenTextFileReadsOrGivesTheReason) {
+  const OpenCase& c = TheCase();
+  std::string reason;
+  std::unique_ptr<TextFile> file = files().OpenTextFile(c.name, ShareMode::kDenyNone, reason);
+  if (c.reason == nullptr) {
+    ASSERT_TRUE(file) << face_->name() << ": " << reason;
+    std::string line;
+    file->ReadLine(line);
+    EXPECT_EQ(line, "12345") << face_->name();
+  } else {
+    EXPECT_FALSE(file) << face_->name();
+    EXPECT_EQ(reason, c.reason) << face_->name();
+  }
+}
+
+const OpenCase kOpens[] = {
+    {"d:\\games\\game12.ZIP", nullptr},
+    {"D:\\GAMES\\NONE.ZIP", "No such file or directory"},
+    {"D:\\GAMES\\*.ZIP", "No such file or directory"},
+    {"D:\\GAMES\\GONE.ZIP", "No such file or directory"},
+    {"D:\\GAMES\\OLD.ZIP", "Is a directory"},
+    {"D:\\GAMES", "Is a directory"},
+    {"D:\\GAMES\\", "Is a directory"},
+    {"D:\\NONE\\A.ZIP", "No such file or directory"},
+    {"E:\\A.ZIP", "Invalid drive"},
+    {"", "No such file or directory"},
+};
+INSTANTIATE_TEST_SUITE_P(Faces, FacesOpenTest, OnEachFace(kOpens));
+
+struct ComparisonCase {
+  const char* other;
+  ContentComparison expected;
+};
+void PrintTo(const ComparisonCase& c, std::ostream* out) { *out << '"' << c.other << '"'; }
+
+using FacesComparisonTest = FacesCaseTest<ComparisonCase>;
+
+TEST_P(FacesComparisonTest, CompareFilesFindsBothFilesWhateverTheirCase) {
+  face_->AddFile("D:\\A\\GAME.ZIP", "same", DosDateWord(1994, 1, 9));
+  face_->AddFile("D:\\B\\game.zip", "same", DosDateWord(1994, 1, 9));
+  face_->AddFile("D:\\C\\GAME.ZIP", "sane", DosDateWord(1994, 1, 9));
+  const auto& [other, expected] = TheCase();
+  EXPECT_EQ(files().CompareFiles("d:\\a\\game.zip", other, {}), expected)
+      << face_->name() << ": " << other;
+}
+
+const ComparisonCase kComparisons[] = {
+    {"D:\\B\\GAME.ZIP", {ContentComparison::kSame, 0, ""}},
+    {"D:\\C\\GAME.ZIP", {ContentComparison::kDiffer, 3, ""}},
+    {"D:\\D\\GAME.ZIP", {ContentComparison::kCannotCompare, 0, "No such file or directory"}},
+    {"D:\\C\\NONE.ZIP", {ContentComparison::kCannotCompare, 0, "No such file or directory"}},
+    {"E:\\GAME.ZIP", {ContentComparison::kCannotCompare, 0, "Invalid drive"}},
+};
+INSTANTIATE_TEST_SUITE_P(Faces, FacesComparisonTest, OnEachFace(kComparisons));
+
 struct DrivesCase {
   const char* name;
   const char* drives;

@@ -473,12 +473,18 @@ ContentComparison MemoryFileSystem::CompareFiles(std::string_view nameA, std::st
     result.reason = fault->reason;
     return result;
   }
-  Node* a = Followed(Entry(nameA));
-  Node* b = Followed(Entry(nameB));
-  if (!IsFile(a) || !IsFile(b)) {
-    result.reason = ReasonOf(dos_error::kFileNotFound);
-    return result;
+  Node* files[2] = {};
+  std::string_view names[2] = {nameA, nameB};
+  for (int i = 0; i < 2; ++i) {
+    Place place = Locate(names[i]);
+    files[i] = Followed(place.entry);
+    if (place.code != 0 || !IsFile(files[i])) {
+      result.reason = ReasonOf(place.code != 0 ? place.code : dos_error::kFileNotFound);
+      return result;
+    }
   }
+  Node* a = files[0];
+  Node* b = files[1];
   if (watch.stopped && watch.stopped()) {
     result.reason = "stopped";
     return result;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -41,6 +42,8 @@ class Face {
   virtual void MapDrive(char letter, std::string_view folder) = 0;
   virtual bool Exists(std::string_view path) = 0;
   virtual std::string Bytes(std::string_view path) = 0;
+  // The names in the folder at `path`, in byte order.
+  virtual std::vector<std::string> NamesIn(std::string_view path) = 0;
   // The host path that HostPathOf gives for an entry found as `path`.
   virtual std::string HostOf(std::string_view path) = 0;
 };
@@ -61,6 +64,7 @@ class MemoryFace : public Face {
   void MapDrive(char letter, std::string_view folder) override { files_.MapDrive(letter, folder); }
   bool Exists(std::string_view path) override { return files_.Exists(path); }
   std::string Bytes(std::string_view path) override { return files_.Bytes(path); }
+  std::vector<std::string> NamesIn(std::string_view path) override { return files_.Names(path); }
   std::string HostOf(std::string_view path) override { return std::string(path); }
 
  private:
@@ -98,7 +102,9 @@ class PosixFace : public Face {
     fs::create_directories(fs::path(host).parent_path());
     fs::create_symlink(HostOf(target), host);
   }
-  void SetReadOnly(std::string_view path) override { tmp_.ChangeMode(Relative(HostOf(path)), 0444); }
+  void SetReadOnly(std::string_view path) override {
+    tmp_.ChangeMode(Relative(HostOf(path)), 0444);
+  }
   void MapDrive(char letter, std::string_view folder) override {
     fs::create_directories(HostOf(folder));
     drives_.Map(letter, HostOf(folder));
@@ -106,6 +112,14 @@ class PosixFace : public Face {
   }
   bool Exists(std::string_view path) override { return tmp_.Exists(Relative(HostOf(path))); }
   std::string Bytes(std::string_view path) override { return tmp_.Read(Relative(HostOf(path))); }
+  std::vector<std::string> NamesIn(std::string_view path) override {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(HostOf(path))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
   std::string HostOf(std::string_view path) override {
     std::string host = Drive(path[0]);
     std::string_view rest = path.substr(2);
@@ -166,9 +180,10 @@ class FacesFixture : public testing::Test {
     face.AddLink("D:\\ALSO", "D:\\GAMES");
     face.AddLink("D:\\GAMES\\GONE.ZIP", "D:\\NOWHERE");
     face.AddFile("D:\\GAMES\\.HIDDEN", "1", day);
-    face.AddFile("D:\\W\\a-long-name.txt", "1", day);  // first in order, but no short name
-    face.AddFolder("D:\\W\\A0.TXT");                   // a folder is never found
-    face.AddFile("D:\\W\\B.TXT", "22", day);           // before a.txt in byte order
+    // First in order, but with no short name.
+    face.AddFile("D:\\W\\a-long-name.txt", "1", day);
+    face.AddFolder("D:\\W\\A0.TXT");          // a folder is never found
+    face.AddFile("D:\\W\\B.TXT", "22", day);  // before a.txt in byte order
     face.AddFile("D:\\W\\a.txt", "333", day);
     face.AddFile("D:\\W\\readme", "4444", day);
     face.AddFile("D:\\W\\c1.txt", "55555", day);
@@ -318,7 +333,8 @@ TEST_P(FacesKillTest, KillFileDeletesExactlyTheNamedFileOrRefuses) {
     EXPECT_FALSE(face_->Exists(c.goneAfter)) << face_->name();
     EXPECT_EQ(FoundSizeOf(c.name), -2) << face_->name() << ": the deletion is seen";
   }
-  EXPECT_EQ(face_->Bytes("D:\\GAMES\\Doom.zip"), "1234") << face_->name() << ": a link's target stays";
+  EXPECT_EQ(face_->Bytes("D:\\GAMES\\Doom.zip"), "1234")
+      << face_->name() << ": a link's target stays";
   log_.reset();
   EXPECT_EQ(face_->Bytes("C:\\KILLED.FIL"), c.code == 0 ? std::string(c.name) + "\r\n" : "")
       << face_->name();
@@ -366,14 +382,11 @@ TEST_P(FacesTest, OnlyTheFileShownIsDeleted) {
   FindBuffer shown;
   ASSERT_EQ(files().FindFirst(shown, "D:\\GAMES\\DOOM.ZIP", 0), 0);
   face_->AddFile("D:\\GAMES\\Doom.zip", "12349", DosDateWord(1994, 1, 9));
-  EXPECT_EQ(files().KillFile("D:\\GAMES\\DOOM.ZIP", shown.identity, log()),
-            dos_error::kNotAsShown);
+  EXPECT_EQ(files().KillFile("D:\\GAMES\\DOOM.ZIP", shown.identity, log()), dos_error::kNotAsShown);
   ASSERT_EQ(files().FindFirst(shown, "D:\\GAMES\\ONLY.ZIP", 0), 0);
   face_->AddFile("D:\\GAMES\\ONLY.ZIP", "1", DosDateWord(1994, 1, 9));  // the same bytes
-  EXPECT_EQ(files().KillFile("D:\\GAMES\\ONLY.ZIP", shown.identity, log()),
-            dos_error::kNotAsShown);
-  EXPECT_EQ(files().KillFile("D:\\GAMES\\ONLY.ZIP", FileIdentity(), log()),
-            dos_error::kNotAsShown)
+  EXPECT_EQ(files().KillFile("D:\\GAMES\\ONLY.ZIP", shown.identity, log()), dos_error::kNotAsShown);
+  EXPECT_EQ(files().KillFile("D:\\GAMES\\ONLY.ZIP", FileIdentity(), log()), dos_error::kNotAsShown)
       << "a file never shown";
   EXPECT_TRUE(face_->Exists("D:\\GAMES\\Doom.zip"));
   EXPECT_TRUE(face_->Exists("D:\\GAMES\\ONLY.ZIP"));
@@ -383,7 +396,7 @@ TEST_P(FacesTest, OnlyTheFileShownIsDeleted) {
 
 TEST_P(FacesTest, TheKillLogIsCutAtALateCtrlZAndMadeUnderTheNameAsWritten) {
   const uint16_t day = DosDateWord(1994, 1, 9);
-  face_->AddFile("D:\\OLD.FIL", std::string("X\r\n\x1A" "stale", 9), day);
+  face_->AddFile("D:\\OLD.FIL", "X\r\n\x1Astale", day);
   face_->AddFile("D:\\HAND.FIL", "X", day);
   std::string reason;
   {
@@ -405,18 +418,71 @@ TEST_P(FacesTest, TheKillLogIsCutAtALateCtrlZAndMadeUnderTheNameAsWritten) {
     const char* name;
     const char* reason;
   };
-  for (const Refused& refused : {Refused{"D:\\GAMES\\LOCKED.ZIP", "Permission denied"},
-                                 Refused{"D:\\GAMES\\OLD.ZIP", "Is a directory"},
-                                 Refused{"D:\\GAMES\\", "Is a directory"},
-                                 Refused{"D:\\GAMES\\*.FIL", "Invalid argument"},
-                                 Refused{"D:\\NONE\\KILLED.FIL", "No such file or directory"},
-                                 Refused{"E:\\KILLED.FIL", "Invalid drive"}}) {
+  for (const Refused& refused :
+       {Refused{"D:\\GAMES\\LOCKED.ZIP", "Permission denied"},
+        Refused{"D:\\GAMES\\OLD.ZIP", "Is a directory"}, Refused{"D:\\GAMES\\", "Is a directory"},
+        Refused{"D:\\GAMES\\*.FIL", "Invalid argument"},
+        Refused{"D:\\NONE\\KILLED.FIL", "No such file or directory"},
+        Refused{"E:\\KILLED.FIL", "Invalid drive"}}) {
     reason.clear();
     EXPECT_FALSE(files().OpenAppendFile(refused.name, reason)) << refused.name;
     EXPECT_EQ(reason, refused.reason) << refused.name;
   }
   EXPECT_EQ(face_->Bytes("D:\\GAMES\\LOCKED.ZIP"), "1");
 }
+
+struct AppendCase {
+  const char* what;
+  std::optional<std::string> before;  // nullopt: no file yet
+  std::string after;
+};
+void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
+
+using FacesAppendTest = FacesCaseTest<AppendCase>;
+
+TEST_P(FacesAppendTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
+  const AppendCase& c = TheCase();
+  // An existing log is found in another letter case; a new one takes the
+  // name as written.
+  const char* onDisk = c.before ? "D:\\LOGS\\killed.fil" : "D:\\LOGS\\KILLED.FIL";
+  face_->AddFolder("D:\\LOGS");
+  if (c.before) face_->AddFile(onDisk, *c.before, DosDateWord(1994, 1, 9));
+  std::string reason;
+  std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\LOGS\\KILLED.FIL", reason);
+  ASSERT_NE(log, nullptr) << face_->name() << ": " << reason;
+  log->WriteLine("ONE");
+  log->WriteLine("TWO");
+  log.reset();
+  EXPECT_EQ(face_->Bytes(onDisk), c.after) << face_->name();
+  EXPECT_EQ(face_->NamesIn("D:\\LOGS"), std::vector<std::string>{onDisk + 8})
+      << face_->name() << ": one file only";
+}
+
+const std::string kReached = "A\x1A" + std::string(127, 'x');  // 128th byte from the end
+const std::string kEarly = "A\x1A" + std::string(128, 'x');
+const AppendCase kAppends[] = {
+    {"missing file", std::nullopt, "ONE\r\nTWO\r\n"},
+    {"empty file", "", "ONE\r\nTWO\r\n"},
+    {"lines", "OLD\r\n", "OLD\r\nONE\r\nTWO\r\n"},
+    // A last line without its end (a hand edit) is ended first.
+    {"a last line without its end", "OLD", "OLD\r\nONE\r\nTWO\r\n"},
+    {"a last line ended by a CR alone", "OLD\r", "OLD\rONE\r\nTWO\r\n"},
+    {"Ctrl-Z and stale bytes",
+     "OLD\r\n\x1A"
+     "STALE\x1A",
+     "OLD\r\nONE\r\nTWO\r\n"},
+    {"Ctrl-Z first of all", "\x1A", "ONE\r\nTWO\r\n"},
+    {"Ctrl-Z just within the last 128 bytes", kReached, "A\r\nONE\r\nTWO\r\n"},
+    {"Ctrl-Z before the last 128 bytes", kEarly, kEarly + "\r\nONE\r\nTWO\r\n"},
+    // Lines appended after a Ctrl-Z that another program wrote stay.
+    {"a line after the Ctrl-Z",
+     "OLD\r\n\x1A"
+     "LATE\r\n",
+     "OLD\r\n\x1A"
+     "LATE\r\nONE\r\nTWO\r\n"},
+    {"a line end after the Ctrl-Z", "OLD\r\n\x1A\r", "OLD\r\n\x1A\rONE\r\nTWO\r\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Faces, FacesAppendTest, OnEachFace(kAppends));
 
 struct HostPathCase {
   const char* name;

@@ -362,6 +362,14 @@ std::string MemoryFileSystem::Bytes(std::string_view path) const {
   return IsFile(file) ? file->bytes : std::string();
 }
 
+std::vector<std::string> MemoryFileSystem::Names(std::string_view path) const {
+  std::vector<std::string> names;
+  Node* folder = Followed(Entry(path));
+  if (folder == nullptr || folder->kind != Node::Kind::kFolder) return names;
+  for (const auto& named : folder->entries) names.push_back(named.first);
+  return names;
+}
+
 const MemoryFileSystem::Fault* MemoryFileSystem::Called(const char* service, Call call,
                                                         std::string_view name) {
   calls_.push_back(std::string(service) + " " + std::string(name));
@@ -622,10 +630,12 @@ std::unique_ptr<AppendFile> MemoryFileSystem::OpenAppendFile(std::string_view na
   } else if (file->readOnly) {
     return Refuse(reason, "Permission denied");
   }
-  // The log is cut at the first Ctrl-Z among its last 128 bytes.
+  // The log is cut at the first Ctrl-Z among its last 128 bytes, unless a
+  // line end follows it: lines another program appended past it stay.
   size_t reach = std::min(file->bytes.size(), kCtrlZReach);
   size_t ctrlZ = file->bytes.find(kCtrlZ, file->bytes.size() - reach);
-  if (ctrlZ != std::string::npos) {
+  if (ctrlZ != std::string::npos &&
+      file->bytes.find_first_of("\r\n", ctrlZ) == std::string::npos) {
     file->bytes.resize(ctrlZ);
     file->size = static_cast<int64_t>(ctrlZ);
     ++file->writes;

@@ -82,6 +82,8 @@ class MemoryFileSystem : public FileSystem {
   bool Exists(std::string_view path) const;
   // The bytes of the file that `path` leads to; empty when there is none.
   std::string Bytes(std::string_view path) const;
+  // The names in the folder that `path` leads to, in byte order.
+  std::vector<std::string> Names(std::string_view path) const;
   // Each call of a service so far, in order: its name, a blank and the name
   // it was given ("FileExists LIDX.DEF").
   const std::vector<std::string>& calls() const { return calls_; }

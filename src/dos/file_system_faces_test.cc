@@ -484,6 +484,33 @@ const AppendCase kAppends[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Faces, FacesAppendTest, OnEachFace(kAppends));
 
+TEST_P(FacesTest, TheOpenKillLogIsNeverDeletedAndOnceClosedIsAFileLikeAnyOther) {
+  log().WriteLine("D:\\A.ZIP");
+  EXPECT_EQ(Kill("c:\\killed.fil"), 5);
+  log().WriteLine("D:\\B.ZIP");
+  log_.reset();
+  EXPECT_EQ(face_->Bytes("C:\\KILLED.FIL"), "D:\\A.ZIP\r\nD:\\B.ZIP\r\n");
+  FindBuffer shown;
+  ASSERT_EQ(files().FindFirst(shown, "C:\\KILLED.FIL", 0), 0);
+  std::string reason;
+  std::unique_ptr<AppendFile> other = files().OpenAppendFile("D:\\OTHER.FIL", reason);
+  ASSERT_TRUE(other) << reason;
+  EXPECT_EQ(files().KillFile("C:\\KILLED.FIL", shown.identity, *other), 0);
+  EXPECT_FALSE(face_->Exists("C:\\KILLED.FIL"));
+}
+
+TEST_P(FacesTest, AKillLogThroughALinkToNowhereIsMadeWhereTheLinkLeads) {
+  std::string reason;
+  std::unique_ptr<AppendFile> made = files().OpenAppendFile("D:\\GAMES\\GONE.ZIP", reason);
+  ASSERT_TRUE(made) << reason;
+  made->WriteLine("D:\\A.ZIP");
+  made.reset();
+  EXPECT_EQ(face_->Bytes("D:\\NOWHERE"), "D:\\A.ZIP\r\n");
+  face_->AddLink("D:\\LOST.FIL", "D:\\NONE\\LOST.FIL");
+  EXPECT_FALSE(files().OpenAppendFile("D:\\LOST.FIL", reason));
+  EXPECT_EQ(reason, "No such file or directory");
+}
+
 struct HostPathCase {
   const char* name;
   const char* found;  // the exact DOS path of what it finds; nullptr: none

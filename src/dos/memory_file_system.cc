@@ -619,6 +619,16 @@ std::unique_ptr<AppendFile> MemoryFileSystem::OpenAppendFile(std::string_view na
   if (place.code != 0) return Refuse(reason, ReasonOf(place.code));
   if (NamesFolder(place.last)) return Refuse(reason, "Is a directory");
   if (HasWildcard(place.last)) return Refuse(reason, "Invalid argument");
+  // A link that leads nowhere makes the file it names, as the host does.
+  for (int links = 0; links < kMaxLinks && place.entry != nullptr &&
+                      place.entry->kind == Node::Kind::kLink && Followed(place.entry) == nullptr;
+       ++links) {
+    Place target = Locate(place.entry->target);
+    if (target.code != 0 || NamesFolder(target.last) || HasWildcard(target.last)) {
+      return Refuse(reason, ReasonOf(target.code != 0 ? target.code : dos_error::kFileNotFound));
+    }
+    place = target;
+  }
   Node* file = Followed(place.entry);
   if (place.entry == nullptr) {
     // A new file takes the name as written.

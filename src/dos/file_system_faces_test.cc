@@ -530,6 +530,9 @@ const HostPathCase kHostPaths[] = {
     {"d:/games/New.Fil", "D:\\GAMES\\New.Fil"},  // the last component as written
     {"KILLED.FIL", "C:\\WORK\\KILLED.FIL"},
     {"D:\\GAMES\\*.ZIP", "D:\\GAMES\\*.ZIP"},
+    {"D:\\GAMES\\", "D:\\GAMES\\"},
+    {"D:\\also\\DOOM.ZIP", "D:\\ALSO\\Doom.zip"},  // through a link, as written
+    {"D:\\GAMES\\..\\..\\games\\.\\doom.zip", "D:\\GAMES\\Doom.zip"},
     {"D:\\NONE\\KILLED.FIL", nullptr},
     {"E:\\KILLED.FIL", nullptr},
     {"", nullptr},
@@ -651,12 +654,14 @@ INSTANTIATE_TEST_SUITE_P(Faces, FacesComparisonTest, OnEachFace(kComparisons));
 struct DrivesCase {
   const char* name;
   const char* drives;
+  bool workHere = false;  // W: is mapped to the working folder
 };
 void PrintTo(const DrivesCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 using FacesDrivesTest = FacesCaseTest<DrivesCase>;
 
 TEST_P(FacesDrivesTest, DrivesOfFollowWhereAPathReallyLands) {
+  const DrivesCase& c = TheCase();
   // LINK in D: leads into E:; X: and Y: share a folder; F:'s folder lies
   // inside D:'s.
   face_->AddFile("D:\\A\\X.ZIP", "1", DosDateWord(1994, 1, 9));
@@ -666,7 +671,7 @@ TEST_P(FacesDrivesTest, DrivesOfFollowWhereAPathReallyLands) {
   face_->AddLink("D:\\LINK", "E:\\");
   face_->MapDrive('Y', "X:\\");
   face_->MapDrive('F', "D:\\INNER");
-  const DrivesCase& c = TheCase();
+  if (c.workHere) face_->MapDrive('W', "C:\\WORK");
   EXPECT_EQ(files().DrivesOf(c.name), c.drives) << face_->name() << ": " << c.name;
 }
 
@@ -684,6 +689,10 @@ const DrivesCase kDrives[] = {
     {"HERE.TXT", "C"},
     {"..\\..\\WORK\\HERE.TXT", "C"},
     {"\\X.ZIP", "C"},
+    {"HERE.TXT", "WC", true},
+    {"..\\HERE.TXT", "WC", true},  // ".." stops at W:'s root
+    {"..\\WORK\\HERE.TXT", "W", true},
+    {"C:\\WORK\\HERE.TXT", "CW", true},
     {"", ""},
 };
 INSTANTIATE_TEST_SUITE_P(Faces, FacesDrivesTest, OnEachFace(kDrives));

@@ -1,6 +1,7 @@
 #include "dos/memory_file_system.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <set>
 
@@ -253,6 +254,29 @@ void MemoryFileSystem::MapDrive(char letter, std::string_view folder) {
   mapped_[UpperCased(std::string_view(&letter, 1))[0]] = path;
 }
 
+std::string MemoryFileSystem::WorkingDrives(size_t& depth) const {
+  std::string letters(1, workingDrive_);
+  depth = 0;
+  for (const auto& [letter, folder] : mapped_) {
+    PathParts parts = Split(folder + "\\");
+    if (parts.drive != workingDrive_ || parts.components.size() > workingFolder_.size() ||
+        !std::equal(parts.components.begin(), parts.components.end(), workingFolder_.begin(),
+                    [](const std::string& a, const std::string& b) {
+                      return UpperCased(a) == UpperCased(b);
+                    })) {
+      continue;
+    }
+    if (parts.components.size() > depth) {
+      depth = parts.components.size();
+      letters.assign(1, letter);
+    } else if (parts.components.size() == depth) {
+      letters.push_back(letter);
+    }
+  }
+  std::sort(letters.begin(), letters.end());
+  return letters;
+}
+
 Node* MemoryFileSystem::RootOf(char letter) const {
   auto mapped = mapped_.find(letter);
   if (mapped != mapped_.end()) return Locate(mapped->second + "\\").folder;
@@ -299,8 +323,11 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
   PathParts parts = Split(name);
   std::vector<std::string> components;
   if (!parts.rooted) {
-    parts.drive = workingDrive_;
-    components = workingFolder_;
+    // From the working folder; ".." stops at the root of the drive it lies on.
+    size_t depth = 0;
+    parts.drive = WorkingDrives(depth)[0];
+    components.assign(workingFolder_.begin() + static_cast<std::ptrdiff_t>(depth),
+                      workingFolder_.end());
   }
   components.insert(components.end(), parts.components.begin(), parts.components.end());
   Node* root = RootOf(parts.drive);
@@ -414,7 +441,8 @@ std::string MemoryFileSystem::DrivesOf(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   if (name.empty()) return {};
   PathParts parts = Split(name);
-  std::string drives(1, parts.rooted ? parts.drive : workingDrive_);
+  size_t depth = 0;
+  std::string drives = parts.rooted ? std::string(1, parts.drive) : WorkingDrives(depth);
   // Where the name lands counts too: ".." and links may take it into
   // another drive's folder, and two drives may share one.
   Place place = Locate(name);

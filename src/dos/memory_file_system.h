@@ -40,7 +40,9 @@ class MemoryFileSystem : public FileSystem {
   };
 
   // Names without a drive and without a leading separator start at
-  // `workingFolder`, a DOS folder path such as "C:\WORK", made when missing.
+  // `workingFolder`, a DOS folder path such as "C:\WORK", made when missing;
+  // ".." in them stops at the root of the drive that folder lies on (the
+  // drive mapped to the deepest folder that holds it).
   // A name with a drive but no separator after it ("D:X") starts at that
   // drive's root, and one with only a leading separator at C:'s.
   explicit MemoryFileSystem(std::string_view workingFolder = "C:\\");
@@ -149,6 +151,10 @@ class MemoryFileSystem : public FileSystem {
   // component.
   Node& MakeFolders(std::string_view path, std::string& last);
   Node* Entry(std::string_view path) const;
+  // The drives whose root is the deepest folder that holds the working
+  // folder, in letter order, and in `depth` how many of its components that
+  // root takes.
+  std::string WorkingDrives(size_t& depth) const;
   // The root folder of a drive, mapped or of its own; nullptr when none.
   Node* RootOf(char letter) const;
   // The places of a folder and of those above it, to its drive's root.

@@ -145,7 +145,8 @@ class FileSystem {
                                      std::string& reason) = 0;
 
   // Opens the kill log for appending, creating it when missing: first the
-  // file is cut at the first Ctrl-Z among its last 128 bytes, then a
+  // file is cut at the first Ctrl-Z among its last 128 bytes unless a line
+  // end follows it (lines another program appended stay), then a
   // deletion an earlier run left pending is completed (FileFailure, naming
   // the note, when that cannot be done). nullptr when it can
   // be neither opened nor created, is read-only or is not a regular file (a

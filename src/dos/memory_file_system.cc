@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <functional>
+#include <set>
 
 #include "dos/dos_path.h"
 #include "dos/short_name.h"
@@ -15,6 +17,10 @@ struct MemoryFileSystem::Node {
   enum class Kind { kFile, kFolder, kLink };
   Kind kind = Kind::kFolder;
   std::map<std::string, std::unique_ptr<Node>> entries;  // a folder's, by exact name
+  // The upper-case names of the entries the services deleted from a
+  // folder: such a name finds no entry in another letter case, only one
+  // spelt exactly so.
+  std::set<std::string> gone;
   std::string bytes;
   int64_t size = 0;
   uint16_t dateWord = 0;
@@ -40,6 +46,9 @@ constexpr int kMaxLinks = 8;
 
 bool NamesFolder(std::string_view last) { return last.empty() || last == "." || last == ".."; }
 
+// A name the services never find: the host's hidden entries.
+bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
+
 // A new entry of the kind, with the next inode of `nextInode`.
 std::unique_ptr<Node> NewNode(uint64_t& nextInode, Node::Kind kind) {
   auto node = std::make_unique<Node>();
@@ -64,13 +73,15 @@ std::string ReasonOf(uint16_t code) {
 }
 
 // The entry of `folder` that `name` names whatever its letter case: the one
-// spelt exactly so, else the first such in byte order.
+// spelt exactly so, else the first such in byte order unless one so named
+// was deleted.
 using NamedEntry = std::pair<const std::string, std::unique_ptr<Node>>;
 
 const NamedEntry* FindNamed(const Node& folder, std::string_view name) {
   auto exact = folder.entries.find(std::string(name));
   if (exact != folder.entries.end()) return &*exact;
   std::string folded = UpperCased(name);
+  if (folder.gone.contains(folded)) return nullptr;
   for (const NamedEntry& named : folder.entries) {
     if (UpperCased(named.first) == folded) return &named;
   }
@@ -208,9 +219,16 @@ MemoryFileSystem::~MemoryFileSystem() = default;
 
 Node& MemoryFileSystem::MakeFolders(std::string_view path, std::string& last) {
   PathParts parts = Split(path);
-  std::unique_ptr<Node>& root = drives_[parts.drive != 0 ? parts.drive : workingDrive_];
-  if (!root) root = NewNode(nextNode_, Node::Kind::kFolder);
-  Node* folder = root.get();
+  Node* folder = nullptr;
+  auto mapped = mapped_.find(parts.drive);
+  if (mapped != mapped_.end()) {
+    std::string none;
+    folder = &MakeFolders(mapped->second + "\\", none);
+  } else {
+    std::unique_ptr<Node>& root = drives_[parts.drive != 0 ? parts.drive : workingDrive_];
+    if (!root) root = NewNode(nextNode_, Node::Kind::kFolder);
+    folder = root.get();
+  }
   for (const std::string& component : parts.components) {
     std::unique_ptr<Node>& entry = folder->entries[component];
     if (!entry || entry->kind != Node::Kind::kFolder)
@@ -243,6 +261,44 @@ void MemoryFileSystem::AddLink(std::string_view path, std::string_view target) {
   std::unique_ptr<Node> link = NewNode(nextNode_, Node::Kind::kLink);
   link->target = target;
   folder.entries[last] = std::move(link);
+}
+
+void MemoryFileSystem::MapDrive(char letter, std::string_view folder) {
+  std::string path(folder);
+  while (!path.empty() && IsDosSeparator(path.back())) path.pop_back();
+  std::string none;
+  MakeFolders(path + "\\", none);
+  mapped_[UpperCased(std::string_view(&letter, 1))[0]] = path;
+}
+
+std::string MemoryFileSystem::WorkingDrives(size_t& depth) const {
+  std::string letters(1, workingDrive_);
+  depth = 0;
+  for (const auto& [letter, folder] : mapped_) {
+    PathParts parts = Split(folder + "\\");
+    if (parts.drive != workingDrive_ || parts.components.size() > workingFolder_.size() ||
+        !std::equal(parts.components.begin(), parts.components.end(), workingFolder_.begin(),
+                    [](const std::string& a, const std::string& b) {
+                      return UpperCased(a) == UpperCased(b);
+                    })) {
+      continue;
+    }
+    if (parts.components.size() > depth) {
+      depth = parts.components.size();
+      letters.assign(1, letter);
+    } else if (parts.components.size() == depth) {
+      letters.push_back(letter);
+    }
+  }
+  std::sort(letters.begin(), letters.end());
+  return letters;
+}
+
+Node* MemoryFileSystem::RootOf(char letter) const {
+  auto mapped = mapped_.find(letter);
+  if (mapped != mapped_.end()) return Locate(mapped->second + "\\").folder;
+  auto drive = drives_.find(letter);
+  return drive == drives_.end() ? nullptr : drive->second.get();
 }
 
 void MemoryFileSystem::SetReadOnly(std::string_view path) {
@@ -315,17 +371,20 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
   PathParts parts = Split(name);
   std::vector<std::string> components;
   if (!parts.rooted) {
-    parts.drive = workingDrive_;
-    components = workingFolder_;
+    // From the working folder; ".." stops at the root of the drive it lies on.
+    size_t depth = 0;
+    parts.drive = WorkingDrives(depth)[0];
+    components.assign(workingFolder_.begin() + static_cast<std::ptrdiff_t>(depth),
+                      workingFolder_.end());
   }
   components.insert(components.end(), parts.components.begin(), parts.components.end());
-  auto drive = drives_.find(parts.drive);
-  if (drive == drives_.end()) {
+  Node* root = RootOf(parts.drive);
+  if (root == nullptr) {
     place.code = dos_error::kInvalidDrive;
     return place;
   }
   // The folders on the way and their names, so that ".." can step back.
-  std::vector<Node*> way = {drive->second.get()};
+  std::vector<Node*> way = {root};
   std::vector<std::string> names = {std::string(1, parts.drive) + ":"};
   for (const std::string& component : components) {
     PathStep step = StepOf(component, way.size() == 1);
@@ -358,7 +417,8 @@ MemoryFileSystem::Place MemoryFileSystem::Locate(std::string_view name) const {
 
 Node* MemoryFileSystem::Entry(std::string_view path) const {
   Place place = Locate(path);
-  return place.code == 0 ? place.entry : nullptr;
+  if (place.code != 0) return nullptr;
+  return NamesFolder(place.last) ? place.folder : place.entry;
 }
 
 Node* MemoryFileSystem::Followed(Node* entry) const {
@@ -373,6 +433,14 @@ bool MemoryFileSystem::Exists(std::string_view path) const { return Entry(path) 
 std::string MemoryFileSystem::Bytes(std::string_view path) const {
   Node* file = Followed(Entry(path));
   return IsFile(file) ? file->bytes : std::string();
+}
+
+std::vector<std::string> MemoryFileSystem::Names(std::string_view path) const {
+  std::vector<std::string> names;
+  Node* folder = Followed(Entry(path));
+  if (folder == nullptr || folder->kind != Node::Kind::kFolder) return names;
+  for (const auto& named : folder->entries) names.push_back(named.first);
+  return names;
 }
 
 const MemoryFileSystem::Fault* MemoryFileSystem::Called(const char* service, Call call,
@@ -393,7 +461,7 @@ uint16_t MemoryFileSystem::KillFile(std::string_view name, const FileIdentity& s
   Place place = Locate(name);
   if (place.code != 0) return place.code;
   if (NamesFolder(place.last)) return dos_error::kAccessDenied;
-  if (place.entry == nullptr) return dos_error::kFileNotFound;
+  if (place.entry == nullptr || IsHidden(place.last)) return dos_error::kFileNotFound;
   // A link goes, its target stays; but a link that stands for a folder is a
   // folder to the program.
   Node* target = Followed(place.entry);
@@ -408,6 +476,7 @@ uint16_t MemoryFileSystem::KillFile(std::string_view name, const FileIdentity& s
                                                  : dos_error::kFileNotFound;
   }
   killLog.NotePending({name, name, 1, place.entry->inode});
+  place.folder->gone.insert(UpperCased(place.last));
   Erase(*place.folder, place.entry);
   killLog.WriteLine(name);
   killLog.ClearPending();
@@ -418,7 +487,21 @@ std::string MemoryFileSystem::DrivesOf(std::string_view name) {
   name = name.substr(0, name.find('\0'));
   if (name.empty()) return {};
   PathParts parts = Split(name);
-  return std::string(1, parts.rooted ? parts.drive : workingDrive_);
+  size_t depth = 0;
+  std::string drives = parts.rooted ? std::string(1, parts.drive) : WorkingDrives(depth);
+  // Where the name lands counts too: ".." and links may take it into
+  // another drive's folder, and two drives may share one.
+  Place place = Locate(name);
+  if (place.code != 0) return drives;
+  std::vector<FolderPlace> places = PlacesOf(place.folder);
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    Node* root = RootOf(letter);
+    if (root == nullptr || drives.find(letter) != std::string::npos) continue;
+    if (std::find(places.begin(), places.end(), FolderPlace{1, root->inode}) != places.end()) {
+      drives.push_back(letter);
+    }
+  }
+  return drives;
 }
 
 uint16_t MemoryFileSystem::FindFirst(FindBuffer& buffer, std::string_view name,
@@ -445,7 +528,7 @@ uint16_t MemoryFileSystem::FindFirst(FindBuffer& buffer, std::string_view name,
     }
     if (found == nullptr) return dos_error::kNoMoreFiles;
   } else {
-    found = Followed(place.entry);
+    found = IsHidden(place.last) ? nullptr : Followed(place.entry);
     if (!IsFile(found)) return dos_error::kFileNotFound;
   }
   buffer.size = found->size;
@@ -461,12 +544,18 @@ ContentComparison MemoryFileSystem::CompareFiles(std::string_view nameA, std::st
     result.reason = fault->reason;
     return result;
   }
-  Node* a = Followed(Entry(nameA));
-  Node* b = Followed(Entry(nameB));
-  if (!IsFile(a) || !IsFile(b)) {
-    result.reason = ReasonOf(dos_error::kFileNotFound);
-    return result;
+  Node* files[2] = {};
+  std::string_view names[2] = {nameA, nameB};
+  for (int i = 0; i < 2; ++i) {
+    Place place = Locate(names[i]);
+    files[i] = Followed(place.entry);
+    if (place.code != 0 || !IsFile(files[i])) {
+      result.reason = ReasonOf(place.code != 0 ? place.code : dos_error::kFileNotFound);
+      return result;
+    }
   }
+  Node* a = files[0];
+  Node* b = files[1];
   if (watch.stopped && watch.stopped()) {
     result.reason = "stopped";
     return result;
@@ -510,7 +599,15 @@ std::string MemoryFileSystem::CanonicalFolder(std::string_view folderText) {
 }
 
 std::vector<FolderPlace> MemoryFileSystem::FolderPlaces(std::string_view folderText) {
-  std::string path = CanonicalFolder(folderText);
+  std::string text(folderText.substr(0, folderText.find('\0')));
+  if (!text.empty() && !IsDosSeparator(text.back()) && text.back() != ':') text += '\\';
+  Place place = Locate(text);
+  return place.code == 0 && place.folder != nullptr ? PlacesOf(place.folder)
+                                                    : std::vector<FolderPlace>();
+}
+
+std::vector<FolderPlace> MemoryFileSystem::PlacesOf(const Node* folder) const {
+  std::string path = PathOf(folder);
   std::vector<FolderPlace> places;
   // "D:\GAMES\NEW\", then "D:\GAMES\", then "D:\".
   while (path.size() >= 3) {
@@ -532,8 +629,16 @@ FileSystem::RestoreOutcome MemoryFileSystem::RestoreFile(std::string_view name,
   }
   Place from = Locate(hostCopy);
   Place to = Locate(name);
-  if (from.entry == nullptr || to.code != 0 || NamesFolder(to.last) || HasWildcard(to.last)) {
-    reason = ReasonOf(to.code != 0 ? to.code : dos_error::kFileNotFound);
+  if (to.code != 0) {
+    reason = ReasonOf(to.code);
+    return RestoreOutcome::kFailed;
+  }
+  if (NamesFolder(to.last) || HasWildcard(to.last)) {
+    reason = "Invalid argument";
+    return RestoreOutcome::kFailed;
+  }
+  if (to.entry == nullptr && from.entry == nullptr) {
+    reason = ReasonOf(dos_error::kFileNotFound);
     return RestoreOutcome::kFailed;
   }
   if (to.entry != nullptr) return RestoreOutcome::kPlaceTaken;
@@ -577,6 +682,16 @@ std::unique_ptr<AppendFile> MemoryFileSystem::OpenAppendFile(std::string_view na
   if (place.code != 0) return Refuse(reason, ReasonOf(place.code));
   if (NamesFolder(place.last)) return Refuse(reason, "Is a directory");
   if (HasWildcard(place.last)) return Refuse(reason, "Invalid argument");
+  // A link that leads nowhere makes the file it names, as the host does.
+  for (int links = 0; links < kMaxLinks && place.entry != nullptr &&
+                      place.entry->kind == Node::Kind::kLink && Followed(place.entry) == nullptr;
+       ++links) {
+    Place target = Locate(place.entry->target);
+    if (target.code != 0 || NamesFolder(target.last) || HasWildcard(target.last)) {
+      return Refuse(reason, ReasonOf(target.code != 0 ? target.code : dos_error::kFileNotFound));
+    }
+    place = target;
+  }
   Node* file = Followed(place.entry);
   if (place.entry == nullptr) {
     // A new file takes the name as written.
@@ -588,10 +703,12 @@ std::unique_ptr<AppendFile> MemoryFileSystem::OpenAppendFile(std::string_view na
   } else if (file->readOnly) {
     return Refuse(reason, "Permission denied");
   }
-  // The log is cut at the first Ctrl-Z among its last 128 bytes.
+  // The log is cut at the first Ctrl-Z among its last 128 bytes, unless a
+  // line end follows it: lines another program appended past it stay.
   size_t reach = std::min(file->bytes.size(), kCtrlZReach);
   size_t ctrlZ = file->bytes.find(kCtrlZ, file->bytes.size() - reach);
-  if (ctrlZ != std::string::npos) {
+  if (ctrlZ != std::string::npos &&
+      file->bytes.find_first_of("\r\n", ctrlZ) == std::string::npos) {
     file->bytes.resize(ctrlZ);
     file->size = static_cast<int64_t>(ctrlZ);
     ++file->writes;

@@ -40,7 +40,9 @@ class MemoryFileSystem : public FileSystem {
   };
 
   // Names without a drive and without a leading separator start at
-  // `workingFolder`, a DOS folder path such as "C:\WORK", made when missing.
+  // `workingFolder`, a DOS folder path such as "C:\WORK", made when missing;
+  // ".." in them stops at the root of the drive that folder lies on (the
+  // drive mapped to the deepest folder that holds it).
   // A name with a drive but no separator after it ("D:X") starts at that
   // drive's root, and one with only a leading separator at C:'s.
   explicit MemoryFileSystem(std::string_view workingFolder = "C:\\");
@@ -55,6 +57,10 @@ class MemoryFileSystem : public FileSystem {
   void AddFolder(std::string_view path);
   // A symbolic link to the DOS path `target`, which need not exist.
   void AddLink(std::string_view path, std::string_view target);
+  // From now on drive `letter` has for its root the folder at `folder`
+  // (made when missing), on a drive that is not itself so mapped, as a drive
+  // map may give two drives one folder, or one a folder inside another's.
+  void MapDrive(char letter, std::string_view folder);
   void SetReadOnly(std::string_view path);
   // Takes the entry that `path` leads to away, whatever it is.
   void Remove(std::string_view path);
@@ -78,6 +84,8 @@ class MemoryFileSystem : public FileSystem {
   bool Exists(std::string_view path) const;
   // The bytes of the file that `path` leads to; empty when there is none.
   std::string Bytes(std::string_view path) const;
+  // The names in the folder that `path` leads to, in byte order.
+  std::vector<std::string> Names(std::string_view path) const;
   // Each call of a service so far, in order: its name, a blank and the name
   // it was given ("FileExists LIDX.DEF").
   const std::vector<std::string>& calls() const { return calls_; }
@@ -118,8 +126,8 @@ class MemoryFileSystem : public FileSystem {
   ContentComparison CompareFiles(std::string_view nameA, std::string_view nameB,
                                  const ComparisonWatch& watch) override;
   std::string CanonicalFolder(std::string_view folderText) override;
-  // The folder and those above it in the tree, to its drive's root; every
-  // drive is a tree of its own.
+  // The folder and those above it in the tree, to the root of the drive
+  // whose tree holds it (a mapped drive has none of its own).
   std::vector<FolderPlace> FolderPlaces(std::string_view folderText) override;
   RestoreOutcome RestoreFile(std::string_view name, const std::string& hostCopy,
                              std::string& reason) override;
@@ -157,6 +165,14 @@ class MemoryFileSystem : public FileSystem {
   // component.
   Node& MakeFolders(std::string_view path, std::string& last);
   Node* Entry(std::string_view path) const;
+  // The drives whose root is the deepest folder that holds the working
+  // folder, in letter order, and in `depth` how many of its components that
+  // root takes.
+  std::string WorkingDrives(size_t& depth) const;
+  // The root folder of a drive, mapped or of its own; nullptr when none.
+  Node* RootOf(char letter) const;
+  // The places of a folder and of those above it, to its drive's root.
+  std::vector<FolderPlace> PlacesOf(const Node* folder) const;
   // What `entry` leads to once links are followed, at most eight of them;
   // nullptr when it leads nowhere.
   Node* Followed(Node* entry) const;
@@ -167,6 +183,7 @@ class MemoryFileSystem : public FileSystem {
   const Fault* Called(const char* service, Call call, std::string_view name);
 
   std::map<char, std::unique_ptr<Node>> drives_;
+  std::map<char, std::string> mapped_;  // drives whose root is a folder of another
   char workingDrive_ = 'C';
   std::vector<std::string> workingFolder_;
   std::map<std::pair<Call, std::string>, Fault> faults_;

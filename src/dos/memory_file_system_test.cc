@@ -11,8 +11,10 @@ namespace {
 
 using Call = MemoryFileSystem::Call;
 
-// Drive D: holds GAMES with two files, a read-only one, a folder, links to
-// a file, a folder and nowhere; the working folder is C:\WORK.
+// The rules both faces keep are tested on both (file_system_faces_test.cc);
+// here are the memory face's own calls. Drive D: holds GAMES with two files,
+// a read-only one, a folder, links to a file, a folder and nowhere; the
+// working folder is C:\WORK.
 class MemoryFileSystemTest : public testing::Test {
  protected:
   MemoryFileSystemTest() : files_("C:\\WORK") {
@@ -49,51 +51,6 @@ class MemoryFileSystemTest : public testing::Test {
   std::unique_ptr<AppendFile> log_;
 };
 
-struct LookupCase {
-  const char* name;
-  int64_t sizeOrCode;  // the size found, or minus the DOS code
-};
-void PrintTo(const LookupCase& c, std::ostream* out) { *out << c.name; }
-
-class MemoryLookupTest : public MemoryFileSystemTest,
-                         public testing::WithParamInterface<LookupCase> {};
-
-TEST_P(MemoryLookupTest, FindsAsTheHostFaceFinds) {
-  EXPECT_EQ(FoundSizeOf(GetParam().name), GetParam().sizeOrCode);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, MemoryLookupTest,
-    testing::Values(LookupCase{"D:\\GAMES\\GAME12.ZIP", 5},   // the exact case wins
-                    LookupCase{"D:\\GAMES\\game12.zip", 3},
-                    LookupCase{"d:/games/Game12.Zip", 5},     // else the first in byte order
-                    LookupCase{"D:\\GAMES\\DOOM.ZIP", 4},
-                    LookupCase{"D:\\GAMES\\LINK.ZIP", 4},
-                    LookupCase{"D:\\ALSO\\DOOM.ZIP", 4},
-                    LookupCase{"D:\\GAMES\\GONE.ZIP", -2},
-                    LookupCase{"D:\\GAMES\\OLD.ZIP", -2},
-                    LookupCase{"D:\\GAMES\\", -2},
-                    LookupCase{"D:\\GAMES\\NONE.ZIP", -2},
-                    LookupCase{"D:\\NONE\\GAME12.ZIP", -3},
-                    LookupCase{"D:\\..\\..\\GAMES\\.\\DOOM.ZIP", 4},
-                    LookupCase{"E:\\GAME12.ZIP", -15},
-                    LookupCase{"HERE.TXT", 2},
-                    LookupCase{"..\\WORK\\HERE.TXT", 2},
-                    LookupCase{"\\WORK\\HERE.TXT", 2},
-                    LookupCase{"", -2},
-                    LookupCase{"D:\\GAMES\\*.ZIP", 4},  // DOOM.ZIP comes first
-                    LookupCase{"D:\\GAMES\\G*.ZIP", 5},
-                    LookupCase{"D:\\GAMES\\OLD.*", -18},
-                    LookupCase{"D:\\GA?ES\\DOOM.ZIP", -3}));
-
-TEST_F(MemoryFileSystemTest, HostPathsAreThePathsAsFound) {
-  EXPECT_EQ(files_.HostPathOf("d:\\games\\doom.ZIP"), "D:\\GAMES\\Doom.zip");
-  EXPECT_EQ(files_.HostPathOf("d:\\games\\New.Fil"), "D:\\GAMES\\New.Fil");
-  EXPECT_EQ(files_.HostPathOf("KILLED.FIL"), "C:\\WORK\\KILLED.FIL");
-  EXPECT_EQ(files_.HostPathOf("E:\\KILLED.FIL"), "");
-  EXPECT_EQ(files_.HostPathOf("D:\\NONE\\KILLED.FIL"), "");
-}
-
 // The face's walk and the normalised path take "." and ".." by one rule, so
 // that a folder protected by its DOS path and the file the face finds can
 // never part, whatever the spelling.
@@ -112,77 +69,6 @@ TEST_F(MemoryFileSystemTest, FindFirstReportsTheDate) {
   EXPECT_EQ(FoundDate(buffer), "06-14-1993");
   files_.SetSize("D:\\GAMES\\GAME12.ZIP", int64_t{5} << 30);
   EXPECT_EQ(FoundSizeOf("D:\\GAMES\\GAME12.ZIP"), int64_t{5} << 30);
-}
-
-struct KillCase {
-  const char* name;
-  uint16_t code;
-  const char* goneAfter;  // the entry that no longer exists after a deletion
-};
-void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
-
-class MemoryKillTest : public MemoryFileSystemTest,
-                       public testing::WithParamInterface<KillCase> {};
-
-TEST_P(MemoryKillTest, DeletesExactlyTheNamedFile) {
-  const KillCase& c = GetParam();
-  EXPECT_EQ(Kill(c.name), c.code);
-  if (c.code == 0) {
-    EXPECT_FALSE(files_.Exists(c.goneAfter));
-  }
-  EXPECT_EQ(files_.Bytes("C:\\KILLED.FIL"), c.code == 0 ? std::string(c.name) + "\r\n" : "");
-  EXPECT_EQ(files_.Bytes("D:\\GAMES\\DOOM.ZIP"), "1234") << "a link's target stays";
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, MemoryKillTest,
-                         testing::Values(KillCase{"D:\\GAMES\\only.zip", 0, "D:\\GAMES\\ONLY.ZIP"},
-                                         KillCase{"D:\\GAMES\\LINK.ZIP", 0, "D:\\GAMES\\LINK.ZIP"},
-                                         KillCase{"D:\\GAMES\\GONE.ZIP", 2, ""},
-                                         KillCase{"D:\\GAMES\\LOCKED.ZIP", 5, ""},
-                                         KillCase{"D:\\GAMES\\OLD.ZIP", 5, ""},
-                                         KillCase{"D:\\ALSO", 5, ""},
-                                         KillCase{"D:\\GAMES\\", 5, ""},
-                                         KillCase{"D:\\GAMES\\*.ZIP", 2, ""},
-                                         KillCase{"D:\\GAMES\\NONE.ZIP", 2, ""},
-                                         KillCase{"D:\\NONE\\A.ZIP", 3, ""},
-                                         KillCase{"C:\\KILLED.FIL", 5, ""},
-                                         KillCase{"", 2, ""}));
-
-TEST_F(MemoryFileSystemTest, KillFileTakesTheCaseThatFinds) {
-  EXPECT_EQ(Kill("D:\\GAMES\\Game12.zip"), 0);
-  EXPECT_EQ(files_.Bytes("D:\\GAMES\\game12.zip"), "123");
-  EXPECT_EQ(FoundSizeOf("D:\\GAMES\\GAME12.ZIP"), 3) << "the other case is found now";
-}
-
-TEST_F(MemoryFileSystemTest, OnlyTheFileShownIsDeleted) {
-  FindBuffer shown;
-  ASSERT_EQ(files_.FindFirst(shown, "D:\\GAMES\\DOOM.ZIP", 0), 0);
-  files_.SetSize("D:\\GAMES\\DOOM.ZIP", 9);
-  EXPECT_EQ(files_.KillFile("D:\\GAMES\\DOOM.ZIP", shown.identity, *log_), 0x100);
-  ASSERT_EQ(files_.FindFirst(shown, "D:\\GAMES\\ONLY.ZIP", 0), 0);
-  files_.AddFile("D:\\GAMES\\ONLY.ZIP", "1");
-  EXPECT_EQ(files_.KillFile("D:\\GAMES\\ONLY.ZIP", shown.identity, *log_), 0x100);
-  EXPECT_TRUE(files_.Exists("D:\\GAMES\\DOOM.ZIP"));
-  EXPECT_TRUE(files_.Exists("D:\\GAMES\\ONLY.ZIP"));
-  EXPECT_EQ(files_.Bytes("C:\\KILLED.FIL"), "");
-}
-
-TEST_F(MemoryFileSystemTest, AKillLogIsCutAtALateCtrlZAndMadeUnderTheNameAsWritten) {
-  std::string reason;
-  files_.AddFile("D:\\OLD.FIL", std::string("X\r\n\x1A" "stale", 9));
-  {
-    auto log = files_.OpenAppendFile("d:\\old.fil", reason);
-    ASSERT_TRUE(log) << reason;
-    EXPECT_EQ(files_.Bytes("D:\\OLD.FIL"), "X\r\n");
-    log->WriteLine("D:\\A.ZIP");
-  }
-  EXPECT_EQ(files_.Bytes("D:\\OLD.FIL"), "X\r\nD:\\A.ZIP\r\n");
-  ASSERT_TRUE(files_.OpenAppendFile("D:\\GAMES\\Killed.Fil", reason)) << reason;
-  EXPECT_TRUE(files_.Exists("D:\\GAMES\\Killed.Fil"));
-  EXPECT_FALSE(files_.OpenAppendFile("D:\\GAMES\\LOCKED.ZIP", reason));
-  EXPECT_EQ(reason, "Permission denied");
-  EXPECT_FALSE(files_.OpenAppendFile("E:\\KILLED.FIL", reason));
-  EXPECT_EQ(reason, "Invalid drive");
 }
 
 TEST_F(MemoryFileSystemTest, EveryCallFailsOnDemandForItsNameAlone) {
@@ -253,18 +139,6 @@ TEST_F(MemoryFileSystemTest, ComparesPutsBackAndNamesFoldersAsFound) {
             FileSystem::RestoreOutcome::kRestored);
   EXPECT_EQ(files_.Bytes("D:\\GAMES\\ONLY.ZIP"), "aside");
   EXPECT_FALSE(files_.Exists("D:\\ASIDE\\ONLY.ZIP"));
-}
-
-TEST_F(MemoryFileSystemTest, FolderPlacesAreTheFolderThenThoseThatHoldIt) {
-  files_.AddFolder("D:\\GAMES\\NEW");
-  std::vector<FolderPlace> games = files_.FolderPlaces("D:\\GAMES");
-  std::vector<FolderPlace> fresh = files_.FolderPlaces("d:\\games\\new\\");
-  ASSERT_EQ(games.size(), 2u) << "GAMES, the root";
-  ASSERT_EQ(fresh.size(), 3u);
-  EXPECT_EQ(std::vector<FolderPlace>(fresh.begin() + 1, fresh.end()), games);
-  EXPECT_NE(fresh[0], games[0]);
-  EXPECT_EQ(files_.FolderPlaces("D:\\ALSO\\"), games) << "a link is where it leads";
-  EXPECT_TRUE(files_.FolderPlaces("D:\\NONE\\").empty());
 }
 
 TEST_F(MemoryFileSystemTest, NothingIsDeletedWithoutItsPendingNote) {

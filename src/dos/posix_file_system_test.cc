@@ -25,6 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The rules both faces keep are tested on both (file_system_faces_test.cc).
+// These need the host: FIFOs, permission bits whoever runs the program, sparse
+// files past 4 GiB, dates from the host's clock, descriptors kept and folders
+// read ahead, the names a folder's read keeps while another program deletes,
+// moves to another file system, and the host root as drive C:.
+
 // A kill log that keeps its lines and notes in memory.
 class MemoryLog : public AppendFile {
  public:
@@ -352,57 +358,6 @@ TEST_P(PosixFileSystemTest, TheOpenKillLogIsNeverDeleted) {
   log.reset();
   EXPECT_EQ(Kill("D:\\KILLED.FIL"), 0) << "once closed, it is a file like any other";
 }
-
-struct AppendCase {
-  const char* what;
-  std::optional<std::string> before;  // nullopt: no file yet
-  std::string after;
-};
-void PrintTo(const AppendCase& c, std::ostream* out) { *out << c.what; }
-
-using PosixAppendTest = PosixFileSystemCaseTest<AppendCase>;
-
-TEST_P(PosixAppendTest, AppendingStartsAtTheEndOrAtTheFirstLateCtrlZ) {
-  const AppendCase& c = TheCase();
-  // An existing log is found in another letter case; a new one takes the
-  // name as written.
-  const char* onDisk = c.before ? "killed.fil" : "KILLED.FIL";
-  if (c.before) tmp_.Write(onDisk, *c.before);
-  std::string reason;
-  std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\KILLED.FIL", reason);
-  ASSERT_NE(log, nullptr) << c.what << ": " << reason;
-  log->WriteLine("ONE");
-  log->WriteLine("TWO");
-  log.reset();
-  EXPECT_EQ(tmp_.Read(onDisk), c.after) << c.what;
-  const std::string note = std::string(onDisk) + ".PND";
-  EXPECT_EQ(tmp_.Read(note), "") << c.what << ": the note beside it, empty";
-  fs::remove(tmp_.HostPath(onDisk));
-  fs::remove(tmp_.HostPath(note));
-  EXPECT_TRUE(fs::is_empty(tmp_.path())) << c.what << ": the log and its note only";
-}
-
-const std::string kReached = "A\x1A" + std::string(127, 'x');  // 128th byte from the end
-const std::string kEarly = "A\x1A" + std::string(128, 'x');
-const AppendCase kAppends[] = {
-    {"missing file", std::nullopt, "ONE\r\nTWO\r\n"},
-    {"empty file", "", "ONE\r\nTWO\r\n"},
-    {"lines", "OLD\r\n", "OLD\r\nONE\r\nTWO\r\n"},
-    // A last line without its end (a hand edit) is ended first.
-    {"a last line without its end", "OLD", "OLD\r\nONE\r\nTWO\r\n"},
-    {"a last line ended by a CR alone", "OLD\r", "OLD\rONE\r\nTWO\r\n"},
-    {"Ctrl-Z and stale bytes",
-     "OLD\r\n\x1A"
-     "STALE\x1A",
-     "OLD\r\nONE\r\nTWO\r\n"},
-    {"Ctrl-Z first of all", "\x1A", "ONE\r\nTWO\r\n"},
-    {"Ctrl-Z just within the last 128 bytes", kReached, "A\r\nONE\r\nTWO\r\n"},
-    {"Ctrl-Z before the last 128 bytes", kEarly, kEarly + "\r\nONE\r\nTWO\r\n"},
-    // Lines appended after a Ctrl-Z that another program wrote stay.
-    {"a line after the Ctrl-Z", "OLD\r\n\x1A" "LATE\r\n", "OLD\r\n\x1A" "LATE\r\nONE\r\nTWO\r\n"},
-    {"a line end after the Ctrl-Z", "OLD\r\n\x1A\r", "OLD\r\n\x1A\rONE\r\nTWO\r\n"},
-};
-INSTANTIATE_TEST_SUITE_P(Threads, PosixAppendTest, ForEachThreadCount(kAppends));
 
 TEST_P(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOpened) {
   std::string reason;

@@ -122,34 +122,49 @@ void FileIndexReader::ForeseeAhead() {
   uint64_t invalidations = lookAhead_->invalidations() + 1;
   if (foreseenTo_ < taken) foreseenTo_ = taken;
   size_t from = static_cast<size_t>(foreseenTo_ - taken);
-  toForesee_.clear();
-  foreseenBy_.clear();
-  while (from < ahead.size()) {
-    size_t end = from;
-    while (end < ahead.size() && ahead[end] != '\r' && ahead[end] != '\n') ++end;
-    if (end == ahead.size()) break;  // cut short: its end comes with the next read
-    std::string_view line = ahead.substr(from, end - from);
-    std::string_view name = line.substr(0, kNameColumns);
-    int16_t area = 0;
-    if (ReadAreaNumber(line.size() > kNameColumns ? line.substr(kNameColumns) : "", area) &&
-        area >= 0 && area < LocationTable::kAreas && !HasSeparator(name)) {
-      AreaFolder& place = FolderOfArea(area);
-      if (place.number != 0 && place.foreseenAt != invalidations) {
-        place.foreseenAt = invalidations;  // asked for once in this call
-        toForesee_.push_back(place.number);
-        foreseenBy_.emplace_back(&place, from);
+  // Once the read-ahead had no room, the folders are asked for one at a
+  // time while it takes them, so that while it stays full (a folder taken by
+  // the scan makes room for one) a line costs a look at a line or two, not
+  // at the whole buffer; once every line of the buffer is asked for, the
+  // next buffer's folders go in one call again.
+  size_t most = readAheadFull_ ? 1 : SIZE_MAX;
+  for (;;) {
+    toForesee_.clear();
+    foreseenBy_.clear();
+    while (from < ahead.size() && toForesee_.size() < most) {
+      size_t end = from;
+      while (end < ahead.size() && ahead[end] != '\r' && ahead[end] != '\n') ++end;
+      if (end == ahead.size()) break;  // cut short: its end comes with the next read
+      std::string_view line = ahead.substr(from, end - from);
+      std::string_view name = line.substr(0, kNameColumns);
+      int16_t area = 0;
+      if (ReadAreaNumber(line.size() > kNameColumns ? line.substr(kNameColumns) : "", area) &&
+          area >= 0 && area < LocationTable::kAreas && !HasSeparator(name)) {
+        AreaFolder& place = FolderOfArea(area);
+        if (place.number != 0 && place.foreseenAt != invalidations) {
+          place.foreseenAt = invalidations;  // asked for once in this call
+          toForesee_.push_back(place.number);
+          foreseenBy_.emplace_back(&place, from);
+        }
       }
+      from = end + 1;
     }
-    from = end + 1;
-  }
-  size_t done = toForesee_.empty() ? 0 : lookAhead_->Foresee(toForesee_.data(), toForesee_.size());
-  if (done == toForesee_.size()) {
+    size_t done =
+        toForesee_.empty() ? 0 : lookAhead_->Foresee(toForesee_.data(), toForesee_.size());
+    if (done < toForesee_.size()) {
+      // The folders not taken are asked for again from the line of the first.
+      for (size_t i = done; i < foreseenBy_.size(); ++i) foreseenBy_[i].first->foreseenAt = 0;
+      foreseenTo_ = taken + foreseenBy_[done].second;
+      readAheadFull_ = true;
+      return;
+    }
     foreseenTo_ = taken + from;
-    return;
+    if (!readAheadFull_) return;
+    if (toForesee_.empty()) {
+      readAheadFull_ = false;
+      return;
+    }
   }
-  // The folders not taken are asked for again from the line of the first.
-  for (size_t i = done; i < foreseenBy_.size(); ++i) foreseenBy_[i].first->foreseenAt = 0;
-  foreseenTo_ = taken + foreseenBy_[done].second;
 }
 
 bool FileIndexReader::Confirm(FileRecord& record) {

@@ -106,6 +106,7 @@ class FileIndexReader {
   uint64_t foreseenTo_ = 0;  // where the next line to foresee begins
   // One call's folders to foresee, and for each its area's folder and where
   // in the lines ahead the line that names it begins.
+  bool readAheadFull_ = false;  // the last Foresee found no room for a folder
   std::vector<uint32_t> toForesee_;
   std::vector<std::pair<AreaFolder*, size_t>> foreseenBy_;
 };

@@ -270,7 +270,10 @@ class RecordingLookAhead : public LookAhead {
 
 // The folders that the lines buffered ahead name go in one call, each once
 // and in the order of the lines; those not taken are asked for again, from
-// the first, with the next line read.
+// the first, with the next line read, one at a time while the read-ahead
+// takes them (a full read-ahead has room for a folder only as the scan
+// takes one), so that a full read-ahead never costs a look at the whole
+// buffer for each line.
 TEST(FileIndexForesight, TheFoldersOfTheLinesAheadAreAskedForInOneCall) {
   MemoryFileSystem files;
   LocationTable locations;
@@ -299,8 +302,8 @@ TEST(FileIndexForesight, TheFoldersOfTheLinesAheadAreAskedForInOneCall) {
   EXPECT_EQ(tally.filesFound, 6);
   using Call = std::vector<std::string>;
   EXPECT_EQ(ahead.calls, (std::vector<Call>{Call{"D:\\A2\\", "D:\\A1\\", "D:\\A3\\", "D:\\A4\\"},
-                                            Call{"D:\\A3\\", "D:\\A4\\"},
-                                            Call{"D:\\A3\\", "D:\\A4\\"}}));
+                                            Call{"D:\\A3\\"}, Call{"D:\\A3\\"},
+                                            Call{"D:\\A4\\"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FileIndexTest, testing::Values(0u, 4u));

@@ -149,5 +149,6 @@ int Run(const std::vector<std::string>& arguments) {
 }  // namespace zemp
 
 int main(int argc, char** argv) {
+  zemp::IgnoreBrokenPipes();
   return zemp::Run(std::vector<std::string>(argv + 1, argv + argc));
 }

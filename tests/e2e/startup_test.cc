@@ -217,11 +217,13 @@ TEST(Startup, AnOutputWhoseReaderHasGoneIsAFailedWrite) {
   struct Case {
     std::string command;
     bool summary;  // the run reached the scan, and its summary follows the message
+    std::string program = "zemp";  // the name the message begins with
   };
   const Case cases[] = {
       {zemp + " --help", false},
       {restore + " --restore", false},
       {zemp + " --report run.jsonl " + library.DriveOption('D', "d"), true},
+      {"exec " + UnderTimeLimit(ShellQuoted(ZempIndexBinary())) + " --help", false, "zemp-index"},
   };
   for (const Case& c : cases) {
     int status = RunIntoAPipeWithoutReader(library.root(), c.command);
@@ -229,7 +231,7 @@ TEST(Startup, AnOutputWhoseReaderHasGoneIsAFailedWrite) {
                                    << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 1) << c.command;
     std::string err = library.ReadText("err");
-    EXPECT_EQ(err.rfind(message, 0), 0u) << c.command << ": " << err;
+    EXPECT_EQ(err.rfind(c.program + message.substr(4), 0), 0u) << c.command << ": " << err;
     EXPECT_EQ(err.find("zemp: 2 lines read") != std::string::npos, c.summary) << err;
   }
   std::string report = library.ReadText("run.jsonl");

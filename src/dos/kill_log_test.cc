@@ -88,6 +88,21 @@ class KillLogTest : public testing::Test {
   bool NoteLeft() const {
     return tmp_.Exists("KILLED.FIL.PND") && !tmp_.Read("KILLED.FIL.PND").empty();
   }
+  // The notes of two runs that die deleting: `first`'s as it stands once its
+  // line is in, then `second`'s written over it, before its file goes.
+  std::pair<std::string, std::string> NotesOfTwoCrashes(std::string_view first,
+                                                        std::string_view second) {
+    std::string notes[2];
+    int at = 0;
+    for (auto [name, when] : {std::pair{first, DyingLog::kAfterLine},
+                              std::pair{second, DyingLog::kAfterNote}}) {
+      std::unique_ptr<AppendFile> log = Open();
+      DyingLog dying(*log, when);
+      EXPECT_THROW(Kill(name, dying), Crash) << name;
+      notes[at++] = tmp_.Read("KILLED.FIL.PND");
+    }
+    return {notes[0], notes[1]};
+  }
 
   TempFolder tmp_;
   DriveMap drives_;
@@ -176,18 +191,7 @@ TEST_F(KillLogTest, ANoteTornBetweenTwoDeletionsIsDropped) {
   tmp_.Write("KILLED.FIL", "OLDER.ZIP\r\n");
   tmp_.Write("A.ZIP", "aaaa");
   tmp_.Write("B.ZIP", "bbbb");
-  {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, DyingLog::kAfterLine);
-    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash);
-  }
-  const std::string settled = tmp_.Read("KILLED.FIL.PND");
-  {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, DyingLog::kAfterNote);
-    EXPECT_THROW(Kill("D:\\B.ZIP", dying), Crash);
-  }
-  const std::string next = tmp_.Read("KILLED.FIL.PND");
+  const auto [settled, next] = NotesOfTwoCrashes("D:\\A.ZIP", "D:\\B.ZIP");
   ASSERT_NE(settled.find('\n'), std::string::npos);
   ASSERT_NE(next.find('\n'), std::string::npos);
   tmp_.Write("KILLED.FIL.PND",
@@ -204,18 +208,7 @@ TEST_F(KillLogTest, ANoteWrittenOverALongerOneIsReadAsItselfOrDropped) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
   tmp_.Write("SUB/LONGNAME.ZIP", "aaaa");
   tmp_.Write("B.ZIP", "bbbb");
-  {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, DyingLog::kAfterLine);
-    EXPECT_THROW(Kill("D:\\SUB\\LONGNAME.ZIP", dying), Crash);
-  }
-  const std::string longer = tmp_.Read("KILLED.FIL.PND");
-  {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, DyingLog::kAfterNote);
-    EXPECT_THROW(Kill("D:\\B.ZIP", dying), Crash);
-  }
-  const std::string shorter = tmp_.Read("KILLED.FIL.PND");
+  const auto [longer, shorter] = NotesOfTwoCrashes("D:\\SUB\\LONGNAME.ZIP", "D:\\B.ZIP");
   ASSERT_LT(shorter.size(), longer.size());
   tmp_.Write("KILLED.FIL.PND", shorter + longer.substr(shorter.size()));
   Open();

@@ -62,7 +62,7 @@ tsan: need-packages
 # learns and finds stays in $(FUZZ_BUILD)/fuzz/<name>. Fails when any target
 # crashes, leaks, times out or breaks an invariant.
 FUZZ_SECONDS ?= 300
-FUZZ_TARGETS  = dos/text_file run/settings index/area_number index/name_analysis index/location_index
+FUZZ_TARGETS  = text/text_file run/settings index/area_number index/name_analysis index/location_index
 FUZZ_FLAGS   ?= -max_len=4096 -timeout=10 -rss_limit_mb=2048
 
 fuzz: need-packages

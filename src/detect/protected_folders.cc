@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "dos/dos_path.h"
-#include "dos/text.h"
+#include "text/dos_path.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "detect/match_rules.h"
 #include "dos/posix_file_system.h"
-#include "dos/temp_folder.h"
+#include "platform/posix/temp_folder.h"
 
 namespace zemp {
 namespace {

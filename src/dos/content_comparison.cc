@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "dos/host_file.h"
-#include "dos/owned_descriptor.h"
+#include "platform/posix/host_file.h"
+#include "platform/posix/owned_descriptor.h"
 
 namespace zemp {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/temp_folder.h"
+#include "platform/posix/temp_folder.h"
 
 namespace zemp {
 namespace {

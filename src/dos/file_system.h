@@ -20,60 +20,19 @@
 #include <string_view>
 #include <vector>
 
+#include "deletion/kill_log.h"
 #include "dos/content_comparison.h"
-#include "dos/dos_error.h"
-#include "dos/find_buffer.h"
-#include "dos/folder_place.h"
-#include "dos/stop.h"
-#include "dos/text_file.h"
+#include "folders/folder_place.h"
+#include "text/dos_error.h"
+#include "text/find_buffer.h"
+#include "text/stop.h"
+#include "text/text_file.h"
 
 namespace zemp {
 
 // How a text file is opened for reading: the system's default mode, or
 // deny-none so that other programs may keep reading and writing it.
 enum class ShareMode { kCompatibility, kDenyNone };
-
-// A deletion about to be made, as the kill log notes it beside itself
-// before the file goes: the line it will take, and what tells a later run
-// whether the file went.
-struct PendingKill {
-  std::string_view line;      // the file's DOS path, as the log takes it
-  std::string_view hostPath;  // where the entry is on the host, absolute
-  uint64_t device = 0;        // of the entry itself, a link not followed
-  uint64_t inode = 0;
-  int64_t size = 0;
-  int64_t modified = 0;  // nanoseconds since 1970
-};
-
-// The file was deleted, but its line could not be written to the kill log.
-// The message names the path.
-class UnloggedDeletion : public FileFailure {
- public:
-  using FileFailure::FileFailure;
-};
-
-// A file opened for appending lines (the kill log). Other runs may append
-// to the same file; each line goes in whole, after whatever they wrote.
-class AppendFile {
- public:
-  virtual ~AppendFile() = default;
-  // Writes text and CR LF and makes them durable before returning; when the
-  // file's last line has no line end (a hand edit), CR LF goes first, so
-  // that every line stays a line of its own (NotePending ends such a line
-  // before it notes where the line goes). Throws
-  // UnloggedDeletion, naming `text`, when the write or the flush fails; a
-  // line that went in only in part is cut off again first.
-  virtual void WriteLine(std::string_view text) = 0;
-  // Notes `kill` durably beside the log, so that when the run dies between
-  // the deletion and its line, the next run that opens the log completes
-  // the line; a note another run left is settled first. Holds other runs
-  // off the log until ClearPending. Throws FileFailure when the note cannot
-  // be written or an old one settled, and StopSignalled, with no note left,
-  // when a stop signal comes meanwhile; nothing may be deleted then.
-  virtual void NotePending(const PendingKill& kill) = 0;
-  // Drops the note once the line is in the log, or the deletion failed.
-  virtual void ClearPending() = 0;
-};
 
 class FileSystem {
  public:

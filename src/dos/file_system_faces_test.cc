@@ -18,7 +18,7 @@
 
 #include "dos/memory_file_system.h"
 #include "dos/posix_file_system.h"
-#include "dos/temp_folder.h"
+#include "platform/posix/temp_folder.h"
 
 namespace zemp {
 namespace {

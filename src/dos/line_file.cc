@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dos/host_file.h"
-#include "dos/owned_descriptor.h"
-#include "dos/stop.h"
-#include "dos/stop_signal.h"
+#include "platform/posix/host_file.h"
+#include "platform/posix/owned_descriptor.h"
+#include "platform/stop_signal.h"
+#include "text/stop.h"
 
 namespace zemp {
 namespace {

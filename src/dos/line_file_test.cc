@@ -11,9 +11,9 @@
 #include <chrono>
 #include <future>
 
-#include "dos/stop.h"
-#include "dos/stop_signal.h"
-#include "dos/temp_folder.h"
+#include "platform/posix/temp_folder.h"
+#include "platform/stop_signal.h"
+#include "text/stop.h"
 
 namespace zemp {
 namespace {

@@ -6,10 +6,10 @@
 #include <functional>
 #include <set>
 
-#include "dos/dos_path.h"
-#include "dos/short_name.h"
-#include "dos/stop.h"
-#include "dos/text.h"
+#include "text/dos_path.h"
+#include "text/short_name.h"
+#include "text/stop.h"
+#include "text/text.h"
 
 namespace zemp {
 

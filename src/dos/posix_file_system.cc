@@ -18,16 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "dos/dos_path.h"
-#include "dos/folder_cache.h"
-#include "dos/folder_places.h"
-#include "dos/host_file.h"
-#include "dos/kill_log.h"
-#include "dos/owned_descriptor.h"
-#include "dos/short_name.h"
-#include "dos/stop.h"
-#include "dos/stop_signal.h"
-#include "dos/text.h"
+#include "deletion/kill_log.h"
+#include "folders/folder_cache.h"
+#include "folders/folder_places.h"
+#include "platform/posix/host_file.h"
+#include "platform/posix/owned_descriptor.h"
+#include "platform/stop_signal.h"
+#include "text/dos_path.h"
+#include "text/short_name.h"
+#include "text/stop.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

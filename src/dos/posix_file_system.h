@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "dos/drive_map.h"
+#include "deletion/move_aside.h"
 #include "dos/file_system.h"
-#include "dos/look_ahead.h"
-#include "dos/move_aside.h"
+#include "folders/drive_map.h"
+#include "folders/look_ahead.h"
 
 namespace zemp {
 

@@ -15,10 +15,10 @@
 #include <tuple>
 #include <vector>
 
-#include "dos/dos_path.h"
-#include "dos/stop.h"
-#include "dos/stop_signal.h"
-#include "dos/temp_folder.h"
+#include "platform/posix/temp_folder.h"
+#include "platform/stop_signal.h"
+#include "text/dos_path.h"
+#include "text/stop.h"
 
 namespace zemp {
 namespace {

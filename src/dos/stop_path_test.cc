@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "dos/posix_file_system.h"
-#include "dos/stop.h"
-#include "dos/stop_signal.h"
-#include "dos/temp_folder.h"
+#include "platform/posix/temp_folder.h"
+#include "platform/stop_signal.h"
+#include "text/stop.h"
 
 namespace {
 

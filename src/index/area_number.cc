@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "dos/text.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

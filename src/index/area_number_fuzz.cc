@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "index/area_number.h"
-#include "dos/text.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

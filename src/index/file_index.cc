@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include "dos/dos_path.h"
-#include "dos/stop.h"
-#include "dos/text.h"
 #include "index/area_number.h"
 #include "index/name_analysis.h"
+#include "text/dos_path.h"
+#include "text/stop.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "index/file_record.h"
-#include "dos/console.h"
+#include "console/console.h"
 #include "dos/file_system.h"
-#include "dos/look_ahead.h"
+#include "folders/look_ahead.h"
+#include "index/file_record.h"
 #include "index/location_index.h"
 #include "index/scan_tally.h"
 

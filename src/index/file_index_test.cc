@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/memory_console.h"
 #include "dos/memory_file_system.h"
 #include "dos/posix_file_system.h"
-#include "dos/stop.h"
-#include "dos/temp_folder.h"
+#include "platform/memory/memory_console.h"
+#include "platform/posix/temp_folder.h"
+#include "text/stop.h"
 
 namespace zemp {
 namespace {

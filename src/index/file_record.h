@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dos/find_buffer.h"
+#include "text/find_buffer.h"
 
 namespace zemp {
 

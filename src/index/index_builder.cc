@@ -7,10 +7,10 @@
 #include <map>
 #include <utility>
 
-#include "dos/dos_path.h"
-#include "dos/host_folder.h"
-#include "dos/short_name.h"
-#include "dos/text.h"
+#include "index/host_folder.h"
+#include "text/dos_path.h"
+#include "text/short_name.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/drive_map.h"
+#include "folders/drive_map.h"
 #include "index/index_format.h"
 
 namespace zemp {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "dos/short_name.h"
-#include "dos/temp_folder.h"
+#include "platform/posix/temp_folder.h"
+#include "text/short_name.h"
 
 namespace zemp {
 namespace {

@@ -1,7 +1,7 @@
 #include "index/location_index.h"
 
-#include "dos/stop.h"
-#include "dos/text.h"
+#include "text/stop.h"
+#include "text/text.h"
 
 namespace zemp {
 

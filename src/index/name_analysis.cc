@@ -1,6 +1,6 @@
 #include "index/name_analysis.h"
 
-#include "dos/text.h"
+#include "text/text.h"
 
 namespace zemp {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "index/name_analysis.h"
-#include "dos/text.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

@@ -1,8 +1,8 @@
 #include "review/answer.h"
 
-#include "dos/dos_path.h"
-#include "dos/stop.h"
-#include "dos/text.h"
+#include "text/dos_path.h"
+#include "text/stop.h"
+#include "text/text.h"
 
 namespace zemp {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "detect/match_rules.h"
 #include "detect/record_window.h"
-#include "dos/console.h"
 #include "dos/file_system.h"
 #include "review/review_tally.h"
 

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <optional>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "dos/memory_console.h"
 #include "dos/memory_file_system.h"
-#include "dos/stop.h"
+#include "platform/memory/memory_console.h"
+#include "text/stop.h"
 
 namespace zemp {
 namespace {

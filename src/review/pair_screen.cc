@@ -1,6 +1,6 @@
 #include "review/pair_screen.h"
 
-#include "dos/text.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "detect/match_rules.h"
 #include "detect/record_window.h"
 #include "dos/content_comparison.h"
-#include "dos/console.h"
 
 namespace zemp {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/memory_console.h"
-#include "dos/stop.h"
+#include "platform/memory/memory_console.h"
+#include "text/stop.h"
 
 namespace zemp {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "dos/text.h"
 #include "review/answer.h"
 #include "review/pair_screen.h"
 #include "review/title.h"
+#include "text/text.h"
 
 namespace zemp {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "console/console.h"
 #include "detect/match_rules.h"
 #include "detect/record_window.h"
-#include "dos/console.h"
 #include "dos/file_system.h"
 #include "review/answer.h"
 #include "review/report.h"

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "dos/console.h"
+#include "console/console.h"
 
 namespace zemp {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <optional>
 
-#include "dos/dos_path.h"
-#include "dos/stop.h"
 #include "review/review.h"
 #include "review/title.h"
 #include "run/summary.h"
+#include "text/dos_path.h"
+#include "text/stop.h"
 
 namespace zemp {
 namespace {

@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/console.h"
 #include "detect/match_rules.h"
 #include "detect/record_window.h"
-#include "dos/console.h"
 #include "dos/file_system.h"
 #include "dos/line_file.h"
-#include "dos/look_ahead.h"
+#include "folders/look_ahead.h"
 #include "index/file_index.h"
 #include "index/location_index.h"
 #include "index/scan_tally.h"

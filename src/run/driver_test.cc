@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/memory_console.h"
 #include "dos/memory_file_system.h"
+#include "platform/memory/memory_console.h"
 
 namespace zemp {
 namespace {

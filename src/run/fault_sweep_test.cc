@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/memory_console.h"
 #include "dos/memory_file_system.h"
+#include "platform/memory/memory_console.h"
 #include "run/driver.h"
 
 namespace zemp {

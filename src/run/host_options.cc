@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "dos/host_process.h"
+#include "platform/posix/host_process.h"
 
 namespace zemp {
 namespace {

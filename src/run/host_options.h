@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/drive_map.h"
+#include "folders/drive_map.h"
 
 namespace zemp {
 

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "dos/memory_console.h"
 #include "dos/posix_file_system.h"
-#include "dos/temp_folder.h"
+#include "platform/memory/memory_console.h"
+#include "platform/posix/temp_folder.h"
 #include "run/driver.h"
 #include "run/host_options.h"
 

@@ -6,17 +6,17 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/console.h"
-#include "dos/host_console.h"
+#include "console/console.h"
 #include "detect/protected_folders.h"
-#include "dos/host_process.h"
-#include "dos/host_folder.h"
 #include "dos/line_file.h"
 #include "dos/posix_file_system.h"
-#include "dos/printable_text.h"
+#include "index/host_folder.h"
+#include "platform/posix/host_console.h"
+#include "platform/posix/host_process.h"
 #include "run/driver.h"
 #include "run/host_options.h"
 #include "run/restore.h"
+#include "text/printable_text.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "dos/stop.h"
-#include "dos/printable_text.h"
-#include "dos/text.h"
+#include "text/printable_text.h"
+#include "text/stop.h"
+#include "text/text.h"
 
 namespace zemp {
 

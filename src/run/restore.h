@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "deletion/move_aside.h"
 #include "dos/file_system.h"
-#include "dos/move_aside.h"
 
 namespace zemp {
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "dos/posix_file_system.h"
-#include "dos/temp_folder.h"
+#include "platform/posix/temp_folder.h"
 
 namespace zemp {
 namespace {

@@ -1,6 +1,6 @@
 #include "run/settings.h"
 
-#include "dos/text.h"
+#include "text/text.h"
 
 namespace zemp {
 

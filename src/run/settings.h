@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "dos/text_file.h"
+#include "text/text_file.h"
 
 namespace zemp {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "dos/file_replacement.h"
-#include "dos/host_console.h"
-#include "dos/host_process.h"
-#include "dos/printable_text.h"
+#include "index/file_replacement.h"
 #include "index/index_builder.h"
+#include "platform/posix/host_console.h"
+#include "platform/posix/host_process.h"
 #include "run/index_options.h"
+#include "text/printable_text.h"
 
 namespace zemp {
 namespace {

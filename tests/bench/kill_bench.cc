@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "dos/drive_map.h"
-#include "dos/find_buffer.h"
 #include "dos/posix_file_system.h"
+#include "folders/drive_map.h"
+#include "text/find_buffer.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 // Every way out of a run (the end, Q, Ctrl-C, a failure, a signal, a closed
 // terminal) leaves the terminal as it was found and deletes nothing more;
 // SIGWINCH redraws the screen.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>

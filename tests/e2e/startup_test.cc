@@ -1,6 +1,6 @@
 // Start-up and the orderly stops, seen on a real terminal and in plain mode.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -1,0 +1,305 @@
+#include "deletion/move_aside.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "platform/posix/temp_folder.h"
+#include "platform/stop_signal.h"
+
+namespace zemp {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AsidePlace, FollowsTheDosPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"D:\\GAMES\\GAME12.ZIP", "D/GAMES/GAME12.ZIP"},
+      {"d:\\games\\game12.zip", "D/games/game12.zip"},
+      {"D:/GAMES//./X.ZIP", "D/GAMES/X.ZIP"},
+      {"D:\\..\\..\\GAMES\\OLD\\..\\X.ZIP", "D/GAMES/X.ZIP"},
+      {"D:X.ZIP", "D/X.ZIP"},
+      {"\\FILES\\X.ZIP", "C/FILES/X.ZIP"},
+      {"GAMES\\X.ZIP", "_/GAMES/X.ZIP"},
+      {"D:\\GAMES\\", ""},
+      {"D:\\GAMES\\..", ""},
+      {"", ""},
+  };
+  for (const auto& [dosPath, place] : cases) EXPECT_EQ(AsidePlace(dosPath), place) << dosPath;
+}
+
+time_t ModificationTime(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? status.st_mtime : -1;
+}
+
+// The same cases on one file system and across two (a tmpfs), where the file
+// is copied.
+class MoveWholeTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam()) {
+      struct stat here, shm;
+      if (stat(from_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
+          here.st_dev == shm.st_dev) {
+        GTEST_SKIP() << "no second file system at /dev/shm";
+      }
+      other_ = std::make_unique<TempFolder>("/dev/shm");
+    }
+  }
+  const TempFolder& to() const { return other_ ? *other_ : from_; }
+
+  TempFolder from_;
+  std::unique_ptr<TempFolder> other_;
+};
+
+TEST_P(MoveWholeTest, MovesTheFileWholeAndKeepsItsFacts) {
+  std::string source = from_.Write("d/GAME12.ZIP", "contents");
+  chmod(source.c_str(), 0640);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {760000000, 0}};
+  utimensat(AT_FDCWD, source.c_str(), times, 0);
+  std::string target = to().MakeFolder("aside") + "/GAME12.ZIP";
+  std::string placed;
+  ASSERT_EQ(MoveWhole(source, target, WhenTaken::kNumberedSibling, placed), 0);
+  EXPECT_EQ(placed, target);
+  EXPECT_FALSE(from_.Exists("d/GAME12.ZIP"));
+  EXPECT_EQ(to().Read("aside/GAME12.ZIP"), "contents");
+  EXPECT_EQ(ModificationTime(target), 760000000);
+  EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(to().HostPath("aside")), {}), 1)
+      << "a temporary file was left";
+}
+
+TEST_P(MoveWholeTest, NeverOverwritesATakenName) {
+  std::string target = to().Write("aside/X.ZIP", "first");
+  to().Write("aside/X.ZIP.~1~", "second");
+  std::string placed;
+  std::string source = from_.Write("X.ZIP", "third");
+  EXPECT_EQ(MoveWhole(source, target, WhenTaken::kRefuse, placed), EEXIST);
+  EXPECT_EQ(from_.Read("X.ZIP"), "third");
+
+  ASSERT_EQ(MoveWhole(source, target, WhenTaken::kNumberedSibling, placed), 0);
+  EXPECT_EQ(placed, target + ".~2~");
+  EXPECT_EQ(to().Read("aside/X.ZIP"), "first");
+  EXPECT_EQ(to().Read("aside/X.ZIP.~1~"), "second");
+  EXPECT_EQ(to().Read("aside/X.ZIP.~2~"), "third");
+  EXPECT_FALSE(from_.Exists("X.ZIP"));
+}
+
+TEST_P(MoveWholeTest, LeavesTheSourceWhenTheTargetFolderIsMissing) {
+  std::string source = from_.Write("X.ZIP", "bytes");
+  std::string placed;
+  EXPECT_EQ(MoveWhole(source, to().HostPath("missing/X.ZIP"), WhenTaken::kNumberedSibling, placed),
+            ENOENT);
+  EXPECT_EQ(from_.Read("X.ZIP"), "bytes");
+}
+
+TEST_P(MoveWholeTest, MovesALinkAsTheLinkOnOneFileSystemOnly) {
+  std::string kept = from_.Write("TARGET.ZIP", "bytes");
+  std::string link = from_.HostPath("LINK.ZIP");
+  ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+  std::string target = to().MakeFolder("aside") + "/LINK.ZIP";
+  std::string placed;
+  int error = MoveWhole(link, target, WhenTaken::kNumberedSibling, placed);
+  if (GetParam()) {
+    EXPECT_EQ(error, EXDEV);
+    EXPECT_TRUE(from_.Exists("LINK.ZIP"));
+    EXPECT_FALSE(to().Exists("aside/LINK.ZIP"));
+  } else {
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_FALSE(from_.Exists("LINK.ZIP"));
+  }
+  EXPECT_EQ(from_.Read("TARGET.ZIP"), "bytes");
+}
+
+TEST_P(MoveWholeTest, KeepsTheOwnerAndTheSetIdBitsOfAnotherUsersFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  std::string source = from_.Write("UPLOAD.EXE", "program");
+  ASSERT_EQ(chown(source.c_str(), 12345, 23456), 0);
+  ASSERT_EQ(chmod(source.c_str(), 04755), 0);
+  std::string target = to().MakeFolder("aside") + "/UPLOAD.EXE";
+  std::string placed;
+  ASSERT_EQ(MoveWhole(source, target, WhenTaken::kRefuse, placed), 0);
+  struct stat status;
+  ASSERT_EQ(stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 12345u);
+  EXPECT_EQ(status.st_gid, 23456u);
+  EXPECT_EQ(status.st_mode & 07777, 04755u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Across" : "Within"; });
+
+TEST(AsideFolder, KeepsEveryCopyAndFindsTheNewest) {
+  TempFolder library;
+  TempFolder scratch;
+  AsideFolder aside(scratch.HostPath("trash/"));
+  std::string reason;
+  ASSERT_TRUE(aside.Prepare(reason)) << reason;
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), "");
+
+  std::string placed;
+  for (const char* bytes : {"old", "newer", "newest"}) {
+    std::string source = library.Write("games/X.ZIP", bytes);
+    ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\X.ZIP", placed), 0);
+  }
+  EXPECT_EQ(scratch.Read("trash/D/GAMES/X.ZIP"), "old");
+  EXPECT_EQ(scratch.Read("trash/D/GAMES/X.ZIP.~2~"), "newest");
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), scratch.HostPath("trash/D/GAMES/X.ZIP.~2~"));
+
+  // Only numbered siblings count, and no folder is taken for a copy.
+  scratch.MakeFolder("trash/D/GAMES/X.ZIP.~7~");
+  scratch.Write("trash/D/GAMES/X.ZIP.~9~x", "");
+  scratch.Write("trash/D/GAMES/X.ZIP.~09~", "");
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), scratch.HostPath("trash/D/GAMES/X.ZIP.~2~"));
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\"), "");
+}
+
+// Something that happens to the source in the middle of a copy to another
+// file system, or before it: the copy is given up, the source stays as it
+// now is, and nothing is left beside the target.
+struct GivenUpCase {
+  const char* what;
+  std::function<void(const TempFolder& from, const std::string& source)> during;
+  bool notAsShown;  // the source is not the file shown to begin with
+  int error;
+  const char* kept;  // how the source begins afterwards
+};
+void PrintTo(const GivenUpCase& c, std::ostream* out) { *out << c.what; }
+
+class CopyGivenUpTest : public ::testing::TestWithParam<GivenUpCase> {
+ protected:
+  void SetUp() override {
+    struct stat here, shm;
+    if (stat(from_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
+        here.st_dev == shm.st_dev) {
+      GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    to_ = std::make_unique<TempFolder>("/dev/shm");
+  }
+  void TearDown() override { ClearStopSignal(); }
+
+  TempFolder from_;
+  std::unique_ptr<TempFolder> to_;
+};
+
+TEST_P(CopyGivenUpTest, LeavesTheSourceAndNoCopy) {
+  const GivenUpCase& c = GetParam();
+  // Three blocks and a bit, written long ago.
+  std::string source = from_.Write("BIG.ZIP", std::string(3 * 1024 * 1024 + 5, 'o'));
+  struct timespec times[2] = {{0, UTIME_OMIT}, {760000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
+  struct stat status;
+  ASSERT_EQ(stat(source.c_str(), &status), 0);
+  FileIdentity shown{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                     status.st_size,
+                     status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec,
+                     status.st_ctim.tv_sec * 1'000'000'000 + status.st_ctim.tv_nsec};
+  if (c.notAsShown) ++shown.size;
+  int blocks = 0;
+  MoveChecks checks{&shown, [&] {
+                      if (++blocks == 1 && c.during) c.during(from_, source);
+                    }};
+  std::string target = to_->MakeFolder("aside") + "/BIG.ZIP";
+  std::string placed;
+  EXPECT_EQ(MoveWhole(source, target, WhenTaken::kNumberedSibling, placed, checks), c.error);
+  EXPECT_EQ(from_.Read("BIG.ZIP").substr(0, 6), c.kept);
+  EXPECT_TRUE(fs::is_empty(to_->HostPath("aside"))) << "no copy or partial copy is left";
+}
+
+const GivenUpCase kGivenUp[] = {
+    {"not the file shown", nullptr, true, kChangedWhileCopied, "oooooo"},
+    {"a write into it",
+     [](const TempFolder&, const std::string& source) {
+       int fd = open(source.c_str(), O_WRONLY);
+       ASSERT_EQ(pwrite(fd, "W", 1, 5), 1);
+       close(fd);
+     },
+     false, kChangedWhileCopied, "oooooW"},
+    {"a new modification time",
+     [](const TempFolder&, const std::string& source) {
+       struct timespec times[2] = {{0, UTIME_OMIT}, {770000000, 0}};
+       utimensat(AT_FDCWD, source.c_str(), times, 0);
+     },
+     false, kChangedWhileCopied, "oooooo"},
+    {"a change of mode",
+     [](const TempFolder& from, const std::string&) { from.ChangeMode("BIG.ZIP", 0600); }, false,
+     kChangedWhileCopied, "oooooo"},
+    {"another file put in its place",
+     [](const TempFolder& from, const std::string& source) {
+       std::string other = from.Write("OTHER.ZIP", "other");
+       rename(other.c_str(), source.c_str());
+     },
+     false, kChangedWhileCopied, "other"},
+    {"a stop signal", [](const TempFolder&, const std::string&) { NoteStopSignal(SIGTERM); },
+     false, kStoppedWhileCopied, "oooooo"},
+};
+INSTANTIATE_TEST_SUITE_P(Happenings, CopyGivenUpTest, ::testing::ValuesIn(kGivenUp));
+
+TEST(AsideFolder, KeepsTheHostNameInAnyLetterCaseAndNumbersAcrossThem) {
+  TempFolder library;
+  TempFolder scratch;
+  AsideFolder aside(scratch.HostPath("trash"));
+  std::string placed;
+  std::string source = library.Write("games/notes.txt", "first");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/notes.txt"));
+  source = library.Write("games/NOTES.TXT", "second");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/NOTES.TXT.~1~"));
+  source = library.Write("games/Notes.Txt", "third");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/Notes.Txt.~2~"));
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\notes.txt"), placed);
+  EXPECT_EQ(OriginalName(placed), "Notes.Txt");
+  EXPECT_EQ(OriginalName(scratch.HostPath("trash/D/GAMES/notes.txt")), "notes.txt");
+  EXPECT_EQ(OriginalName("/t/X.~1~.~3~"), "X.~1~");
+  EXPECT_EQ(OriginalName("/t/X.~0~"), "X.~0~");
+}
+
+TEST(AsideFolder, RemovesOnlyThePartialCopiesOfRunsThatAreGone) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string gone = std::to_string(child);
+  const std::string mine = std::to_string(getpid());
+  TempFolder scratch;
+  scratch.Write("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part", "partial");
+  scratch.Write("trash/.Y.ZIP.zemp-" + gone + ".part", "partial");
+  scratch.Write("trash/D/.Z.ZIP.zemp-" + mine + ".part", "being copied");
+  scratch.Write("trash/D/.Z.ZIP.zemp-1.part", "being copied by a run that still runs");
+  scratch.Write("trash/D/X.ZIP.zemp-" + gone + ".part", "no hidden name: a file moved aside");
+  scratch.Write("trash/D/.X.ZIP.zemp-" + gone + ".parts", "not a partial copy");
+  std::vector<std::string> removed;
+  AsideFolder(scratch.HostPath("trash")).RemoveStaleParts(removed);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{
+                         scratch.HostPath("trash/.Y.ZIP.zemp-" + gone + ".part"),
+                         scratch.HostPath("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part")}));
+  EXPECT_FALSE(scratch.Exists("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part"));
+  EXPECT_TRUE(scratch.Exists("trash/D/.Z.ZIP.zemp-" + mine + ".part"));
+  EXPECT_TRUE(scratch.Exists("trash/D/.Z.ZIP.zemp-1.part"));
+  EXPECT_TRUE(scratch.Exists("trash/D/X.ZIP.zemp-" + gone + ".part"));
+  EXPECT_TRUE(scratch.Exists("trash/D/.X.ZIP.zemp-" + gone + ".parts"));
+}
+
+TEST(AsideFolder, RefusesAFileInTheWayOfTheFolder) {
+  TempFolder scratch;
+  scratch.Write("trash", "a file");
+  std::string reason;
+  EXPECT_FALSE(AsideFolder(scratch.HostPath("trash")).Prepare(reason));
+  EXPECT_EQ(reason, "Not a directory");
+}
+
+}  // namespace
+}  // namespace zemp

@@ -1,10 +1,5 @@
 #include "deletion/kill_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -13,14 +8,14 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/posix/host_file.h"
+#include "platform/host_io.h"
 #include "platform/stop_signal.h"
 
 namespace zemp {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr off_t kCtrlZReach = 128;
+constexpr int64_t kCtrlZReach = 128;
 constexpr char kNoteSuffix[] = ".PND";
 constexpr std::string_view kNoteMark = "ZEMP PENDING";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -103,35 +98,67 @@ bool ParseNote(std::string_view bytes, Note& note) {
   return unchecked == NoteBytes(note);
 }
 
-// Reads what is left of `fd` into `bytes`; 0 or the error.
-int ReadRest(int fd, std::string& bytes) {
+// Throws StopSignalled for EINTR, which the seam gives only while a stop
+// signal is pending; else gives `error` back. What the log does with a stop
+// in the middle of a call is what it did when a signal interrupted one.
+int ThrowOnStop(int error) {
+  if (error == EINTR) ThrowIfStopped();
+  return error;
+}
+
+// Reads up to `capacity` bytes from `offset` on into `buffer`, fewer only
+// at the end of the file, `got` saying how many; 0 or the error (EINTR
+// when a stop signal is pending).
+int ReadAtFull(HostFile& file, int64_t offset, char* buffer, size_t capacity, size_t& got) {
+  got = 0;
+  while (got < capacity) {
+    size_t count = 0;
+    if (int error = file.ReadAt(offset + static_cast<int64_t>(got), buffer + got,
+                                capacity - got, count)) {
+      return error;
+    }
+    if (count == 0) break;
+    got += count;
+  }
+  return 0;
+}
+
+// Reads what is left of `file` into `bytes`; 0 or the error.
+int ReadRest(HostFile& file, std::string& bytes) {
   char chunk[4096];
   for (;;) {
-    ssize_t got = Uninterrupted([&] { return read(fd, chunk, sizeof chunk); });
-    if (got < 0) return errno;
+    size_t got = 0;
+    if (int error = ThrowOnStop(file.Read(chunk, sizeof chunk, got))) return error;
     if (got == 0) return 0;
-    bytes.append(chunk, static_cast<size_t>(got));
+    bytes.append(chunk, got);
   }
 }
 
-int Flush(int fd) { return Uninterrupted([&] { return fsync(fd); }) == 0 ? 0 : errno; }
+int Flush(HostFile& file) { return ThrowOnStop(file.Sync()); }
 
-class PosixKillLog : public AppendFile {
+// The length of `file`, or -1 with the error in `error`.
+int64_t LengthOf(HostFile& file, int& error) {
+  HostFacts facts;
+  error = ThrowOnStop(file.Facts(facts));
+  return error == 0 ? facts.size : -1;
+}
+
+class KillLog : public AppendFile {
  public:
-  PosixKillLog(OwnedDescriptor fd, std::string dosPath, std::string hostPath,
-               std::shared_ptr<OpenFiles> openFiles)
-      : descriptor_(std::move(fd)),
-        fd_(descriptor_.get()),
+  KillLog(Host& host, std::unique_ptr<HostFile> log, std::string dosPath, std::string hostPath,
+          std::shared_ptr<OpenFiles> openFiles)
+      : host_(&host),
+        log_(std::move(log)),
         dosPath_(std::move(dosPath)),
         notePath_(std::move(hostPath) + kNoteSuffix),
         openFiles_(std::move(openFiles)) {}
 
-  ~PosixKillLog() override {
+  ~KillLog() override {
     if (registered_) openFiles_->erase(openFiles_->find(identity_));
-    // Closing the descriptor lets go of the lock as well.
+    // Closing the file lets go of the lock as well.
   }
 
-  // Readies the log as OpenPosixKillLog promises; false, with the reason in
+  // Readies the log as OpenKillLog promises; false, with the reason in
   // `reason`, when it cannot be used.
   bool Ready(std::string& reason);
 
@@ -164,16 +191,13 @@ class PosixKillLog : public AppendFile {
     try {
       // The line's place is after the last line's end, so that a crash
       // before the line leaves it where the note says.
-      if (int error = EndLastLine()) {
-        if (error == EINTR) ThrowIfStopped();
-        FailNote(error);
-      }
-      struct stat status;
-      if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) FailNote(errno);
-      Note note{status.st_size, kill.device,  kill.inode, kill.size, kill.modified,
+      if (int error = ThrowOnStop(EndLastLine())) FailNote(error);
+      int error;
+      int64_t length = LengthOf(*log_, error);
+      if (error != 0) FailNote(error);
+      Note note{length,    kill.device,   kill.inode, kill.size, kill.modified,
                 std::string(kill.line), std::string(kill.hostPath)};
-      int error = WriteNote(NoteBytes(note));
-      if (error == EINTR) ThrowIfStopped();
+      error = ThrowOnStop(WriteNote(NoteBytes(note)));
       if (error != 0) FailNote(error);
       ThrowIfStopped();
     } catch (const StopSignalled&) {
@@ -188,9 +212,9 @@ class PosixKillLog : public AppendFile {
     // since its line is on disk and so is its file's removal; the next run
     // finds the line in the log already.
     if (note_) {
-      ftruncate(note_.get(), 0);
+      note_->Truncate(0);
     } else {
-      unlink(notePath_.c_str());
+      host_->Remove(notePath_);
     }
     Release();
   }
@@ -199,11 +223,11 @@ class PosixKillLog : public AppendFile {
   void Lock() {
     // Other runs hold the lock only for the moment of a line or a note;
     // where the file system has no locks, a run goes on without.
-    lockHeld_ = Uninterrupted([&] { return flock(fd_, LOCK_EX); }) == 0;
+    lockHeld_ = ThrowOnStop(log_->Lock()) == 0;
     locked_ = true;
   }
   void Unlock() {
-    flock(fd_, LOCK_UN);
+    log_->Unlock();
     locked_ = false;
   }
   // Closes the note and lets go of the log.
@@ -220,75 +244,93 @@ class PosixKillLog : public AppendFile {
   // is new again, even on the inode of the one removed. 0 or the error;
   // EEXIST for something there that is not a regular file.
   int OpenNote() {
-    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-    note_.reset(Uninterrupted([&] { return open(notePath_.c_str(), kFlags); }));
-    noteMade_ = !note_ && errno == ENOENT;
+    OpenMode mode;
+    mode.write = true;
+    mode.followLink = false;
+    mode.noWait = true;
+    int error = ThrowOnStop(host_->Open(notePath_, mode, note_));
+    noteMade_ = error == ENOENT;
     if (noteMade_) {
-      note_.reset(Uninterrupted(
-          [&] { return open(notePath_.c_str(), kFlags | O_CREAT | O_EXCL, 0666); }));
+      mode.create = true;
+      mode.exclusive = true;
+      mode.createMode = 0666;
+      error = ThrowOnStop(host_->Open(notePath_, mode, note_));
     }
-    if (!note_) return errno;
-    struct stat status;
-    if (Uninterrupted([&] { return fstat(note_.get(), &status); }) != 0) return errno;
-    if (!S_ISREG(status.st_mode)) return EEXIST;
-    noteIdentity_ = {status.st_dev, status.st_ino};
+    if (error != 0) {
+      note_.reset();
+      return error;
+    }
+    HostFacts facts;
+    if ((error = ThrowOnStop(note_->Facts(facts))) != 0) return error;
+    if (facts.kind != HostFacts::Kind::kFile) return EEXIST;
+    noteIdentity_ = {facts.device, facts.inode};
     return 0;
   }
 
   // Makes the open note's entry durable, unless this run did so already.
   void MakeNoteEntryDurable() {
     if (!noteMade_ && durableNote_ && *durableNote_ == noteIdentity_) return;
-    SyncFolderOf(notePath_);
+    SyncFolderOf(*host_, notePath_);
     durableNote_ = noteIdentity_;
     noteMade_ = false;
   }
 
   // Appends text and CR LF and flushes them; on failure cuts the log back to
   // where the line began, so that no fragment is left for the next line to
-  // be glued to. 0, or the system's error number with the failed operation.
-  // Throws StopSignalled, after the cut, when a stop signal ends a write
-  // that waits.
+  // be glued to. 0, or the error number with the failed operation. Throws
+  // StopSignalled, after the cut, when a stop signal ends a write that
+  // waits.
   int Append(std::string_view text, const char*& operation) {
     operation = "write";
-    struct stat status;
-    if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) return errno;
+    int error;
+    int64_t length = LengthOf(*log_, error);
+    if (error != 0) return error;
     bool ended = true;
-    if (int error = LastLineEnded(status.st_size, ended)) return error;
+    if ((error = LastLineEnded(length, ended)) != 0) return error;
     line_.assign(ended ? "" : kLineEnd).append(text).append(kLineEnd);
-    if (int error = WriteAll(fd_, line_)) {
-      if (ftruncate(fd_, status.st_size) == 0) fsync(fd_);
-      if (error == EINTR) ThrowIfStopped();
+    if ((error = WriteAll(*log_, line_)) != 0) {
+      CutBack(length);
+      ThrowOnStop(error);
       return error;
     }
     operation = "flush";
-    return Flush(fd_);
+    return Flush(*log_);
   }
 
-  // Whether the log of `size` bytes ends with a line end, or is empty, in
+  // Cuts the log back to `length` after a write that failed, and makes
+  // that durable; a failure here leaves what the next run's settling and
+  // line ends deal with.
+  void CutBack(int64_t length) {
+    if (log_->Truncate(length) == 0) log_->Sync();
+  }
+
+  // Whether the log of `length` bytes ends with a line end, or is empty, in
   // `ended`; 0 or the error of the read.
-  int LastLineEnded(off_t size, bool& ended) {
+  int LastLineEnded(int64_t length, bool& ended) {
     ended = true;
-    if (size == 0) return 0;
+    if (length == 0) return 0;
     char last = 0;
-    ssize_t count = Uninterrupted([&] { return pread(fd_, &last, 1, size - 1); });
-    if (count < 0) return errno;
-    ended = count == 0 || kLineEnd.find(last) != std::string_view::npos;
+    size_t got = 0;
+    if (int error = ThrowOnStop(ReadAtFull(*log_, length - 1, &last, 1, got))) return error;
+    ended = got == 0 || kLineEnd.find(last) != std::string_view::npos;
     return 0;
   }
 
   // Ends a last line that has no line end (a hand edit), durably, so that
-  // the next line is not glued to it. 0 or the error number.
+  // the next line is not glued to it. 0 or the error number; EINTR when a
+  // stop signal came while the write waited.
   int EndLastLine() {
-    struct stat status;
-    if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) return errno;
+    int error;
+    int64_t length = LengthOf(*log_, error);
+    if (error != 0) return error;
     bool ended = true;
-    if (int error = LastLineEnded(status.st_size, ended)) return error;
+    if ((error = LastLineEnded(length, ended)) != 0) return error;
     if (ended) return 0;
-    if (int error = WriteAll(fd_, kLineEnd)) {
-      if (ftruncate(fd_, status.st_size) == 0) fsync(fd_);
+    if ((error = WriteAll(*log_, kLineEnd)) != 0) {
+      CutBack(length);
       return error;
     }
-    return Flush(fd_);
+    return Flush(*log_);
   }
 
   // Writes the note whole and durably; 0 or the error, EINTR when a stop
@@ -299,40 +341,44 @@ class PosixKillLog : public AppendFile {
   // StopSignalled when a stop signal ends a flush that waits.
   int WriteNote(std::string_view bytes) {
     if (note_) return WriteNoteInPlace(bytes);
-    OwnedDescriptor fd(Uninterrupted([&] {
-      return open(notePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }));
-    if (!fd) return errno;
+    OpenMode mode;
+    mode.write = true;
+    mode.create = true;
+    mode.exclusive = true;
+    mode.followLink = false;
+    mode.createMode = 0666;
+    std::unique_ptr<HostFile> file;
+    if (int error = ThrowOnStop(host_->Open(notePath_, mode, file))) return error;
     int error;
     try {
-      error = WriteAll(fd.get(), bytes);
-      if (error == 0) error = Flush(fd.get());
+      error = WriteAll(*file, bytes);
+      if (error == 0) error = Flush(*file);
     } catch (const StopSignalled&) {
-      fd.reset();
-      unlink(notePath_.c_str());
+      file.reset();
+      host_->Remove(notePath_);
       throw;
     }
-    fd.reset();
+    file.reset();
     if (error != 0) {
-      unlink(notePath_.c_str());
+      host_->Remove(notePath_);
       return error;
     }
-    SyncFolderOf(notePath_);
+    SyncFolderOf(*host_, notePath_);
     return 0;
   }
 
   int WriteNoteInPlace(std::string_view bytes) {
-    int fd = note_.get();
     int error;
     try {
-      error = lseek(fd, 0, SEEK_SET) < 0 ? errno : WriteAll(fd, bytes);
-      if (error == 0) error = Flush(fd);
+      error = note_->Rewind();
+      if (error == 0) error = WriteAll(*note_, bytes);
+      if (error == 0) error = Flush(*note_);
     } catch (const StopSignalled&) {
-      ftruncate(fd, 0);
+      note_->Truncate(0);
       throw;
     }
     if (error != 0) {
-      ftruncate(fd, 0);
+      note_->Truncate(0);
       return error;
     }
     MakeNoteEntryDurable();
@@ -357,51 +403,55 @@ class PosixKillLog : public AppendFile {
   // end follows it: what follows is padding or a fragment. A line end after
   // it means lines were appended past a Ctrl-Z that another program wrote,
   // and they stay. 0 or the error.
-  int CutAtCtrlZ(off_t size) {
-    off_t reach = std::min(size, kCtrlZReach);
+  int CutAtCtrlZ(int64_t length) {
+    int64_t reach = std::min(length, kCtrlZReach);
     char tail[kCtrlZReach];
-    ssize_t count =
-        Uninterrupted([&] { return pread(fd_, tail, static_cast<size_t>(reach), size - reach); });
-    if (count < 0) return errno;
+    size_t count = 0;
+    if (int error = ThrowOnStop(
+            ReadAtFull(*log_, length - reach, tail, static_cast<size_t>(reach), count))) {
+      return error;
+    }
     const char* ctrlZ = std::find(tail, tail + count, kCtrlZ);
     if (ctrlZ == tail + count) return 0;
     if (std::string_view(ctrlZ, static_cast<size_t>(tail + count - ctrlZ)).find_first_of(kLineEnd) !=
         std::string_view::npos) {
       return 0;
     }
-    if (ftruncate(fd_, size - reach + (ctrlZ - tail)) != 0) return errno;
-    return Flush(fd_);
+    if (int error = log_->Truncate(length - reach + (ctrlZ - tail))) return error;
+    return Flush(*log_);
   }
 
   // True when the log holds `bytes` from `at` on, and nothing after them
   // when `alone`.
   bool Holds(int64_t at, std::string_view bytes, bool alone) {
-    struct stat status;
-    if (fstat(fd_, &status) != 0 || at < 0 ||
-        status.st_size < at + static_cast<off_t>(bytes.size())) {
-      return false;
-    }
-    if (alone && status.st_size != at + static_cast<off_t>(bytes.size())) return false;
+    HostFacts facts;
+    int64_t end = at + static_cast<int64_t>(bytes.size());
+    if (log_->Facts(facts) != 0 || at < 0 || facts.size < end) return false;
+    if (alone && facts.size != end) return false;
     std::string found(bytes.size(), '\0');
-    return pread(fd_, found.data(), found.size(), at) == static_cast<ssize_t>(found.size()) &&
+    size_t got = 0;
+    return ReadAtFull(*log_, at, found.data(), found.size(), got) == 0 && got == found.size() &&
            found == bytes;
   }
 
   // Cuts off what follows the last line end from `at` on: the fragment of
   // a line whose write a crash cut short. 0 or the error.
   int CutFragmentAfter(int64_t at) {
-    struct stat status;
-    if (Uninterrupted([&] { return fstat(fd_, &status); }) != 0) return errno;
-    if (at < 0 || status.st_size <= at) return 0;
-    std::string tail(static_cast<size_t>(status.st_size - at), '\0');
-    ssize_t count = Uninterrupted([&] { return pread(fd_, tail.data(), tail.size(), at); });
-    if (count < 0) return errno;
-    tail.resize(static_cast<size_t>(count));
+    int error;
+    int64_t length = LengthOf(*log_, error);
+    if (error != 0) return error;
+    if (at < 0 || length <= at) return 0;
+    std::string tail(static_cast<size_t>(length - at), '\0');
+    size_t count = 0;
+    if ((error = ThrowOnStop(ReadAtFull(*log_, at, tail.data(), tail.size(), count))) != 0) {
+      return error;
+    }
+    tail.resize(count);
     size_t lineEnd = tail.find_last_of(kLineEnd);
     size_t keep = lineEnd == std::string::npos ? 0 : lineEnd + 1;
     if (keep == tail.size()) return 0;
-    if (ftruncate(fd_, at + static_cast<off_t>(keep)) != 0) return errno;
-    return Flush(fd_);
+    if ((error = log_->Truncate(at + static_cast<int64_t>(keep))) != 0) return error;
+    return Flush(*log_);
   }
 
   // Completes the deletion a note left pending: the line goes in when the
@@ -414,25 +464,25 @@ class PosixKillLog : public AppendFile {
   // FileFailure, naming the note, when it cannot be read or settled.
   void Recover() {
     std::string bytes;
-    int error = note_ ? ReadRest(note_.get(), bytes) : ReadWhole(notePath_, bytes);
+    int error = note_ ? ReadRest(*note_, bytes) : ReadWhole(*host_, notePath_, bytes);
     if (error == ENOENT) return;
     if (error != 0) FailSettling(error);
     if (note_ && bytes.empty()) return;
     Note note;
     bool settled = ParseNote(bytes, note);
     if (settled) {
-      struct stat status;
-      bool present = Uninterrupted([&] { return lstat(note.hostPath.c_str(), &status); }) == 0;
-      if (!present && errno != ENOENT && errno != ENOTDIR) FailSettling(errno);
-      present = present && status.st_dev == note.device && status.st_ino == note.inode &&
-                status.st_size == note.size && Nanoseconds(status.st_mtim) == note.modified;
+      HostFacts facts;
+      int looked = ThrowOnStop(host_->Facts(note.hostPath, Links::kDoNotFollow, facts));
+      if (looked != 0 && looked != ENOENT && looked != ENOTDIR) FailSettling(looked);
+      bool present = looked == 0 && facts.device == note.device && facts.inode == note.inode &&
+                     facts.size == note.size && facts.modified == note.modified;
       std::string line = note.line + std::string(kLineEnd);
       if (present) {
         // Only a deletion that did not last can have logged a file still
         // there.
         if (Holds(note.logLength, line, /*alone=*/true)) {
-          if (ftruncate(fd_, note.logLength) != 0) FailSettling(errno);
-          if (int flushed = Flush(fd_)) FailSettling(flushed);
+          if (int cut = log_->Truncate(note.logLength)) FailSettling(cut);
+          if (int flushed = Flush(*log_)) FailSettling(flushed);
         } else if (int cut = CutFragmentAfter(note.logLength)) {
           FailSettling(cut);
         }
@@ -443,56 +493,58 @@ class PosixKillLog : public AppendFile {
       }
     }
     if (note_) {
-      if (ftruncate(note_.get(), 0) != 0) FailSettling(errno);
+      if (int emptied = note_->Truncate(0)) FailSettling(emptied);
       if (settled) {
-        if (int flushed = Flush(note_.get())) FailSettling(flushed);
+        if (int flushed = Flush(*note_)) FailSettling(flushed);
       }
       return;
     }
-    if (unlink(notePath_.c_str()) != 0 && errno != ENOENT) FailSettling(errno);
-    SyncFolderOf(notePath_);
+    if (int removed = host_->Remove(notePath_); removed != 0 && removed != ENOENT) {
+      FailSettling(removed);
+    }
+    SyncFolderOf(*host_, notePath_);
   }
 
-  OwnedDescriptor descriptor_;
-  int fd_;  // descriptor_'s
+  Host* host_;  // outlives the log
+  std::unique_ptr<HostFile> log_;
   std::string dosPath_;
   std::string notePath_;
   std::shared_ptr<OpenFiles> openFiles_;
   std::pair<uint64_t, uint64_t> identity_;
   bool registered_ = false;
   bool locked_ = false;
-  bool lockHeld_ = false;  // the lock was had, not only asked for
-  OwnedDescriptor note_;   // open while the lock is held for a note
-  bool noteMade_ = false;   // note_ was made by this run, its entry not yet durable
+  bool lockHeld_ = false;           // the lock was had, not only asked for
+  std::unique_ptr<HostFile> note_;  // open while the lock is held for a note
+  bool noteMade_ = false;  // note_ was made by this run, its entry not yet durable
   std::pair<uint64_t, uint64_t> noteIdentity_;  // note_'s device and inode
   std::optional<std::pair<uint64_t, uint64_t>> durableNote_;  // whose entry this run flushed
   std::string line_;
 };
 
-bool PosixKillLog::Ready(std::string& reason) {
-  struct stat status;
-  int error = fstat(fd_, &status) != 0 ? errno : 0;
-  if (error == 0 && !S_ISREG(status.st_mode)) {
+bool KillLog::Ready(std::string& reason) {
+  HostFacts facts;
+  int error = log_->Facts(facts);
+  if (error == 0 && facts.kind != HostFacts::Kind::kFile) {
     reason = "Not a regular file";
     return false;
   }
   // A read-only file takes no lines, whoever runs the program.
-  if (error == 0 && (status.st_mode & S_IWUSR) == 0) error = EACCES;
+  if (error == 0 && !facts.ownerWritable()) error = EACCES;
   if (error == 0) {
-    identity_ = {status.st_dev, status.st_ino};
+    identity_ = {facts.device, facts.inode};
     openFiles_->insert(identity_);
     registered_ = true;
     Lock();
-    error = CutAtCtrlZ(status.st_size);
+    error = CutAtCtrlZ(facts.size);
     // A note that cannot be written would stop the first deletion: better
     // to know before the scan. Under the lock the note stays, empty, and
     // its entry is made durable now, once for the run.
     if (error == 0 && lockHeld_) error = OpenNote();
     if (error == 0) Recover();
     if (error == 0 && note_) {
-      if ((error = Flush(note_.get())) == 0) MakeNoteEntryDurable();
+      if ((error = Flush(*note_)) == 0) MakeNoteEntryDurable();
     } else if (error == 0 && (error = WriteNote("")) == 0) {
-      unlink(notePath_.c_str());
+      host_->Remove(notePath_);
     }
     Release();
   }
@@ -502,14 +554,14 @@ bool PosixKillLog::Ready(std::string& reason) {
 
 }  // namespace
 
-std::unique_ptr<AppendFile> OpenPosixKillLog(OwnedDescriptor fd, std::string dosPath,
-                                             std::string hostPath,
-                                             std::shared_ptr<OpenFiles> openFiles,
-                                             std::string& reason) {
-  auto log = std::make_unique<PosixKillLog>(std::move(fd), std::move(dosPath), std::move(hostPath),
-                                            std::move(openFiles));
-  if (!log->Ready(reason)) return nullptr;
-  return log;
+std::unique_ptr<AppendFile> OpenKillLog(Host& host, std::unique_ptr<HostFile> log,
+                                        std::string dosPath, std::string hostPath,
+                                        std::shared_ptr<OpenFiles> openFiles,
+                                        std::string& reason) {
+  auto killLog = std::make_unique<KillLog>(host, std::move(log), std::move(dosPath),
+                                           std::move(hostPath), std::move(openFiles));
+  if (!killLog->Ready(reason)) return nullptr;
+  return killLog;
 }
 
 }  // namespace zemp

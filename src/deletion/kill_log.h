@@ -1,4 +1,4 @@
-// The kill log on a POSIX host. Lines are appended whole or not at all,
+// The kill log, over the host seam. Lines are appended whole or not at all,
 // whatever other runs append to the same file at the same time; and a
 // pending note beside the log (its name with ".PND" added) carries a
 // deletion over a crash that comes between the deletion and its line. The
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/posix/owned_descriptor.h"
+#include "platform/host.h"
 #include "text/stop.h"
 
 namespace zemp {
@@ -65,16 +65,17 @@ class AppendFile {
 // while it is open: the lines written to it would go with it.
 using OpenFiles = std::multiset<std::pair<uint64_t, uint64_t>>;
 
-// Takes over `fd`, the log at `hostPath` (absolute) opened for reading and
-// appending, and readies it: refuses anything but a writable regular file,
-// cuts it at the first Ctrl-Z among its last 128 bytes, and completes what a
-// note beside it left pending: a noted file that is gone gets its line
-// unless the log holds it already, a noted file still there loses any line
-// it got. The log is one of `openFiles` while it is open. nullptr with the
-// reason in `reason` when it cannot be used; the descriptor is closed then.
-std::unique_ptr<AppendFile> OpenPosixKillLog(OwnedDescriptor fd, std::string dosPath,
-                                             std::string hostPath,
-                                             std::shared_ptr<OpenFiles> openFiles,
-                                             std::string& reason);
+// Takes over `log`, the file at `hostPath` (absolute) on `host` opened for
+// reading and appending, and readies it: refuses anything but a writable
+// regular file, cuts it at the first Ctrl-Z among its last 128 bytes, and
+// completes what a note beside it left pending: a noted file that is gone
+// gets its line unless the log holds it already, a noted file still there
+// loses any line it got. The log is one of `openFiles` while it is open.
+// nullptr with the reason in `reason` when it cannot be used; the file is
+// closed then. `host` outlives the log.
+std::unique_ptr<AppendFile> OpenKillLog(Host& host, std::unique_ptr<HostFile> log,
+                                        std::string dosPath, std::string hostPath,
+                                        std::shared_ptr<OpenFiles> openFiles,
+                                        std::string& reason);
 
 }  // namespace zemp

@@ -1,21 +1,13 @@
 #include "deletion/move_aside.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
-#include "platform/posix/host_file.h"
-#include "platform/posix/owned_descriptor.h"
+#include "platform/host_io.h"
 #include "platform/stop_signal.h"
 #include "text/dos_path.h"
 #include "text/text.h"
@@ -46,13 +38,13 @@ constexpr std::string_view kPartMark = ".zemp-";
 constexpr std::string_view kPartSuffix = ".part";
 
 // The hidden name a copy is made under beside `target` until it is whole.
-std::string PartName(const std::string& target) {
+std::string PartName(Host& host, const std::string& target) {
   return FolderOf(target) + "/." + NameOf(target) + std::string(kPartMark) +
-         std::to_string(getpid()) + std::string(kPartSuffix);
+         std::to_string(host.ProcessId()) + std::string(kPartSuffix);
 }
 
 // The process that made the partial copy `name`, or 0 when it is none.
-pid_t PartOwner(std::string_view name) {
+uint64_t PartOwner(std::string_view name) {
   if (name.size() < 2 || name[0] != '.' || !name.ends_with(kPartSuffix)) return 0;
   name.remove_suffix(kPartSuffix.size());
   size_t mark = name.rfind(kPartMark);
@@ -62,7 +54,7 @@ pid_t PartOwner(std::string_view name) {
       digits.find_first_not_of("0123456789") != std::string_view::npos) {
     return 0;
   }
-  return static_cast<pid_t>(std::stol(std::string(digits)));
+  return std::stoull(std::string(digits));
 }
 
 // The number of `entryName` as a copy of `name` (0 for the name itself, N
@@ -83,112 +75,109 @@ int CopyNumber(std::string_view entryName, std::string_view name) {
   return value <= kMaxSiblings ? static_cast<int>(value) : -1;
 }
 
-// Gives `from` the name `to` unless `to` is taken: 0, EEXIST, or another
-// error number (EXDEV across file systems).
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system that cannot refuse to replace in a rename: a new link
-  // can never replace anything.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
-}
-
 // Copies every byte; 0, kStoppedWhileCopied when a stop signal is pending
 // after a block, or the error number of the read or write that failed.
-int CopyAll(int from, int to, const MoveChecks& checks) {
+int CopyAll(HostFile& from, HostFile& to, const MoveChecks& checks) {
   std::unique_ptr<char[]> block(new char[kCopyBlock]);
   for (;;) {
     if (PendingStopSignal() != 0) return kStoppedWhileCopied;
-    ssize_t got = ReadFull(from, block.get(), kCopyBlock);
-    if (got < 0) return errno;
+    size_t got = 0;
+    if (int error = ReadFull(from, block.get(), kCopyBlock, got)) return error;
     if (got == 0) return 0;
     // WriteAll gives EINTR only when a stop signal ended the writing.
-    int error = WriteAll(to, {block.get(), static_cast<size_t>(got)});
+    int error = WriteAll(to, {block.get(), got});
     if (error == EINTR) return kStoppedWhileCopied;
     if (error != 0) return error;
     if (checks.afterBlock) checks.afterBlock();
   }
 }
 
-// Gives the copy the source's owner, group, mode and times. Who may not
-// give a file away (no root) keeps it, but then the copy loses the
-// set-user-id, set-group-id and sticky bits: a copy that another user's
+// Gives the copy the source's owner, group, mode and modification time.
+// Who may not give a file away (no root) keeps it, but then the copy loses
+// the set-user-id, set-group-id and sticky bits: a copy that another user's
 // program became, say, would run as its mover. 0 or the error number.
-int KeepFacts(int copy, const struct stat& status) {
-  mode_t mode = status.st_mode & 07777;
-  if (fchown(copy, status.st_uid, status.st_gid) != 0) mode &= ~static_cast<mode_t>(07000);
+int KeepFacts(HostFile& copy, const HostFacts& facts) {
+  uint32_t mode = facts.mode & 07777;
+  if (copy.SetOwner(facts.owner, facts.group) != 0) mode &= ~uint32_t{07000};
   // The mode goes after the owner, since a change of owner clears the
   // set-id bits.
-  const timespec times[2] = {status.st_atim, status.st_mtim};
-  if (fchmod(copy, mode) != 0 || futimens(copy, times) != 0 || fsync(copy) != 0) return errno;
-  return 0;
+  if (int error = copy.SetMode(mode)) return error;
+  if (int error = copy.SetModified(facts.modified)) return error;
+  return copy.Sync();
 }
 
 // The copy across file systems: see MoveWhole.
-int CopyThenRemove(const std::string& source, const std::string& target, int firstNumber,
-                   WhenTaken whenTaken, std::string& placed, const MoveChecks& checks) {
-  OwnedDescriptor in(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (in.get() < 0) return errno == ELOOP ? EXDEV : errno;
-  struct stat status;
-  if (fstat(in.get(), &status) != 0) return errno;
-  if (!S_ISREG(status.st_mode)) return EXDEV;
-  if (checks.shown != nullptr && IdentityOf(status) != *checks.shown) return kChangedWhileCopied;
+int CopyThenRemove(Host& host, const std::string& source, const std::string& target,
+                   int firstNumber, WhenTaken whenTaken, std::string& placed,
+                   const MoveChecks& checks) {
+  OpenMode reading;
+  reading.followLink = false;
+  reading.noWait = true;
+  std::unique_ptr<HostFile> in;
+  if (int error = host.Open(source, reading, in)) return error == ELOOP ? EXDEV : error;
+  HostFacts facts;
+  if (int error = in->Facts(facts)) return error;
+  if (facts.kind != HostFacts::Kind::kFile) return EXDEV;
+  FileIdentity copied = IdentityOf(facts);
+  if (checks.shown != nullptr && copied != *checks.shown) return kChangedWhileCopied;
 
-  std::string temporary = PartName(target);
-  OwnedDescriptor out(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (out.get() < 0) return errno;
-  int error = CopyAll(in.get(), out.get(), checks);
-  if (error == 0) error = KeepFacts(out.get(), status);
-  if (int closed = out.Close(); error == 0) error = closed;
+  std::string temporary = PartName(host, target);
+  OpenMode writing;
+  writing.write = true;
+  writing.create = true;
+  writing.exclusive = true;
+  writing.createMode = 0600;
+  std::unique_ptr<HostFile> out;
+  if (int error = host.Open(temporary, writing, out)) return error;
+  int error = CopyAll(*in, *out, checks);
+  if (error == 0) error = KeepFacts(*out, facts);
+  out.reset();
   for (int number = firstNumber; error == 0; ++number) {
     placed = Sibling(target, number);
-    error = RenameNoReplace(temporary, placed);
+    error = host.Rename(temporary, placed);
     if (error != EEXIST || whenTaken == WhenTaken::kRefuse) break;
     if (number == kMaxSiblings) break;
     error = 0;
   }
   if (error != 0) {
-    unlink(temporary.c_str());
+    host.Remove(temporary);
     return error;
   }
-  SyncFolderOf(placed);
+  SyncFolderOf(host, placed);
 
   // The source goes only when it is still the file that was copied, as it
   // was copied: a write into it meanwhile would be lost with it. If it
   // cannot go, neither does the copy.
-  struct stat after;
-  struct stat now;
-  if (fstat(in.get(), &after) != 0 || lstat(source.c_str(), &now) != 0) {
-    error = errno;
-  } else if (IdentityOf(after) != IdentityOf(status) || now.st_dev != status.st_dev ||
-             now.st_ino != status.st_ino) {
+  HostFacts after;
+  HostFacts now;
+  error = in->Facts(after);
+  if (error == 0) error = host.Facts(source, Links::kDoNotFollow, now);
+  if (error == 0 && (IdentityOf(after) != copied || now.device != facts.device ||
+                     now.inode != facts.inode)) {
     error = kChangedWhileCopied;
-  } else if (unlink(source.c_str()) != 0) {
-    error = errno;
   }
+  if (error == 0) error = host.Remove(source);
   if (error != 0) {
-    unlink(placed.c_str());
-    SyncFolderOf(placed);
+    host.Remove(placed);
+    SyncFolderOf(host, placed);
     return error;
   }
-  SyncFolderOf(source);
+  SyncFolderOf(host, source);
   return 0;
 }
 
-int MoveFrom(const std::string& source, const std::string& target, int firstNumber,
+int MoveFrom(Host& host, const std::string& source, const std::string& target, int firstNumber,
              WhenTaken whenTaken, std::string& placed, const MoveChecks& checks) {
   for (int number = firstNumber; number <= kMaxSiblings; ++number) {
     placed = Sibling(target, number);
-    int error = RenameNoReplace(source, placed);
+    int error = host.Rename(source, placed);
     if (error == 0) {
-      SyncFolderOf(placed);
-      SyncFolderOf(source);
+      SyncFolderOf(host, placed);
+      SyncFolderOf(host, source);
       return 0;
     }
     if (error == EXDEV) {
-      return CopyThenRemove(source, target, number, whenTaken, placed, checks);
+      return CopyThenRemove(host, source, target, number, whenTaken, placed, checks);
     }
     if (error != EEXIST || whenTaken == WhenTaken::kRefuse) return error;
   }
@@ -198,41 +187,79 @@ int MoveFrom(const std::string& source, const std::string& target, int firstNumb
 // The highest number among the copies of `name` in `folder` in any letter
 // case (0 for the name itself), or -1 when there is none. Only a file or a
 // link is a copy; a folder of that name is not.
-int HighestCopy(const std::string& folder, std::string_view name, std::string* entry) {
-  OwnedFolderStream listing(opendir(folder.c_str()));
-  if (!listing) return -1;
+int HighestCopy(Host& host, const std::string& folder, std::string_view name,
+                std::string* entry) {
+  std::unique_ptr<HostFolder> listing;
+  if (host.OpenFolder(folder, listing) != 0) return -1;
+  std::vector<std::pair<std::string, int>> copies;  // in the listing's order
+  listing->List([&](std::string_view found, ListedType) {
+    int number = CopyNumber(found, name);
+    if (number >= 0) copies.emplace_back(found, number);
+  });
   int highest = -1;
-  while (dirent* found = readdir(listing.get())) {
-    int number = CopyNumber(found->d_name, name);
-    struct stat status;
-    if (number > highest &&
-        fstatat(dirfd(listing.get()), found->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISDIR(status.st_mode)) {
+  for (const auto& [found, number] : copies) {
+    HostFacts facts;
+    if (number > highest && listing->FactsOf(found, Links::kDoNotFollow, facts) == 0 &&
+        facts.kind != HostFacts::Kind::kFolder) {
       highest = number;
-      if (entry != nullptr) *entry = found->d_name;
+      if (entry != nullptr) *entry = found;
     }
   }
   return highest;
 }
 
 // Makes `folder` and the folders above it; 0 or the error number.
-int MakeFolders(const std::string& folder) {
-  struct stat status;
-  if (stat(folder.c_str(), &status) == 0) return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
-  if (errno != ENOENT) return errno;
+int MakeFolders(Host& host, const std::string& folder) {
+  HostFacts facts;
+  int error = host.Facts(folder, Links::kFollow, facts);
+  if (error == 0) return facts.kind == HostFacts::Kind::kFolder ? 0 : ENOTDIR;
+  if (error != ENOENT) return error;
   std::string parent = FolderOf(folder);
   if (parent != folder) {
-    if (int error = MakeFolders(parent)) return error;
+    if (int made = MakeFolders(host, parent)) return made;
   }
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-  return 0;
+  error = host.MakeFolder(folder);
+  return error == EEXIST ? 0 : error;
+}
+
+// Removes the partial copies of runs that are gone in `folder` and in the
+// folders below it, as RemoveStaleParts promises; a folder that cannot be
+// listed is passed over. Links to folders are not followed.
+void RemoveStalePartsIn(Host& host, const std::string& folder, std::vector<std::string>& removed) {
+  std::unique_ptr<HostFolder> listing;
+  if (host.OpenFolder(folder, listing) != 0) return;
+  std::vector<std::pair<std::string, ListedType>> entries;
+  listing->List([&](std::string_view name, ListedType type) { entries.emplace_back(name, type); });
+  std::vector<std::string> folders;
+  for (auto& [name, type] : entries) {
+    if (type == ListedType::kUnknown) {
+      HostFacts facts;
+      if (listing->FactsOf(name, Links::kDoNotFollow, facts) != 0) continue;
+      type = facts.kind == HostFacts::Kind::kFile     ? ListedType::kFile
+             : facts.kind == HostFacts::Kind::kFolder ? ListedType::kFolder
+                                                      : ListedType::kOther;
+    }
+    std::string path = folder + "/" + name;
+    if (type == ListedType::kFolder) {
+      folders.push_back(path);
+      continue;
+    }
+    uint64_t owner = PartOwner(name);
+    if (type != ListedType::kFile || owner == 0 || owner == host.ProcessId()) continue;
+    // A process that still runs (or whose running cannot be told) may
+    // still be copying.
+    if (host.ProcessRuns(owner)) continue;
+    if (host.Remove(path) == 0) removed.push_back(path);
+  }
+  listing.reset();
+  for (const std::string& below : folders) RemoveStalePartsIn(host, below, removed);
 }
 
 }  // namespace
 
-int MoveWhole(const std::string& source, const std::string& target, WhenTaken whenTaken,
-              std::string& placed, const MoveChecks& checks) {
-  return MoveFrom(source, target, 0, whenTaken, placed, checks);
+int MoveWhole(Host& host, const std::string& source, const std::string& target,
+              WhenTaken whenTaken, std::string& placed, const MoveChecks& checks) {
+  return MoveFrom(host, source, target, 0, whenTaken, placed, checks);
 }
 
 std::string OriginalName(std::string_view copyPath) {
@@ -249,12 +276,13 @@ std::string OriginalName(std::string_view copyPath) {
 
 std::string AsidePlace(std::string_view dosPath) { return NormalisedDosPath(dosPath); }
 
-AsideFolder::AsideFolder(std::string hostFolder) : hostFolder_(std::move(hostFolder)) {
+AsideFolder::AsideFolder(Host& host, std::string hostFolder)
+    : host_(&host), hostFolder_(std::move(hostFolder)) {
   while (hostFolder_.size() > 1 && hostFolder_.back() == '/') hostFolder_.pop_back();
 }
 
 bool AsideFolder::Prepare(std::string& reason) const {
-  if (int error = MakeFolders(hostFolder_)) {
+  if (int error = MakeFolders(*host_, hostFolder_)) {
     reason = std::strerror(error);
     return false;
   }
@@ -262,18 +290,15 @@ bool AsideFolder::Prepare(std::string& reason) const {
 }
 
 std::string AsideFolder::RealFolder() const {
-  char* resolved = realpath(hostFolder_.c_str(), nullptr);
-  if (resolved == nullptr) return {};
-  std::string real = resolved;
-  free(resolved);
+  std::string real;
+  if (host_->RealPath(hostFolder_, real) != 0) return {};
   return real;
 }
 
 bool AsideFolder::Present(std::string& reason) const {
-  struct stat status;
-  int error = stat(hostFolder_.c_str(), &status) != 0 ? errno
-              : S_ISDIR(status.st_mode)              ? 0
-                                                     : ENOTDIR;
+  HostFacts facts;
+  int error = host_->Facts(hostFolder_, Links::kFollow, facts);
+  if (error == 0 && facts.kind != HostFacts::Kind::kFolder) error = ENOTDIR;
   if (error != 0) reason = std::strerror(error);
   return error == 0;
 }
@@ -283,13 +308,13 @@ int AsideFolder::MoveIn(const std::string& source, std::string_view dosPath,
   std::string place = AsidePlace(dosPath);
   if (place.empty()) return ENOENT;
   std::string folder = FolderOf(hostFolder_ + "/" + place);
-  if (int error = MakeFolders(folder)) return error;
+  if (int error = MakeFolders(*host_, folder)) return error;
   std::string name = NameOf(source);
-  int number = HighestCopy(folder, name, nullptr) + 1;
+  int number = HighestCopy(*host_, folder, name, nullptr) + 1;
   MoveChecks watched = checks;
   if (!watched.afterBlock) watched.afterBlock = afterBlock_;
-  return MoveFrom(source, folder + "/" + name, number, WhenTaken::kNumberedSibling, placed,
-                  watched);
+  return MoveFrom(*host_, source, folder + "/" + name, number, WhenTaken::kNumberedSibling,
+                  placed, watched);
 }
 
 std::string AsideFolder::Newest(std::string_view dosPath) const {
@@ -297,27 +322,12 @@ std::string AsideFolder::Newest(std::string_view dosPath) const {
   if (place.empty()) return {};
   std::string folder = FolderOf(hostFolder_ + "/" + place);
   std::string entry;
-  if (HighestCopy(folder, NameOf(place), &entry) < 0) return {};
+  if (HighestCopy(*host_, folder, NameOf(place), &entry) < 0) return {};
   return folder + "/" + entry;
 }
 
 void AsideFolder::RemoveStaleParts(std::vector<std::string>& removed) const {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::recursive_directory_iterator entries(
-      hostFolder_, fs::directory_options::skip_permission_denied, error);
-  for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
-    std::string name = entries->path().filename().string();
-    pid_t owner = PartOwner(name);
-    if (owner == 0 || owner == getpid()) continue;
-    // A process that still runs (or that this one may not signal) may
-    // still be copying.
-    if (kill(owner, 0) == 0 || errno != ESRCH) continue;
-    std::error_code kind;
-    if (!entries->is_regular_file(kind) || entries->is_symlink(kind)) continue;
-    std::string path = entries->path().string();
-    if (unlink(path.c_str()) == 0) removed.push_back(path);
-  }
+  RemoveStalePartsIn(*host_, hostFolder_, removed);
 }
 
 }  // namespace zemp

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host.h"
 #include "text/find_buffer.h"
 
 namespace zemp {
@@ -34,7 +35,7 @@ struct MoveChecks {
   std::function<void()> afterBlock;
 };
 
-// Moves the file at host path `source` to host path `target`, whose folder
+// Moves the file at host path `source` on `host` to host path `target`, whose folder
 // must exist, never overwriting anything. On one file system it is renamed;
 // across file systems it is copied under a hidden temporary name beside the
 // target (".NAME.zemp-PID.part"), flushed to disk, renamed into place, and
@@ -49,8 +50,8 @@ struct MoveChecks {
 // (kStoppedWhileCopied) when a stop signal is pending after a block. A
 // symbolic link moves as the link, and only within one file system. Returns
 // 0 with the path the file now has in `placed`, else the error number.
-int MoveWhole(const std::string& source, const std::string& target, WhenTaken whenTaken,
-              std::string& placed, const MoveChecks& checks = {});
+int MoveWhole(Host& host, const std::string& source, const std::string& target,
+              WhenTaken whenTaken, std::string& placed, const MoveChecks& checks = {});
 
 // The name a copy in an aside folder was moved in under: the last component
 // of `copyPath` without a numbered sibling's ".~N~".
@@ -66,8 +67,9 @@ std::string AsidePlace(std::string_view dosPath);
 
 class AsideFolder {
  public:
-  // `hostFolder` is the host path of the aside folder.
-  explicit AsideFolder(std::string hostFolder);
+  // `hostFolder` is the host path of the aside folder on `host`, which
+  // outlives the aside folder and every copy of it.
+  AsideFolder(Host& host, std::string hostFolder);
 
   // Makes the aside folder and those above it unless it exists. False with
   // the system's reason when it cannot, or is no folder.
@@ -109,6 +111,7 @@ class AsideFolder {
   void WatchCopies(std::function<void()> afterBlock) { afterBlock_ = std::move(afterBlock); }
 
  private:
+  Host* host_;
   std::string hostFolder_;
   std::function<void()> afterBlock_;
 };

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
 
@@ -57,6 +58,7 @@ class MoveWholeTest : public ::testing::TestWithParam<bool> {
   }
   const TempFolder& to() const { return other_ ? *other_ : from_; }
 
+  std::unique_ptr<Host> host_ = NewPosixHost();
   TempFolder from_;
   std::unique_ptr<TempFolder> other_;
 };
@@ -68,7 +70,7 @@ TEST_P(MoveWholeTest, MovesTheFileWholeAndKeepsItsFacts) {
   utimensat(AT_FDCWD, source.c_str(), times, 0);
   std::string target = to().MakeFolder("aside") + "/GAME12.ZIP";
   std::string placed;
-  ASSERT_EQ(MoveWhole(source, target, WhenTaken::kNumberedSibling, placed), 0);
+  ASSERT_EQ(MoveWhole(*host_, source, target, WhenTaken::kNumberedSibling, placed), 0);
   EXPECT_EQ(placed, target);
   EXPECT_FALSE(from_.Exists("d/GAME12.ZIP"));
   EXPECT_EQ(to().Read("aside/GAME12.ZIP"), "contents");
@@ -83,10 +85,10 @@ TEST_P(MoveWholeTest, NeverOverwritesATakenName) {
   to().Write("aside/X.ZIP.~1~", "second");
   std::string placed;
   std::string source = from_.Write("X.ZIP", "third");
-  EXPECT_EQ(MoveWhole(source, target, WhenTaken::kRefuse, placed), EEXIST);
+  EXPECT_EQ(MoveWhole(*host_, source, target, WhenTaken::kRefuse, placed), EEXIST);
   EXPECT_EQ(from_.Read("X.ZIP"), "third");
 
-  ASSERT_EQ(MoveWhole(source, target, WhenTaken::kNumberedSibling, placed), 0);
+  ASSERT_EQ(MoveWhole(*host_, source, target, WhenTaken::kNumberedSibling, placed), 0);
   EXPECT_EQ(placed, target + ".~2~");
   EXPECT_EQ(to().Read("aside/X.ZIP"), "first");
   EXPECT_EQ(to().Read("aside/X.ZIP.~1~"), "second");
@@ -97,7 +99,8 @@ TEST_P(MoveWholeTest, NeverOverwritesATakenName) {
 TEST_P(MoveWholeTest, LeavesTheSourceWhenTheTargetFolderIsMissing) {
   std::string source = from_.Write("X.ZIP", "bytes");
   std::string placed;
-  EXPECT_EQ(MoveWhole(source, to().HostPath("missing/X.ZIP"), WhenTaken::kNumberedSibling, placed),
+  EXPECT_EQ(MoveWhole(*host_, source, to().HostPath("missing/X.ZIP"), WhenTaken::kNumberedSibling,
+                      placed),
             ENOENT);
   EXPECT_EQ(from_.Read("X.ZIP"), "bytes");
 }
@@ -108,7 +111,7 @@ TEST_P(MoveWholeTest, MovesALinkAsTheLinkOnOneFileSystemOnly) {
   ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
   std::string target = to().MakeFolder("aside") + "/LINK.ZIP";
   std::string placed;
-  int error = MoveWhole(link, target, WhenTaken::kNumberedSibling, placed);
+  int error = MoveWhole(*host_, link, target, WhenTaken::kNumberedSibling, placed);
   if (GetParam()) {
     EXPECT_EQ(error, EXDEV);
     EXPECT_TRUE(from_.Exists("LINK.ZIP"));
@@ -128,7 +131,7 @@ TEST_P(MoveWholeTest, KeepsTheOwnerAndTheSetIdBitsOfAnotherUsersFile) {
   ASSERT_EQ(chmod(source.c_str(), 04755), 0);
   std::string target = to().MakeFolder("aside") + "/UPLOAD.EXE";
   std::string placed;
-  ASSERT_EQ(MoveWhole(source, target, WhenTaken::kRefuse, placed), 0);
+  ASSERT_EQ(MoveWhole(*host_, source, target, WhenTaken::kRefuse, placed), 0);
   struct stat status;
   ASSERT_EQ(stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 12345u);
@@ -140,9 +143,10 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeTest, ::testing::Values(false, tr
                          [](const auto& info) { return info.param ? "Across" : "Within"; });
 
 TEST(AsideFolder, KeepsEveryCopyAndFindsTheNewest) {
+  auto host = NewPosixHost();
   TempFolder library;
   TempFolder scratch;
-  AsideFolder aside(scratch.HostPath("trash/"));
+  AsideFolder aside(*host, scratch.HostPath("trash/"));
   std::string reason;
   ASSERT_TRUE(aside.Prepare(reason)) << reason;
   EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), "");
@@ -188,6 +192,7 @@ class CopyGivenUpTest : public ::testing::TestWithParam<GivenUpCase> {
   }
   void TearDown() override { ClearStopSignal(); }
 
+  std::unique_ptr<Host> host_ = NewPosixHost();
   TempFolder from_;
   std::unique_ptr<TempFolder> to_;
 };
@@ -211,7 +216,7 @@ TEST_P(CopyGivenUpTest, LeavesTheSourceAndNoCopy) {
                     }};
   std::string target = to_->MakeFolder("aside") + "/BIG.ZIP";
   std::string placed;
-  EXPECT_EQ(MoveWhole(source, target, WhenTaken::kNumberedSibling, placed, checks), c.error);
+  EXPECT_EQ(MoveWhole(*host_, source, target, WhenTaken::kNumberedSibling, placed, checks), c.error);
   EXPECT_EQ(from_.Read("BIG.ZIP").substr(0, 6), c.kept);
   EXPECT_TRUE(fs::is_empty(to_->HostPath("aside"))) << "no copy or partial copy is left";
 }
@@ -246,9 +251,10 @@ const GivenUpCase kGivenUp[] = {
 INSTANTIATE_TEST_SUITE_P(Happenings, CopyGivenUpTest, ::testing::ValuesIn(kGivenUp));
 
 TEST(AsideFolder, KeepsTheHostNameInAnyLetterCaseAndNumbersAcrossThem) {
+  auto host = NewPosixHost();
   TempFolder library;
   TempFolder scratch;
-  AsideFolder aside(scratch.HostPath("trash"));
+  AsideFolder aside(*host, scratch.HostPath("trash"));
   std::string placed;
   std::string source = library.Write("games/notes.txt", "first");
   ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
@@ -281,7 +287,8 @@ TEST(AsideFolder, RemovesOnlyThePartialCopiesOfRunsThatAreGone) {
   scratch.Write("trash/D/X.ZIP.zemp-" + gone + ".part", "no hidden name: a file moved aside");
   scratch.Write("trash/D/.X.ZIP.zemp-" + gone + ".parts", "not a partial copy");
   std::vector<std::string> removed;
-  AsideFolder(scratch.HostPath("trash")).RemoveStaleParts(removed);
+  auto host = NewPosixHost();
+  AsideFolder(*host, scratch.HostPath("trash")).RemoveStaleParts(removed);
   std::sort(removed.begin(), removed.end());
   EXPECT_EQ(removed, (std::vector<std::string>{
                          scratch.HostPath("trash/.Y.ZIP.zemp-" + gone + ".part"),
@@ -297,7 +304,8 @@ TEST(AsideFolder, RefusesAFileInTheWayOfTheFolder) {
   TempFolder scratch;
   scratch.Write("trash", "a file");
   std::string reason;
-  EXPECT_FALSE(AsideFolder(scratch.HostPath("trash")).Prepare(reason));
+  auto host = NewPosixHost();
+  EXPECT_FALSE(AsideFolder(*host, scratch.HostPath("trash")).Prepare(reason));
   EXPECT_EQ(reason, "Not a directory");
 }
 

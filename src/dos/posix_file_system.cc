@@ -23,6 +23,7 @@
 #include "folders/folder_places.h"
 #include "platform/posix/host_file.h"
 #include "platform/posix/owned_descriptor.h"
+#include "platform/posix/posix_host.h"
 #include "platform/stop_signal.h"
 #include "text/dos_path.h"
 #include "text/short_name.h"
@@ -245,7 +246,7 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     // The file takes its name as the log wrote it.
     std::string target = HostPath(*folder, last);
     std::string placed;
-    error = MoveWhole(hostCopy, target, WhenTaken::kRefuse, placed);
+    error = MoveWhole(*host_, hostCopy, target, WhenTaken::kRefuse, placed);
     if (error == EEXIST) return RestoreOutcome::kPlaceTaken;
     if (error != 0) {
       reason = Reason(error);
@@ -311,16 +312,20 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     // FIFO or a device could wait; neither is taken.
     std::string_view hostName = existed ? entry.name() : last;
     std::string hostPath = AbsoluteHostPath(HostPath(*folder, hostName));
-    OwnedDescriptor fd(Uninterrupted([&] {
-      return open(hostPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
-    }));
-    if (!fd) return Refuse(reason, errno);
+    OpenMode mode;
+    mode.write = true;
+    mode.append = true;
+    mode.create = true;
+    mode.noWait = true;
+    std::unique_ptr<zemp::HostFile> log;
+    while ((error = host_->Open(hostPath, mode, log)) == EINTR) ThrowIfStopped();
+    if (error != 0) return Refuse(reason, error);
     if (!existed) {
       folder->Add(last);
       SyncFolder(folder->hostPath());
     }
-    return OpenPosixKillLog(std::move(fd), std::string(SystemName(name)), std::move(hostPath), openFiles_,
-                            reason);
+    return OpenKillLog(*host_, std::move(log), std::string(SystemName(name)), std::move(hostPath),
+                       openFiles_, reason);
   }
 
 
@@ -536,6 +541,7 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
   }
 
   std::string workingFolder_;
+  std::unique_ptr<Host> host_ = NewPosixHost();
   FolderCache folders_;
   std::string workingDrives_;
   std::unordered_map<const Folder*, std::string> owners_;

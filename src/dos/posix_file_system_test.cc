@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
 #include "text/dos_path.h"
@@ -524,12 +525,13 @@ namespace zemp {
 namespace {
 
 TEST_P(PosixFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
+  auto host = NewPosixHost();
   TempFolder trash;
   tmp_.Write("games/Game12.zip", "bytes");
   tmp_.Write("games/readonly.zip", "x");
   fs::permissions(tmp_.HostPath("games/readonly.zip"), fs::perms::owner_read);
   tmp_.MakeFolder("games/sub");
-  files_ = NewPosixFileSystem(drives_, tmp_.path(), AsideFolder(trash.path()), GetParam());
+  files_ = NewPosixFileSystem(drives_, tmp_.path(), AsideFolder(*host, trash.path()), GetParam());
   EXPECT_EQ(Kill("D:\\GAMES\\READONLY.ZIP"), 5);
   EXPECT_EQ(Kill("D:\\GAMES\\SUB"), 5);
   EXPECT_EQ(Kill("D:\\GAMES\\*.ZIP"), 2);
@@ -556,11 +558,12 @@ TEST_P(PosixFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCop
       here.st_dev == shm.st_dev) {
     GTEST_SKIP() << "no second file system at /dev/shm";
   }
+  auto host = NewPosixHost();
   TempFolder trash("/dev/shm");
   std::string source = tmp_.Write("games/BIG.ZIP", std::string(2 * 1024 * 1024 + 1, 'o'));
   struct timespec times[2] = {{0, UTIME_OMIT}, {760000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-  AsideFolder aside(trash.path());
+  AsideFolder aside(*host, trash.path());
   bool stop = false;
   aside.WatchCopies([&] {
     if (stop) {

@@ -13,6 +13,7 @@
 #include "index/host_folder.h"
 #include "platform/posix/host_console.h"
 #include "platform/posix/host_process.h"
+#include "platform/posix/posix_host.h"
 #include "run/driver.h"
 #include "run/host_options.h"
 #include "run/restore.h"
@@ -120,8 +121,11 @@ int main(int argc, char** argv) {
   std::string workingFolder, reason;
   if (!zemp::WorkingFolder(workingFolder, reason)) workingFolder.clear();
 
+  // The host's files, where the aside folder is; it outlives the file system.
+  std::unique_ptr<zemp::Host> files = zemp::NewPosixHost();
   if (options.restore) {
-    zemp::AsideFolder aside(options.moveTo.empty() ? kDefaultAsideFolder : options.moveTo);
+    zemp::AsideFolder aside(*files,
+                            options.moveTo.empty() ? kDefaultAsideFolder : options.moveTo);
     std::unique_ptr<zemp::FileSystem> fileSystem =
         zemp::NewPosixFileSystem(options.drives, workingFolder);
     std::ostringstream said;
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
     fileSystem =
         zemp::NewPosixFileSystem(options.drives, workingFolder, SIZE_MAX, options.threads);
   } else {
-    zemp::AsideFolder aside(options.moveTo);
+    zemp::AsideFolder aside(*files, options.moveTo);
     if (!aside.Prepare(error)) {
       std::cerr << "zemp: cannot use --move-to " << zemp::PrintableText(options.moveTo) << ": "
                 << error << "\n";

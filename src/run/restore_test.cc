@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dos/posix_file_system.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 
 namespace zemp {
@@ -18,7 +19,9 @@ class RestoreTest : public ::testing::Test {
 
   // Moves each DOS path aside as a run would, logging it.
   void MoveAside(const std::vector<const char*>& paths) {
-    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, library_.path(), AsideFolder(trash_.path()));
+    auto host = NewPosixHost();
+    std::unique_ptr<FileSystem> files =
+        NewPosixFileSystem(drives_, library_.path(), AsideFolder(*host, trash_.path()));
     std::string reason;
     std::unique_ptr<AppendFile> log = files->OpenAppendFile("D:\\KILLED.FIL", reason);
     ASSERT_NE(log, nullptr) << reason;
@@ -30,11 +33,12 @@ class RestoreTest : public ::testing::Test {
   }
 
   int Restore(std::string& said, const std::string& asideFolder = {}) {
+    auto host = NewPosixHost();
     std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, library_.path());
     std::ostringstream out;
     int status = RestoreFromKillLog(
-        *files, AsideFolder(asideFolder.empty() ? trash_.path() : asideFolder), "D:\\KILLED.FIL",
-        out);
+        *files, AsideFolder(*host, asideFolder.empty() ? trash_.path() : asideFolder),
+        "D:\\KILLED.FIL", out);
     said = out.str();
     return status;
   }

@@ -21,7 +21,9 @@
 #include "deletion/kill_log.h"
 #include "folders/folder_cache.h"
 #include "folders/folder_places.h"
+#include "platform/host_io.h"
 #include "platform/posix/host_file.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/owned_descriptor.h"
 #include "platform/posix/posix_host.h"
 #include "platform/stop_signal.h"
@@ -82,7 +84,8 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
   PosixFace(DriveMap drives, std::string workingFolder, size_t keptFolders,
                   unsigned readAheadThreads, std::optional<AsideFolder> aside)
       : workingFolder_(workingFolder),
-        folders_(std::move(drives), std::move(workingFolder), keptFolders, readAheadThreads),
+        folders_(*host_, std::move(drives), std::move(workingFolder), keptFolders,
+                 readAheadThreads),
         workingDrives_(folders_.WorkingDrives()),
         aside_(std::move(aside)) {}
 
@@ -438,19 +441,24 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
       buffer.identity = FileIdentity();
       return 0;
     }
-    // Relative to the folder's descriptor the system walks one component
-    // rather than the whole host path.
-    name_.assign(entry.name());
-    struct stat status;
-    const char* path = folder.descriptor() >= 0 ? name_.c_str() : HostPath(folder, name_);
-    int failed = Uninterrupted([&] {
-      return folder.descriptor() >= 0 ? fstatat(folder.descriptor(), path, &status, 0)
-                                      : stat(path, &status);
-    });
-    if (failed != 0) return DosErrorCode(errno);
-    if (!S_ISREG(status.st_mode)) return dos_error::kFileNotFound;
-    buffer.size = status.st_size;
-    buffer.dateWord = LocalDateWord(status.st_mtime);
+    // Through the folder kept open the host walks one component rather
+    // than the whole host path.
+    HostFacts status;
+    int failed;
+    for (;;) {
+      if (HostFolder* opened = folder.hostFolder()) {
+        failed = opened->FactsOf(entry.name(), Links::kFollow, status);
+      } else {
+        HostPath(folder, entry.name());
+        failed = host_->Facts(hostPath_, Links::kFollow, status);
+      }
+      if (failed != EINTR) break;
+      ThrowIfStopped();
+    }
+    if (failed != 0) return DosErrorCode(failed);
+    if (status.kind != HostFacts::Kind::kFile) return dos_error::kFileNotFound;
+    buffer.size = status.size;
+    buffer.dateWord = LocalDateWord(SecondsOf(status.modified));
     buffer.identity = IdentityOf(status);
     return 0;
   }
@@ -488,10 +496,10 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     auto [known, added] = places_.try_emplace(folder.hostPath());
     if (added) {
       if (!mountsRead_) {
-        mounts_ = ReadHostMounts();
+        mounts_ = host_->Mounts();
         mountsRead_ = true;
       }
-      known->second = PlacesHolding(folder.hostPath(), mounts_);
+      known->second = PlacesHolding(*host_, folder.hostPath(), mounts_);
     }
     return known->second;
   }
@@ -552,7 +560,6 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
   std::optional<AsideFolder> aside_;  // where KillFile moves files, if anywhere
   std::shared_ptr<OpenFiles> openFiles_ = std::make_shared<OpenFiles>();
   std::string hostPath_;
-  std::string name_;
 };
 
 }  // namespace

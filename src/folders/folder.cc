@@ -1,7 +1,5 @@
 #include "folders/folder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -71,13 +69,14 @@ EntryFacts FolderEntry::facts() const {
   return {EntryFacts::Kind::kFile, size, dateWord};
 }
 
-Folder::Folder(std::string hostPath, ListedNames entries, int descriptor)
-    : hostPath_(std::move(hostPath)), descriptor_(descriptor) {
+Folder::Folder(std::string hostPath, ListedNames entries, std::unique_ptr<HostFolder> opened)
+    : hostPath_(std::move(hostPath)), hostFolder_(std::move(opened)) {
   Build(std::move(entries));
 }
 
-Folder::Folder(std::string hostPath, const std::vector<std::string>& names, int descriptor)
-    : hostPath_(std::move(hostPath)), descriptor_(descriptor) {
+Folder::Folder(std::string hostPath, const std::vector<std::string>& names,
+               std::unique_ptr<HostFolder> opened)
+    : hostPath_(std::move(hostPath)), hostFolder_(std::move(opened)) {
   ListedNames entries;
   for (const std::string& name : names) entries.Add(name);
   Build(std::move(entries));
@@ -85,9 +84,8 @@ Folder::Folder(std::string hostPath, const std::vector<std::string>& names, int 
 
 Folder::~Folder() = default;
 
-void Folder::Adopt(int descriptor) {
-  OwnedDescriptor adopted(descriptor);
-  if (!descriptor_) descriptor_ = std::move(adopted);
+void Folder::Adopt(std::unique_ptr<HostFolder> opened) {
+  if (hostFolder_ == nullptr) hostFolder_ = std::move(opened);
 }
 
 bool Folder::FoldedLess::operator()(std::string_view a, std::string_view b) const {

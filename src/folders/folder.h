@@ -8,12 +8,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/posix/owned_descriptor.h"
+#include "platform/host.h"
 
 namespace zemp {
 
@@ -73,21 +74,23 @@ class FolderEntry {
 // add entries, but must not load or unload the folder.
 class Folder {
  public:
-  // Takes over `descriptor` (-1 for none) and closes it when destroyed.
-  Folder(std::string hostPath, ListedNames entries, int descriptor = -1);
-  Folder(std::string hostPath, const std::vector<std::string>& names, int descriptor = -1);
+  // Keeps `opened` (none for null), the folder open on the host, until
+  // destroyed.
+  Folder(std::string hostPath, ListedNames entries, std::unique_ptr<HostFolder> opened = nullptr);
+  Folder(std::string hostPath, const std::vector<std::string>& names,
+         std::unique_ptr<HostFolder> opened = nullptr);
   ~Folder();
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
   const std::string& hostPath() const { return hostPath_; }
 
-  // An open descriptor of the folder, so that an entry can be looked up
-  // relative to it without walking the host path again; -1 when none was
-  // kept.
-  int descriptor() const { return descriptor_.get(); }
-  // Takes over `descriptor` when none is kept yet; else closes it.
-  void Adopt(int descriptor);
+  // The folder open on the host, so that an entry can be looked up through
+  // it (HostFolder::FactsOf) without walking the host path again; null when
+  // none was kept. For the owner's thread alone.
+  HostFolder* hostFolder() const { return hostFolder_.get(); }
+  // Keeps `opened` when no open folder is kept yet; else closes it.
+  void Adopt(std::unique_ptr<HostFolder> opened);
 
   // The entry that `name` names whatever its letter case: the entry spelt
   // exactly so when there is one, else the first such entry in byte order;
@@ -202,7 +205,7 @@ class Folder {
   std::vector<uint64_t> filter_;
   std::vector<std::string> added_;  // entries the program created
   std::multiset<std::string, FoldedLess> removed_;
-  OwnedDescriptor descriptor_;
+  std::unique_ptr<HostFolder> hostFolder_;
   bool unknownEntries_ = false;
   bool loaded_ = true;
   uint64_t lastUse_ = 0;

@@ -1,14 +1,8 @@
 #include "folders/folder_cache.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 
-#include "platform/posix/owned_descriptor.h"
 #include "text/dos_error.h"
 #include "text/dos_path.h"
 #include "text/short_name.h"
@@ -17,45 +11,28 @@
 namespace zemp {
 namespace {
 
-// Descriptors left for everything but the kept folders: the standard
-// streams, the index files, the kill log, and whatever a library opens.
-constexpr rlim_t kSpareDescriptors = 64;
+// Open files and folders left for everything but the kept folders: the
+// standard streams, the index files, the kill log, and whatever a library
+// opens.
+constexpr size_t kSpareOpenFiles = 64;
 
-// How many folder descriptors may be kept open. A library has up to 999
-// area folders, about the usual soft limit of 1024 open files, so the soft
-// limit is raised to the hard one first; folders beyond the budget are
-// looked up by their paths instead.
-size_t DescriptorBudget() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  if (limit.rlim_cur < limit.rlim_max) {
-    struct rlimit raised = limit;
-    raised.rlim_cur = limit.rlim_max;
-    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-  }
-  if (limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  return limit.rlim_cur > kSpareDescriptors ? limit.rlim_cur - kSpareDescriptors : 0;
+// How many folders may be kept open. A library has up to 999 area folders,
+// about the usual soft limit of 1024 open files, so the host raises the
+// process's limit as far as it may first (it also makes room for them
+// before any thread starts); folders beyond the budget are looked up by
+// their paths instead. Raised for the read-ahead's workers too, whatever
+// the budget.
+size_t KeptFolderBudget(Host& host, size_t kept, unsigned readAheadThreads) {
+  if (kept != FolderCache::kAsManyAsAllowed && readAheadThreads == 0) return kept;
+  size_t limit = host.RaiseOpenLimit();
+  if (kept != FolderCache::kAsManyAsAllowed) return kept;
+  if (limit == SIZE_MAX) return SIZE_MAX;
+  return limit > kSpareOpenFiles ? limit - kSpareOpenFiles : 0;
 }
 
-// The process's table of descriptors grows as descriptors are opened; once
-// threads share it, each growth waits for the system to see every thread
-// pass a quiet point. So it is grown once, before the threads start, to
-// hold a descriptor for each area folder of a large library.
-constexpr int kDescriptorTable = 4096;
-
-std::unique_ptr<FolderReadAhead> StartReadAhead(unsigned threads) {
+std::unique_ptr<FolderReadAhead> StartReadAhead(Host& host, unsigned threads) {
   if (threads == 0) return nullptr;
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur > 1) {
-    int highest = static_cast<int>(
-        std::min<rlim_t>(limit.rlim_cur - 1, static_cast<rlim_t>(kDescriptorTable - 1)));
-    OwnedDescriptor root(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (root) {
-      // The copy at the highest number grows the table; it goes at once.
-      OwnedDescriptor high(fcntl(root.get(), F_DUPFD_CLOEXEC, highest));
-    }
-  }
-  return std::make_unique<FolderReadAhead>(threads);
+  return std::make_unique<FolderReadAhead>(host, threads);
 }
 
 void AppendComponent(std::string& path, std::string_view name) {
@@ -83,14 +60,15 @@ uint16_t FolderCode(int error) {
 
 }  // namespace
 
-FolderCache::FolderCache(DriveMap drives, std::string workingFolder, size_t keptDescriptors,
-                         unsigned readAheadThreads, size_t memoryCap)
-    : drives_(std::move(drives)),
+FolderCache::FolderCache(Host& host, DriveMap drives, std::string workingFolder,
+                         size_t keptDescriptors, unsigned readAheadThreads, size_t memoryCap)
+    : host_(host),
+      drives_(std::move(drives)),
       memoryCap_(memoryCap),
       workingFolder_(std::move(workingFolder)),
-      descriptorsLeft_(keptDescriptors == kAsManyAsAllowed ? DescriptorBudget() : keptDescriptors),
+      descriptorsLeft_(KeptFolderBudget(host, keptDescriptors, readAheadThreads)),
       table_(64, 0),
-      readAhead_(StartReadAhead(readAheadThreads)) {
+      readAhead_(StartReadAhead(host, readAheadThreads)) {
   // ".." in a name relative to the working folder stops at the root of the
   // drive the working folder lies on, as it does for a drive's own paths.
   if (!workingFolder_.empty()) {
@@ -104,10 +82,8 @@ const std::string& FolderCache::RealFolderOf(char letter) {
   std::string& real = realFolders_[static_cast<size_t>(letter - 'A')];
   const std::string* folder = drives_.Folder(letter);
   if (real.empty() && folder != nullptr) {
-    if (char* canonical = realpath(folder->c_str(), nullptr)) {
-      real = canonical;
-      free(canonical);
-    }
+    std::string canonical;
+    if (host_.RealPath(*folder, canonical) == 0) real = std::move(canonical);
   }
   return real;
 }
@@ -286,7 +262,7 @@ int FolderCache::List(const std::string& hostPath, OpenedFolder& listing, bool& 
   overdue = false;
   fromReadAhead = readAhead_ != nullptr && readAhead_->Take(hostPath, listing, error, overdue);
   if (fromReadAhead) return error;
-  if ((error = OpenFolder(hostPath, listing)) != 0) return error;
+  if ((error = OpenFolder(host_, hostPath, listing)) != 0) return error;
   return 0;
 }
 
@@ -300,7 +276,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
   OpenedFolder listing;
   bool fromReadAhead, overdue;
   if (int error = List(hostPath, listing, fromReadAhead, overdue)) return error;
-  auto close = [&] { listing.descriptor.reset(); };
+  auto close = [&] { listing.hostFolder.reset(); };
   std::pair<uint64_t, uint64_t> identity(listing.device, listing.inode);
   auto same = folders_.find(identity);
   if (same != folders_.end() && same->second->loaded()) {
@@ -322,9 +298,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
   if (made == nullptr) made = std::make_unique<Folder>(hostPath, std::move(listing.entries));
   // A folder the read-ahead was too late for is still learnt by it, when
   // its listing left anything to learn.
-  int learner = overdue && made->HasUnknownEntries()
-                    ? fcntl(listing.descriptor.get(), F_DUPFD_CLOEXEC, 0)
-                    : -1;
+  bool learn = overdue && made->HasUnknownEntries();
   if (same != folders_.end()) {
     // A folder dropped for room, read again.
     close();
@@ -334,7 +308,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
     folder->Load(std::move(*made));
   } else {
     if (descriptorsLeft_ > 0) {
-      made->Adopt(listing.descriptor.release());
+      made->Adopt(std::move(listing.hostFolder));
       --descriptorsLeft_;
     }
     close();
@@ -343,7 +317,7 @@ int FolderCache::Read(const std::string& hostPath, Folder*& folder) {
   }
   folder->Touch(++clock_);
   memoryInUse_ += folder->Bytes();
-  if (learner >= 0) readAhead_->Learn(*folder, learner);
+  if (learn) readAhead_->Learn(*folder, FolderPlace{identity.first, identity.second});
   Trim(folder);
   return 0;
 }

@@ -19,13 +19,14 @@
 #include "folders/drive_map.h"
 #include "folders/folder.h"
 #include "folders/folder_read_ahead.h"
+#include "platform/host.h"
 
 namespace zemp {
 
 class FolderCache {
  public:
-  // Keep no more folder descriptors than the process may open, less a
-  // reserve for the files of the run.
+  // Keep no more folders open than the process may open, less a reserve
+  // for the files of the run.
   static constexpr size_t kAsManyAsAllowed = SIZE_MAX;
 
   // What the folders' indexes may take together before the least recently
@@ -34,15 +35,16 @@ class FolderCache {
   // peak memory still under 64 MiB.
   static constexpr size_t kDefaultMemoryCap = size_t{56} << 20;
 
-  // Paths without a drive or a leading separator are taken from
-  // `workingFolder`, an absolute host path; with an empty one (the process's
-  // working folder could not be told) their folders are not found. Up to
-  // `keptDescriptors` folders keep an open descriptor (see
-  // Folder::descriptor); with kAsManyAsAllowed, the process's soft limit of
-  // open files is first raised to its hard limit. `readAheadThreads` workers
-  // read the folders that Foresee names (none for 0: every folder is read
-  // when it is first needed).
-  FolderCache(DriveMap drives, std::string workingFolder,
+  // Folders are opened, listed and looked up through `host`, which must
+  // outlive the cache. Paths without a drive or a leading separator are
+  // taken from `workingFolder`, an absolute host path; with an empty one
+  // (the process's working folder could not be told) their folders are not
+  // found. Up to `keptDescriptors` folders are kept open on the host (see
+  // Folder::hostFolder); with kAsManyAsAllowed, as many as the host lets
+  // the process hold open (Host::RaiseOpenLimit) less a reserve.
+  // `readAheadThreads` workers read the folders that Foresee names (none
+  // for 0: every folder is read when it is first needed).
+  FolderCache(Host& host, DriveMap drives, std::string workingFolder,
               size_t keptDescriptors = kAsManyAsAllowed, unsigned readAheadThreads = 0,
               size_t memoryCap = kDefaultMemoryCap);
 
@@ -132,6 +134,7 @@ class FolderCache {
   // Drops least recently used folders, never `keep`, until the cap holds.
   void Trim(const Folder* keep);
 
+  Host& host_;
   DriveMap drives_;
   size_t memoryCap_;
   size_t memoryInUse_ = 0;

@@ -2,38 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
-#include <sys/stat.h>
-
-#include <thread>
-
-#include "platform/posix/temp_folder.h"
+#include "folders/test_tree.h"
+#include "text/dos_error.h"
 #include "text/dos_path.h"
 #include "text/find_buffer.h"
 
 namespace zemp {
 namespace {
 
-// Drive D: is tmp/lib, drive C: is tmp/lib/files (by another path), and the working folder
-// is tmp/lib/files/Area1; E: is unmapped.
-class FolderCacheTest : public testing::Test {
+// On a tree of either face: drive D: is tree/lib, drive C: is tree/lib/files (by another
+// path), and the working folder is tree/lib/files/Area1; E: is unmapped.
+class Library {
  protected:
-  FolderCacheTest() {
-    tmp_.Write("outside.txt", "");
-    tmp_.Write("lib/top.txt", "");
-    tmp_.Write("lib/files/readme.txt", "");
-    tmp_.Write("lib/files/Area1/Game.zip", "");
-    tmp_.Write("lib/files/Area1/game.zip", "");
-    drives_.Map('d', tmp_.HostPath("lib/"));
-    drives_.Map('C', tmp_.HostPath("lib/./files"));  // another path, the same folder
+  explicit Library(Face face) : tree_(NewTestTree(face)) {
+    tree_->Write("outside.txt", "");
+    tree_->Write("lib/top.txt", "");
+    tree_->Write("lib/files/readme.txt", "");
+    tree_->Write("lib/files/Area1/Game.zip", "");
+    tree_->Write("lib/files/Area1/game.zip", "");
+    drives_.Map('d', tree_->HostPath("lib/"));
+    drives_.Map('C', tree_->HostPath("lib/./files"));  // another path, the same folder
+    tree_->Link("files/Area1", "lib/area");
+    tree_->Link("top.txt", "lib/toplink");
+    tree_->Link("nowhere", "lib/dangling");
+    tree_->Link("lib", "alias");
+    drives_.Map('F', tree_->HostPath("alias"));  // through a link
   }
 
+  Host& host() { return tree_->host(); }
+
   // The working folder of the cache.
-  std::string Working() const { return tmp_.HostPath("lib/files/Area1"); }
+  std::string Working() const { return tree_->HostPath("lib/files/Area1"); }
 
   // The entry a DOS path names, as a path inside tmp (in its plainest
   // spelling, whichever path to its folder was read first); "missing" when
@@ -47,12 +54,20 @@ class FolderCacheTest : public testing::Test {
     FolderEntry entry = folder->Find(path.last);
     if (!entry) return "missing";
     std::string host = folder->hostPath() + "/" + std::string(entry.name());
-    return std::filesystem::path(host.substr(tmp_.path().size() + 1)).lexically_normal();
+    return std::filesystem::path(host.substr(tree_->path().size() + 1)).lexically_normal();
   }
 
-  TempFolder tmp_;
+  std::unique_ptr<TestTree> tree_;
   DriveMap drives_;
 };
+
+class FolderCacheTest : public testing::TestWithParam<Face>, public Library {
+ protected:
+  FolderCacheTest() : Library(GetParam()) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Faces, FolderCacheTest, testing::ValuesIn(TestFaces()),
+                         FaceName);
 
 struct LookupCase {
   const char* dosPath;
@@ -81,31 +96,44 @@ const LookupCase kLookups[] = {
     {"D:\\TOP.TXT\\README.TXT", "code 3"},  // a file is no folder
     {"D:\\FIL*\\README.TXT", "code 3"},     // wildcards never name a folder
     {"D:\\F?LES\\README.TXT", "code 3"},
+    {"D:\\AREA\\GAME.ZIP", "lib/area/Game.zip"},  // through a link to a folder
+    {"D:\\AREA\\..\\TOP.TXT", "lib/top.txt"},   // ".." goes back along the path
+    {"D:\\TOPLINK\\TOP.TXT", "code 3"},           // a link to a file is no folder
+    {"D:\\DANGLING\\TOP.TXT", "code 3"},          // nor is a link to nothing
+    {"F:\\FILES\\README.TXT", "alias/files/readme.txt"},  // a drive mapped through a link
+    {"F:\\..\\TOP.TXT", "alias/top.txt"},        // whose root ".." does not pass
 };
 
-class FolderLookupTest : public FolderCacheTest, public testing::WithParamInterface<LookupCase> {};
+class FolderLookupTest : public testing::TestWithParam<std::tuple<Face, LookupCase>>,
+                         public Library {
+ protected:
+  FolderLookupTest() : Library(std::get<0>(GetParam())) {}
+};
 
 TEST_P(FolderLookupTest, ResolvesDosPathsWhateverTheirCase) {
-  FolderCache cache(drives_, Working());
-  EXPECT_EQ(Lookup(cache, GetParam().dosPath), GetParam().found);
+  FolderCache cache(host(), drives_, Working());
+  const LookupCase& c = std::get<1>(GetParam());
+  EXPECT_EQ(Lookup(cache, c.dosPath), c.found);
 }
 
-INSTANTIATE_TEST_SUITE_P(FolderCache, FolderLookupTest, testing::ValuesIn(kLookups));
+INSTANTIATE_TEST_SUITE_P(FolderCache, FolderLookupTest,
+                         testing::Combine(testing::ValuesIn(TestFaces()),
+                                          testing::ValuesIn(kLookups)));
 
-TEST_F(FolderCacheTest, WithoutAWorkingFolderOnlyNamesWithADriveOrARootAreFound) {
-  FolderCache cache(drives_, "");
+TEST_P(FolderCacheTest, WithoutAWorkingFolderOnlyNamesWithADriveOrARootAreFound) {
+  FolderCache cache(host(), drives_, "");
   EXPECT_EQ(Lookup(cache, "GAME.ZIP"), "code 3");
   EXPECT_EQ(Lookup(cache, "..\\README.TXT"), "code 3");
   EXPECT_EQ(Lookup(cache, "D:\\FILES\\README.TXT"), "lib/files/readme.txt");
   EXPECT_EQ(Lookup(cache, "\\README.TXT"), "lib/files/readme.txt");
 }
 
-TEST_F(FolderCacheTest, AnswersFromWhatItReadAndWhatTheProgramChanged) {
-  FolderCache cache(drives_, Working());
+TEST_P(FolderCacheTest, AnswersFromWhatItReadAndWhatTheProgramChanged) {
+  FolderCache cache(host(), drives_, Working());
   ASSERT_EQ(Lookup(cache, "D:\\FILES\\README.TXT"), "lib/files/readme.txt");
   // Names are read once: a change behind the cache's back is not seen...
-  std::filesystem::remove(tmp_.HostPath("lib/files/readme.txt"));
-  tmp_.Write("lib/files/new.txt", "");
+  tree_->Remove("lib/files/readme.txt");
+  tree_->Write("lib/files/new.txt", "");
   EXPECT_EQ(Lookup(cache, "D:\\FILES\\README.TXT"), "lib/files/readme.txt");
   EXPECT_EQ(Lookup(cache, "D:\\FILES\\NEW.TXT"), "missing");
 
@@ -119,15 +147,15 @@ TEST_F(FolderCacheTest, AnswersFromWhatItReadAndWhatTheProgramChanged) {
   EXPECT_EQ(Lookup(cache, "C:killed.fil"), "lib/files/KILLED.FIL");
 }
 
-TEST_F(FolderCacheTest, KeepsNoMoreFolderDescriptorsThanAllowed) {
+TEST_P(FolderCacheTest, KeepsNoMoreFolderDescriptorsThanAllowed) {
   constexpr int kFolders = 100;
   auto folderName = [](int n) {
     char name[8];
     std::snprintf(name, sizeof name, "f%03d", n);
     return std::string(name);
   };
-  for (int n = 0; n < kFolders; ++n) tmp_.Write("lib/many/" + folderName(n) + "/a.txt", "");
-  FolderCache cache(drives_, Working(), 10);
+  for (int n = 0; n < kFolders; ++n) tree_->Write("lib/many/" + folderName(n) + "/a.txt", "");
+  FolderCache cache(host(), drives_, Working(), 10);
   int kept = 0;
   // Twice over: the second time every folder text is known.
   for (int pass = 0; pass < 2; ++pass) {
@@ -137,17 +165,17 @@ TEST_F(FolderCacheTest, KeepsNoMoreFolderDescriptorsThanAllowed) {
       Folder* folder = nullptr;
       int error = 0;
       ASSERT_EQ(cache.Resolve("D:\\MANY\\" + name + "\\", folder, error), 0);
-      if (pass == 0 && folder->descriptor() >= 0) ++kept;
+      if (pass == 0 && folder->hostFolder() != nullptr) ++kept;
     }
   }
   EXPECT_LE(kept, 10);
   EXPECT_GT(kept, 0);
 }
 
-TEST_F(FolderCacheTest, EndlessFolderTextsStillResolveOnceTheyAreNoLongerKept) {
+TEST_P(FolderCacheTest, EndlessFolderTextsStillResolveOnceTheyAreNoLongerKept) {
   // An index can name a new folder text on every line; past the number that
   // is kept, each is walked again and still gives the right outcome.
-  FolderCache cache(drives_, Working());
+  FolderCache cache(host(), drives_, Working());
   for (int i = 0; i < 70000; ++i) {
     ASSERT_EQ(Lookup(cache, "D:\\NO" + std::to_string(i) + "\\X"), "code 3") << i;
   }
@@ -165,13 +193,13 @@ Folder* Learnt(FolderCache& cache, uint32_t number) {
   return folder;
 }
 
-TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
-  tmp_.Write("lib/files/Area2/big.zip", std::string(3000, 'x'));
-  tmp_.MakeFolder("lib/files/Area2/sub");
-  std::filesystem::create_symlink("big.zip", tmp_.HostPath("lib/files/Area2/link.zip"));
-  std::filesystem::create_symlink("nowhere", tmp_.HostPath("lib/files/Area2/dangling"));
-  FolderCache ahead(drives_, Working(), FolderCache::kAsManyAsAllowed, 3);
-  FolderCache plain(drives_, Working());
+TEST_P(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
+  tree_->Write("lib/files/Area2/big.zip", std::string(3000, 'x'));
+  tree_->MakeFolder("lib/files/Area2/sub");
+  tree_->Link("big.zip", "lib/files/Area2/link.zip");
+  tree_->Link("nowhere", "lib/files/Area2/dangling");
+  FolderCache ahead(host(), drives_, Working(), FolderCache::kAsManyAsAllowed, 3);
+  FolderCache plain(host(), drives_, Working());
   // Every folder text of the lookup table, foreseen first.
   // Two paths to one folder (C: is D:\FILES\ by another path) are read
   // twice ahead; the second read is dropped.
@@ -211,10 +239,10 @@ TEST_F(FolderCacheTest, FoldersReadAheadGiveTheSameOutcomesAndWhatEachEntryIs) {
 // All the folder texts foreseen in one call, a folder before one inside it
 // among them: the call takes every one, and the lookups are those of a cache
 // that reads nothing ahead.
-TEST_F(FolderCacheTest, FoldersForeseenInOneCallGiveTheSameOutcomes) {
-  tmp_.Write("lib/files/Area2/big.zip", std::string(3000, 'x'));
-  FolderCache ahead(drives_, Working(), FolderCache::kAsManyAsAllowed, 3);
-  FolderCache plain(drives_, Working());
+TEST_P(FolderCacheTest, FoldersForeseenInOneCallGiveTheSameOutcomes) {
+  tree_->Write("lib/files/Area2/big.zip", std::string(3000, 'x'));
+  FolderCache ahead(host(), drives_, Working(), FolderCache::kAsManyAsAllowed, 3);
+  FolderCache plain(host(), drives_, Working());
   std::vector<uint32_t> numbers;
   for (const char* text : {"D:\\FILES\\", "D:\\FILES\\AREA2\\", "C:AREA2\\", "E:\\",
                            "D:\\NOFOLDER\\", "D:\\FILES\\", "..\\", ""}) {
@@ -226,20 +254,20 @@ TEST_F(FolderCacheTest, FoldersForeseenInOneCallGiveTheSameOutcomes) {
                            "C:AREA2\\big.zip"}) {
     EXPECT_EQ(Lookup(ahead, path), Lookup(plain, path)) << path;
   }
-  FolderCache none(drives_, Working());
+  FolderCache none(host(), drives_, Working());
   uint32_t number = none.Number("D:\\FILES\\");
   EXPECT_EQ(none.Foresee(&number, 1), 0u);
 }
 
-TEST_F(FolderCacheTest, PastItsCapTheCacheDropsTheLeastRecentlyUsedAndReadsThemAgain) {
-  for (int n = 0; n < 10; ++n) tmp_.Write("lib/many/f" + std::to_string(n) + "/a.txt", "");
+TEST_P(FolderCacheTest, PastItsCapTheCacheDropsTheLeastRecentlyUsedAndReadsThemAgain) {
+  for (int n = 0; n < 10; ++n) tree_->Write("lib/many/f" + std::to_string(n) + "/a.txt", "");
   for (unsigned threads : {0u, 2u}) {
     // Room for about three of the folders.
-    FolderCache sizing(drives_, Working());
+    FolderCache sizing(host(), drives_, Working());
     Folder* one = nullptr;
     int error = 0;
     ASSERT_EQ(sizing.Resolve("D:\\MANY\\F0\\", one, error), 0);
-    FolderCache cache(drives_, Working(), FolderCache::kAsManyAsAllowed, threads,
+    FolderCache cache(host(), drives_, Working(), FolderCache::kAsManyAsAllowed, threads,
                       3 * one->Bytes());
 
     ASSERT_EQ(Lookup(cache, "D:\\MANY\\F0\\A.TXT"), "lib/many/f0/a.txt");
@@ -258,6 +286,78 @@ TEST_F(FolderCacheTest, PastItsCapTheCacheDropsTheLeastRecentlyUsedAndReadsThemA
     // Read again, f0 still lacks what the program removed from it.
     EXPECT_EQ(Lookup(cache, "D:\\MANY\\F0\\A.TXT"), "missing") << threads;
     EXPECT_TRUE(f0->loaded());
+  }
+}
+
+TEST_P(FolderCacheTest, AFolderReplacedUnderItsPathIsStillTheFolderFirstRead) {
+  tree_->Write("lib/box/x.zip", "12");
+  FolderCache cache(host(), drives_, Working());
+  Folder* folder = nullptr;
+  int error = 0;
+  ASSERT_EQ(cache.Resolve("D:\\BOX\\", folder, error), 0);
+  ASSERT_NE(folder->hostFolder(), nullptr);
+  tree_->Rename("lib/box", "lib/old");
+  tree_->Write("lib/box/x.zip", "12345");
+  tree_->Write("lib/box/y.zip", "");
+  // Its names, and what the folder kept open tells of them, are those of
+  // the folder read, wherever it went.
+  EXPECT_EQ(Lookup(cache, "D:\\BOX\\Y.ZIP"), "missing");
+  HostFacts facts;
+  ASSERT_EQ(folder->hostFolder()->FactsOf("x.zip", Links::kFollow, facts), 0);
+  EXPECT_EQ(facts.size, 2);
+}
+
+TEST_P(FolderCacheTest, EntriesAListingLeavesUntoldAreLearntByTheReadAheadAlone) {
+  tree_->Write("lib/files/Area2/big.zip", std::string(3000, 'x'));
+  tree_->MakeFolder("lib/files/Area2/sub");
+  tree_->Link("big.zip", "lib/files/Area2/link.zip");
+  if (!tree_->ListWithoutTypes("lib/files/Area2")) {
+    GTEST_SKIP() << "its listings tell types";
+  }
+  FolderCache ahead(host(), drives_, Working(), FolderCache::kAsManyAsAllowed, 2);
+  FolderCache plain(host(), drives_, Working());
+  uint32_t number = ahead.Number("D:\\FILES\\AREA2\\");
+  ASSERT_TRUE(ahead.Foresee(number));
+  Folder* learnt = Learnt(ahead, number);
+  ASSERT_NE(learnt, nullptr);
+  Folder* read = nullptr;
+  int error = 0;
+  ASSERT_EQ(plain.Resolve("D:\\FILES\\AREA2\\", read, error), 0);
+  struct Case {
+    const char* name;
+    EntryFacts::Kind learnt;
+    uint64_t size;
+  };
+  const Case cases[] = {
+      {"BIG.ZIP", EntryFacts::Kind::kFile, 3000},
+      {"SUB", EntryFacts::Kind::kNotAFile, 0},
+      {"LINK.ZIP", EntryFacts::Kind::kUnknown, 0},  // looked up when asked for
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(learnt->Find(c.name).facts().kind, c.learnt) << c.name;
+    EXPECT_EQ(learnt->Find(c.name).facts().size, c.size) << c.name;
+    EXPECT_EQ(read->Find(c.name).facts().kind, EntryFacts::Kind::kUnknown) << c.name;
+  }
+}
+
+TEST_P(FolderCacheTest, AListingThatFailsMidwayIsAFailedReadAndIsTriedAgain) {
+  for (int n = 0; n < 5; ++n) tree_->Write("lib/box/f" + std::to_string(n) + ".zip", "");
+  for (unsigned threads : {0u, 2u}) {
+    if (!tree_->FailListing("lib/box", 2, EIO)) {
+      GTEST_SKIP() << "no faults on this face";
+    }
+    FolderCache cache(host(), drives_, Working(), FolderCache::kAsManyAsAllowed, threads);
+    uint32_t number = cache.Number("D:\\BOX\\");
+    if (threads > 0) {
+      ASSERT_TRUE(cache.Foresee(number));
+    }
+    Folder* folder = nullptr;
+    int error = 0;
+    // Not a folder with the names read before the fault.
+    EXPECT_EQ(cache.Resolve(number, folder, error), DosErrorCode(EIO)) << threads;
+    EXPECT_EQ(error, EIO) << threads;
+    EXPECT_EQ(folder, nullptr) << threads;
+    EXPECT_EQ(Lookup(cache, "D:\\BOX\\F4.ZIP"), "lib/box/f4.zip") << threads;
   }
 }
 

@@ -10,19 +10,13 @@
 
 namespace zemp {
 
-// (HostMount, one mount of the host as the system lists it, is the seam's;
-// here its device is "major:minor".)
-
-// The mounts of this process, in the order they were made; empty when the
-// system does not list them.
-std::vector<HostMount> ReadHostMounts();
-
 // The places of the host folder `hostFolder` (links followed) and of every
 // folder that holds it, up to the host root, the nearest first. A folder
 // that is the root of a bind mount is held both by the folders above its
 // mount point and by those above its source, where another mount of the
-// same device shows that. Empty when there is no such folder.
-std::vector<FolderPlace> PlacesHolding(const std::string& hostFolder,
+// same device shows that (`mounts` as Host::Mounts gives them). Empty when
+// there is no such folder.
+std::vector<FolderPlace> PlacesHolding(Host& host, const std::string& hostFolder,
                                        const std::vector<HostMount>& mounts);
 
 }  // namespace zemp

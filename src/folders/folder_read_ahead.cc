@@ -1,33 +1,24 @@
 #include "folders/folder_read_ahead.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <csignal>
 #include <system_error>
 
 #include "platform/stop_signal.h"
+#include "platform/worker_thread.h"
 
 namespace zemp {
 
-FolderReadAhead::FolderReadAhead(unsigned threads, BeforeListing beforeListing)
-    : beforeListing_(std::move(beforeListing)) {
+FolderReadAhead::FolderReadAhead(Host& host, unsigned threads, BeforeListing beforeListing)
+    : host_(host), beforeListing_(std::move(beforeListing)) {
   // Workers take no signal: every one goes to the scan's thread, whose
-  // handlers and waits are made for them. A thread starts with the mask of
-  // the one that made it.
-  sigset_t all, before;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &before);
+  // handlers and waits are made for them.
   for (unsigned i = 0; i < threads; ++i) {
     try {
-      workers_.emplace_back([this] { Work(); });
+      workers_.push_back(StartWorkerThread("zemp-read-ahead", [this] { Work(); }));
     } catch (const std::system_error&) {
       break;  // fewer workers, or none: the scan reads what they do not
     }
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 FolderReadAhead::~FolderReadAhead() {
@@ -41,9 +32,8 @@ FolderReadAhead::~FolderReadAhead() {
 }
 
 void FolderReadAhead::Drop(Job& job) {
-  job.listing.descriptor.reset();
-  if (job.descriptor >= 0) close(job.descriptor);
-  job.descriptor = -1;
+  job.listing.hostFolder.reset();
+  job.learner.reset();
   job.listing.folder.reset();
 }
 
@@ -131,13 +121,10 @@ bool FolderReadAhead::DropPassed() {
   return false;
 }
 
-void FolderReadAhead::Learn(Folder& folder, int descriptor) {
+void FolderReadAhead::Learn(Folder& folder, FolderPlace place) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (workers_.empty() || stop_) {
-      close(descriptor);
-      return;
-    }
+    if (workers_.empty() || stop_) return;
     folder.StartLearning();
     jobs_.emplace_back();
     Job& job = jobs_.back();
@@ -145,7 +132,7 @@ void FolderReadAhead::Learn(Folder& folder, int descriptor) {
     job.state = State::kListed;
     job.taken = true;
     job.learning = &folder;
-    job.descriptor = descriptor;
+    job.place = place;
     toLearn_.push_back(std::prev(jobs_.end()));
   }
   queued_.notify_one();
@@ -162,7 +149,6 @@ void FolderReadAhead::WaitUntilLearnt(const Folder* folder) {
 }
 
 void FolderReadAhead::Work() {
-  pthread_setname_np(pthread_self(), "zemp-read-ahead");
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     // Names first: the scan waits for them; what the entries are it can
@@ -196,7 +182,7 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
   std::exception_ptr failure;
   Folder* folder = nullptr;
   try {
-    error = OpenFolder(hostPath, listing);
+    error = OpenFolder(host_, hostPath, listing);
     if (error == 0) error = ReadEntries(listing);
     if (error == 0) {
       listing.folder = std::make_unique<Folder>(hostPath, std::move(listing.entries));
@@ -209,32 +195,29 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
     folder = nullptr;
   }
   // A folder whose listing told what every entry is has nothing to learn.
-  // One that has gets learnt through a descriptor of its own, closed once
-  // the entries are learnt; the taker gets a copy.
+  // One that has gets learnt through an opening of its own, made when its
+  // learning starts and closed once the entries are learnt; the taker gets
+  // the folder opened for the listing.
   bool learn = folder != nullptr && folder->HasUnknownEntries();
-  int own = -1;
   if (folder == nullptr) {
-    listing.descriptor.reset();
+    listing.hostFolder.reset();
   } else if (learn) {
     folder->StartLearning();
-    own = listing.descriptor.release();
-    listing.descriptor.reset(fcntl(own, F_DUPFD_CLOEXEC, 0));
   }
 
   lock.lock();
   if (job->abandoned) {
     // The scan read the folder itself meanwhile.
-    if (learn && own >= 0) close(own);
     job->listing = std::move(listing);
     Drop(*job);
     jobs_.erase(job);
     return;
   }
+  job->place = {listing.device, listing.inode};
   job->listing = std::move(listing);
   job->error = error;
   job->failure = failure;
   job->learning = learn ? folder : nullptr;
-  job->descriptor = learn ? own : -1;
   job->state = learn ? State::kListed : State::kDone;
   changed_.notify_all();
   if (learn) {
@@ -246,16 +229,33 @@ void FolderReadAhead::List(std::unique_lock<std::mutex>& lock, Jobs::iterator jo
 void FolderReadAhead::Learn(std::unique_lock<std::mutex>& lock, Jobs::iterator job) {
   job->state = State::kLearning;
   Folder* folder = job->learning;
-  int descriptor = job->descriptor;
+  std::unique_ptr<HostFolder> learner = std::move(job->learner);
+  FolderPlace place = job->place;
+  std::string hostPath = job->hostPath;
   size_t at = job->learntTo;
   lock.unlock();
-  // A folder that waits to be listed comes first.
-  bool learnt = LearnFacts(*folder, at, descriptor, [this] {
-    return stop_.load(std::memory_order_relaxed) ||
-           queuedJobs_.load(std::memory_order_relaxed) > 0;
-  });
+  bool learnt = true;  // nothing more to learn when the folder is not there
+  if (learner == nullptr) {
+    // The folder as it stands at its path now, learnt only when it is the
+    // one that was listed: another folder put there meanwhile would lend
+    // its entries' sizes and dates to names it may not even hold.
+    std::unique_ptr<HostFolder> opened;
+    HostFacts facts;
+    if (host_.OpenFolder(hostPath, opened) == 0 && opened->Facts(facts) == 0 &&
+        facts.device == place.device && facts.inode == place.inode) {
+      learner = std::move(opened);
+    }
+  }
+  if (learner != nullptr) {
+    // A folder that waits to be listed comes first.
+    learnt = LearnFacts(*folder, at, *learner, [this] {
+      return stop_.load(std::memory_order_relaxed) ||
+             queuedJobs_.load(std::memory_order_relaxed) > 0;
+    });
+  }
   lock.lock();
   job->learntTo = at;
+  job->learner = std::move(learner);
   if (!learnt && !stop_) {
     job->state = State::kListed;
     toLearn_.push_front(job);  // goes on once no folder waits to be listed
@@ -265,9 +265,8 @@ void FolderReadAhead::Learn(std::unique_lock<std::mutex>& lock, Jobs::iterator j
   std::erase_if(discarded_, [folder](const std::unique_ptr<Folder>& gone) {
     return gone.get() == folder;
   });
-  close(descriptor);
+  job->learner.reset();
   job->learning = nullptr;
-  job->descriptor = -1;
   job->state = State::kDone;
   if (job->taken) jobs_.erase(job);
   changed_.notify_all();

@@ -10,17 +10,17 @@
 //   lock; until the job is listed nobody else sees it. A folder the scan
 //   lists itself is built by the scan.
 // - The folder moves to the scan's thread in Take, under the lock, with the
-//   job's descriptor; the folder cache then keeps it, or hands it back with
+//   job's open host folder; the folder cache then keeps it, or hands it back with
 //   Discard when another path reached the same folder first.
 // - From then on only the scan's thread changes a folder's names and what
 //   they hold, except that while the folder is learning (Folder::learning,
 //   set by Learn or by a listing that left entries unknown) one worker may
-//   still write what each entry is, through its own descriptor, and nothing
-//   else. The cache drops or reloads no folder that is learning: it waits
+//   still write what each entry is, through its own opening of the folder
+//   (checked to be the same folder), and nothing else. The cache drops or reloads no folder that is learning: it waits
 //   with WaitUntilLearnt, or passes it over. A discarded folder is kept here
 //   until its worker is done with it.
 // - A worker ends a job by making it done under the lock; a job not taken
-//   goes with its folder and descriptors when dropped or at destruction,
+//   goes with its folder and its open host folders when dropped or at destruction,
 //   never while a worker holds it.
 // - A stop signal ends the scan's wait in Take: the wait lasts no longer
 //   than its patience, and then StopSignalled is thrown when a signal came.
@@ -44,7 +44,9 @@
 #include <vector>
 
 #include "folders/folder.h"
+#include "folders/folder_place.h"
 #include "folders/folder_reading.h"
+#include "platform/host.h"
 
 namespace zemp {
 
@@ -64,8 +66,9 @@ class FolderReadAhead {
   // folder, without the lock: a test holds a worker there.
   using BeforeListing = std::function<void(const std::string& hostPath)>;
 
-  // Starts `threads` workers, or as many as the system allows.
-  explicit FolderReadAhead(unsigned threads, BeforeListing beforeListing = nullptr);
+  // Starts `threads` workers, or as many as the system allows, which open
+  // and list folders through `host`.
+  FolderReadAhead(Host& host, unsigned threads, BeforeListing beforeListing = nullptr);
   // Stops the workers at once (what they were learning stays unknown) and
   // joins them; folders not taken are dropped. Folders taken are then
   // learnt no further.
@@ -90,9 +93,9 @@ class FolderReadAhead {
   bool Request(const std::string& hostPath);
 
   // Takes the folder read at `hostPath` when it was asked for, waiting up to
-  // `patience` for its names: true with `listing` holding the folder, an open
-  // descriptor of it (or -1) and its identity, and `error` 0; or with the
-  // system's error number and nothing left open. False when it was never
+  // `patience` for its names: true with `listing` holding the folder, the
+  // folder open on the host and its identity, and `error` 0; or with the
+  // host's error number and nothing left open. False when it was never
   // asked for, or (`overdue`) when its names did not come in time; the
   // caller reads the folder itself, and may have it learnt with Learn. A
   // worker may still be learning the folder's entries (Folder::learning); it
@@ -103,9 +106,11 @@ class FolderReadAhead {
             std::chrono::milliseconds patience = kPatience);
 
   // Has a worker learn the entries of `folder`, which the caller read
-  // itself, through `descriptor`, an open descriptor of it that this takes
-  // over. The folder must stay until it is no longer learning.
-  void Learn(Folder& folder, int descriptor);
+  // itself and found at `place`: the worker opens the folder at its host
+  // path again, and learns nothing when what it opens is another folder (the
+  // folder was replaced under its path meanwhile). The folder must stay
+  // until it is no longer learning.
+  void Learn(Folder& folder, FolderPlace place);
 
   // Waits until no worker is learning `folder`.
   void WaitUntilLearnt(const Folder* folder);
@@ -123,9 +128,10 @@ class FolderReadAhead {
     bool abandoned = false;  // taken over by the scan while it was being listed
     int error = 0;
     std::exception_ptr failure;
-    OpenedFolder listing;  // its descriptor is the taker's copy
+    OpenedFolder listing;  // its open host folder is the taker's
     Folder* learning = nullptr;  // the folder until its entries are learnt
-    int descriptor = -1;         // the learner's descriptor of it
+    FolderPlace place;           // which folder it is
+    std::unique_ptr<HostFolder> learner;  // the learner's own opening of it
     size_t learntTo = 0;         // where learning goes on
     uint64_t order = 0;          // when it was asked for
   };
@@ -140,6 +146,7 @@ class FolderReadAhead {
   // Drops one job that the scan has passed; false when there is none.
   bool DropPassed();
 
+  Host& host_;
   std::mutex mutex_;
   std::condition_variable queued_;   // a job waits for a worker, or stop
   std::condition_variable changed_;  // a job moved on

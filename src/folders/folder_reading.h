@@ -10,14 +10,14 @@
 #include <string_view>
 
 #include "folders/folder.h"
-#include "platform/posix/owned_descriptor.h"
+#include "platform/host.h"
 
 namespace zemp {
 
-// A host folder opened to be read: its descriptor, its identity, then the
-// names read from it, or the folder made of them.
+// A host folder opened to be read: the folder open on the host, its
+// identity, then the names read from it, or the folder made of them.
 struct OpenedFolder {
-  OwnedDescriptor descriptor;  // open while the listing holds it
+  std::unique_ptr<HostFolder> hostFolder;  // open while the listing holds it
   uint64_t device = 0;
   uint64_t inode = 0;
   ListedNames entries;
@@ -27,25 +27,31 @@ struct OpenedFolder {
 };
 
 // Opens the folder at `hostPath` and learns its identity. 0, or the
-// system's error number with nothing left open.
-int OpenFolder(const std::string& hostPath, OpenedFolder& listing);
+// host's error number with nothing left open.
+int OpenFolder(Host& host, const std::string& hostPath, OpenedFolder& listing);
 
-// Hands `take` the name of each entry of the folder open as `descriptor`
-// ("." and ".." left out) and its type as the folder tells it (a DT_ value
-// of <dirent.h>; DT_UNKNOWN when it does not say). 0, or the system's error
-// number; the descriptor stays open either way.
-int ListEntries(int descriptor,
-                const std::function<void(std::string_view name, unsigned char type)>& take);
+// Hands `take` the name of each entry of `folder` ("." and ".." left out)
+// and its type as the listing tells it (kUnknown when it does not say). 0,
+// or the host's error number; the folder stays open either way.
+int ListEntries(HostFolder& folder,
+                const std::function<void(std::string_view name, ListedType type)>& take);
 
 // Reads the names of the opened folder's entries ("." and ".." left out).
-// 0, or the system's error number; the descriptor stays open either way.
+// 0, or the host's error number; the folder stays open either way.
 int ReadEntries(OpenedFolder& listing);
 
 // Learns what each visible entry of `folder` is from the position `at`
-// (see Folder::LearnFacts), through one stat relative to `descriptor`, an
-// open descriptor of the folder (a symbolic link, or an entry that cannot
-// be looked up, stays unknown). Pauses once `pause` returns true; returns true
-// when every entry is learnt.
-bool LearnFacts(Folder& folder, size_t& at, int descriptor, const std::function<bool()>& pause);
+// (see Folder::LearnFacts), through one look-up in `opened`, the folder
+// open on the host (a symbolic link, or an entry that cannot be looked up,
+// stays unknown). Pauses once `pause` returns true; returns true when every
+// entry is learnt.
+bool LearnFacts(Folder& folder, size_t& at, HostFolder& opened, const std::function<bool()>& pause);
+
+// The whole seconds since 1970 of a time in nanoseconds since 1970, as the
+// host's clock counts them (rounded down, also before 1970).
+inline int64_t SecondsOf(int64_t nanoseconds) {
+  int64_t seconds = nanoseconds / 1000000000;
+  return nanoseconds % 1000000000 < 0 ? seconds - 1 : seconds;
+}
 
 }  // namespace zemp

@@ -7,11 +7,53 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
-#include "folders/folder_reading.h"
+#include "platform/posix/owned_descriptor.h"
+#include "platform/stop_signal.h"
 
 namespace zemp {
+namespace {
+
+// The folder at `path` opened, with its device and inode; 0 or the
+// system's error number.
+int OpenHostFolder(const std::string& path, OwnedDescriptor& descriptor, FolderPlace& place) {
+  OwnedDescriptor fd(
+      Uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd) return errno;
+  struct stat status;
+  if (Uninterrupted([&] { return fstat(fd.get(), &status); }) != 0) return errno;
+  descriptor = std::move(fd);
+  place = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return 0;
+}
+
+// Hands `take` each entry's name ("." and ".." left out) and its DT_ type;
+// 0 or the system's error number. The descriptor stays open.
+int ListEntries(int descriptor,
+                const std::function<void(std::string_view name, unsigned char type)>& take) {
+  // The folder stream closes the descriptor it reads from, so it reads a
+  // copy.
+  OwnedDescriptor copy(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+  if (!copy) return errno;
+  OwnedFolderStream folder(fdopendir(copy.get()));
+  if (!folder) return errno;
+  copy.release();  // the stream's now
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(folder.get());
+    if (entry == nullptr && errno == EINTR) {
+      ThrowIfStopped();
+      continue;
+    }
+    if (entry == nullptr) return errno;
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") take(name, entry->d_type);
+  }
+}
+
+}  // namespace
 
 bool IsHostFolder(const std::string& path) {
   struct stat status;
@@ -19,15 +61,14 @@ bool IsHostFolder(const std::string& path) {
 }
 
 bool ListFolderFiles(const std::string& path, ListedFiles& listing, std::string& reason) {
-  OpenedFolder folder;
-  if (int error = OpenFolder(path, folder)) {
+  OwnedDescriptor folder;
+  if (int error = OpenHostFolder(path, folder, listing.place)) {
     reason = std::strerror(error);
     return false;
   }
-  listing.place = {folder.device, folder.inode};
   listing.files.clear();
   listing.passedOver.clear();
-  int fd = folder.descriptor.get();
+  int fd = folder.get();
   int error = ListEntries(fd, [&](std::string_view name, unsigned char entryType) {
     if (name[0] == '.') {
       listing.passedOver.push_back({std::string(name), PassedOverEntry::kHidden});

@@ -6,15 +6,9 @@
 #include <vector>
 
 #include "folders/folder_place.h"
+#include "platform/host.h"
 
 namespace zemp {
-
-// One mount of the host, as the system lists it.
-struct HostMount {
-  std::string device;  // "major:minor"
-  std::string root;    // the folder of the device's own tree that it shows
-  std::string point;   // where it stands on the host
-};
 
 // The mounts of this process, in the order they were made; empty when the
 // system does not list them.

@@ -1,56 +1,73 @@
 #include "index/host_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
-#include "folders/folder_reading.h"
-
 namespace zemp {
+namespace {
 
-bool IsHostFolder(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+// What an entry that is no regular file is passed over as: anything the
+// host does not name otherwise is a device.
+PassedOverEntry::Kind PassedOverAs(const HostFacts& facts) {
+  if (facts.kind == HostFacts::Kind::kFolder) return PassedOverEntry::kFolder;
+  switch (facts.special) {
+    case HostFacts::Special::kFifo:
+      return PassedOverEntry::kFifo;
+    case HostFacts::Special::kSocket:
+      return PassedOverEntry::kSocket;
+    case HostFacts::Special::kDevice:
+    case HostFacts::Special::kUnknown:
+      break;
+  }
+  return PassedOverEntry::kDevice;
 }
 
-bool ListFolderFiles(const std::string& path, ListedFiles& listing, std::string& reason) {
-  OpenedFolder folder;
-  if (int error = OpenFolder(path, folder)) {
+}  // namespace
+
+bool IsHostFolder(Host& host, const std::string& path) {
+  HostFacts facts;
+  return host.Facts(path, Links::kFollow, facts) == 0 && facts.kind == HostFacts::Kind::kFolder;
+}
+
+bool ListFolderFiles(Host& host, const std::string& path, ListedFiles& listing,
+                     std::string& reason) {
+  std::unique_ptr<HostFolder> folder;
+  int error = host.OpenFolder(path, folder);
+  HostFacts self;
+  if (error == 0) error = folder->Facts(self);
+  if (error != 0) {
     reason = std::strerror(error);
     return false;
   }
-  listing.place = {folder.device, folder.inode};
+  listing.place = {self.device, self.inode};
   listing.files.clear();
   listing.passedOver.clear();
-  int fd = folder.descriptor.get();
-  int error = ListEntries(fd, [&](std::string_view name, unsigned char entryType) {
+  error = folder->List([&](std::string_view name, ListedType type) {
     if (name[0] == '.') {
       listing.passedOver.push_back({std::string(name), PassedOverEntry::kHidden});
       return;
     }
-    mode_t type = DTTOIF(entryType);
-    if (entryType == DT_UNKNOWN || entryType == DT_LNK) {
-      struct stat target;
-      if (fstatat(fd, std::string(name).c_str(), &target, 0) != 0) {
-        listing.passedOver.push_back({std::string(name), PassedOverEntry::kDanglingLink});
-        return;
-      }
-      type = target.st_mode & S_IFMT;
-    }
-    if (S_ISREG(type)) {
+    if (type == ListedType::kFile) {
       listing.files.emplace_back(name);
       return;
     }
-    PassedOverEntry::Kind kind = S_ISDIR(type)    ? PassedOverEntry::kFolder
-                                 : S_ISFIFO(type) ? PassedOverEntry::kFifo
-                                 : S_ISSOCK(type) ? PassedOverEntry::kSocket
-                                                  : PassedOverEntry::kDevice;
-    listing.passedOver.push_back({std::string(name), kind});
+    HostFacts facts;
+    facts.kind = HostFacts::Kind::kFolder;
+    // A listing says "other" for a FIFO, a socket and a device alike: which
+    // it is, the look-up tells.
+    if (type != ListedType::kFolder) {
+      if (folder->FactsOf(name, Links::kFollow, facts) != 0) {
+        listing.passedOver.push_back({std::string(name), PassedOverEntry::kDanglingLink});
+        return;
+      }
+      if (facts.kind == HostFacts::Kind::kFile) {
+        listing.files.emplace_back(name);
+        return;
+      }
+    }
+    listing.passedOver.push_back({std::string(name), PassedOverAs(facts)});
   });
   if (error != 0) {
     reason = std::strerror(error);

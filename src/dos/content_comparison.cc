@@ -1,17 +1,12 @@
 #include "dos/content_comparison.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
 
-#include "platform/posix/host_file.h"
-#include "platform/posix/owned_descriptor.h"
+#include "platform/host_io.h"
 
 namespace zemp {
 namespace {
@@ -24,26 +19,29 @@ constexpr size_t kBlockSize = 32 * 1024;
 
 class OpenFile {
  public:
-  // 0, or the system's error number. Only a regular file opens.
-  int Open(const std::string& path) {
-    // Without O_NONBLOCK a FIFO put in the file's place would wait for a writer.
-    fd_.reset(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd_) return errno;
-    struct stat status;
-    if (fstat(fd_.get(), &status) != 0) return errno;
-    if (S_ISDIR(status.st_mode)) return EISDIR;
-    if (!S_ISREG(status.st_mode)) return ENODEV;
-    size_ = status.st_size;
-    posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  // 0, or the host's error number. Only a regular file opens.
+  int Open(Host& host, const std::string& path) {
+    // Without noWait a FIFO put in the file's place would wait for a writer.
+    OpenMode mode;
+    mode.noWait = true;
+    if (int error = host.Open(path, mode, file_)) return error;
+    HostFacts facts;
+    if (int error = file_->Facts(facts)) return error;
+    if (facts.kind == HostFacts::Kind::kFolder) return EISDIR;
+    if (facts.kind != HostFacts::Kind::kFile) return ENODEV;
+    size_ = facts.size;
+    file_->ReadsSequentially();
     return 0;
   }
   // Fills `buffer` up to `capacity` bytes, fewer only at the end of the
-  // file; -1 with errno set when a read fails.
-  ssize_t Fill(char* buffer, size_t capacity) { return ReadFull(fd_.get(), buffer, capacity); }
+  // file; 0, or the host's error number when a read fails.
+  int Fill(char* buffer, size_t capacity, size_t& got) {
+    return ReadFull(*file_, buffer, capacity, got);
+  }
   int64_t size() const { return size_; }
 
  private:
-  OwnedDescriptor fd_;
+  std::unique_ptr<HostFile> file_;
   int64_t size_ = 0;
 };
 
@@ -56,13 +54,13 @@ ContentComparison CannotCompare(int error) {
 
 }  // namespace
 
-ContentComparison CompareContents(const std::string& hostPathA, const std::string& hostPathB,
-                                  const ComparisonWatch& watch) {
+ContentComparison CompareContents(Host& host, const std::string& hostPathA,
+                                  const std::string& hostPathB, const ComparisonWatch& watch) {
   using Clock = std::chrono::steady_clock;
   OpenFile a;
   OpenFile b;
-  if (int error = a.Open(hostPathA)) return CannotCompare(error);
-  if (int error = b.Open(hostPathB)) return CannotCompare(error);
+  if (int error = a.Open(host, hostPathA)) return CannotCompare(error);
+  if (int error = b.Open(host, hostPathB)) return CannotCompare(error);
 
   const int64_t total = std::max(a.size(), b.size());
   std::unique_ptr<char[]> blocks(new char[2 * kBlockSize]);
@@ -77,11 +75,11 @@ ContentComparison CompareContents(const std::string& hostPathA, const std::strin
       result.reason = "stopped";
       return result;
     }
-    ssize_t gotA = a.Fill(blockA, kBlockSize);
-    if (gotA < 0) return CannotCompare(errno);
-    ssize_t gotB = b.Fill(blockB, kBlockSize);
-    if (gotB < 0) return CannotCompare(errno);
-    size_t common = static_cast<size_t>(std::min(gotA, gotB));
+    size_t gotA = 0;
+    size_t gotB = 0;
+    if (int error = a.Fill(blockA, kBlockSize, gotA)) return CannotCompare(error);
+    if (int error = b.Fill(blockB, kBlockSize, gotB)) return CannotCompare(error);
+    size_t common = std::min(gotA, gotB);
     if (std::memcmp(blockA, blockB, common) != 0 || gotA != gotB) {
       size_t at =
           static_cast<size_t>(std::mismatch(blockA, blockA + common, blockB).first - blockA);
@@ -95,7 +93,7 @@ ContentComparison CompareContents(const std::string& hostPathA, const std::strin
       result.outcome = ContentComparison::kSame;
       return result;
     }
-    compared += gotA;
+    compared += static_cast<int64_t>(gotA);
     if (watch.progress) {
       Clock::time_point now = Clock::now();
       if (now >= nextReport) {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/host.h"
+
 namespace zemp {
 
 struct ContentComparison {
@@ -35,11 +37,11 @@ struct ComparisonWatch {
 inline constexpr int kProgressDelayMilliseconds = 500;
 inline constexpr int kProgressIntervalMilliseconds = 25;
 
-// Reads the two files (host paths) from the front block by block, told to
-// the system as sequential reads, and stops at the first byte that differs.
+// Reads the two files (host paths on `host`) from the front block by block,
+// told to the host as sequential reads, and stops at the first byte that differs.
 // Memory stays at two blocks whatever the sizes. Only regular files are
 // compared: a folder, device or FIFO gives kCannotCompare.
-ContentComparison CompareContents(const std::string& hostPathA, const std::string& hostPathB,
-                                  const ComparisonWatch& watch = {});
+ContentComparison CompareContents(Host& host, const std::string& hostPathA,
+                                  const std::string& hostPathB, const ComparisonWatch& watch = {});
 
 }  // namespace zemp

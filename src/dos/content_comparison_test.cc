@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 
 namespace zemp {
@@ -34,9 +35,10 @@ constexpr auto kCannot = ContentComparison::kCannotCompare;
 class CompareContentsTest : public ::testing::TestWithParam<ContentCase> {};
 
 TEST_P(CompareContentsTest, FindsTheFirstDifference) {
+  auto host = NewPosixHost();
   const ContentCase& c = GetParam();
   TempFolder scratch;
-  ContentComparison result = CompareContents(scratch.Write("A", c.a), scratch.Write("B", c.b));
+  ContentComparison result = CompareContents(*host, scratch.Write("A", c.a), scratch.Write("B", c.b));
   EXPECT_EQ(result, c.expected);
 }
 
@@ -63,23 +65,25 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(CompareContents, TellsWhyAFileCannotBeCompared) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string file = scratch.Write("A", "abc");
   std::string folder = scratch.MakeFolder("F");
-  EXPECT_EQ(CompareContents(file, scratch.HostPath("GONE")),
+  EXPECT_EQ(CompareContents(*host, file, scratch.HostPath("GONE")),
             (ContentComparison{kCannot, 0, "No such file or directory"}));
-  EXPECT_EQ(CompareContents(folder, file), (ContentComparison{kCannot, 0, "Is a directory"}));
-  EXPECT_EQ(CompareContents(file, "/dev/null"), (ContentComparison{kCannot, 0, "No such device"}));
+  EXPECT_EQ(CompareContents(*host, folder, file), (ContentComparison{kCannot, 0, "Is a directory"}));
+  EXPECT_EQ(CompareContents(*host, file, "/dev/null"), (ContentComparison{kCannot, 0, "No such device"}));
 }
 
 TEST(CompareContents, StopsWhenAskedToBetweenBlocks) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string a = scratch.Write("A", Pattern(kBig));
   std::string b = scratch.Write("B", Pattern(kBig));
   int asked = 0;
   ComparisonWatch watch;
   watch.stopped = [&] { return ++asked == 2; };
-  ContentComparison result = CompareContents(a, b, watch);
+  ContentComparison result = CompareContents(*host, a, b, watch);
   EXPECT_EQ(result.outcome, ContentComparison::kCannotCompare);
   EXPECT_EQ(result.reason, "stopped");
   EXPECT_EQ(asked, 2);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <future>
 
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
 #include "text/stop.h"
@@ -19,6 +20,7 @@ namespace zemp {
 namespace {
 
 TEST(LineFile, WritesWholeLinesAndReplacesOnlyAnEarlierReport) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   struct Case {
     const char* what;
@@ -35,7 +37,7 @@ TEST(LineFile, WritesWholeLinesAndReplacesOnlyAnEarlierReport) {
     std::string path = scratch.HostPath(c.what);
     if (c.before != nullptr) scratch.Write(c.what, c.before);
     std::string reason;
-    std::unique_ptr<LineFile> file = CreateLineFile(path, "report", reason);
+    std::unique_ptr<LineFile> file = CreateLineFile(*host, path, "report", reason);
     ASSERT_EQ(file != nullptr, c.created) << c.what << ": " << reason;
     if (!file) {
       EXPECT_EQ(reason, "it exists and is not a report");
@@ -72,10 +74,11 @@ class FileSizeLimit {
 
 // A write cut short is cut back off: what the file holds is whole lines.
 TEST(LineFile, AFailedWriteThrowsWithTheNameAndLeavesNoFragment) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string path = scratch.HostPath("run.jsonl");
   std::string reason;
-  std::unique_ptr<LineFile> file = CreateLineFile(path, "report", reason);
+  std::unique_ptr<LineFile> file = CreateLineFile(*host, path, "report", reason);
   ASSERT_NE(file, nullptr) << reason;
   file->WriteLine("{\"a\":1}");
   try {
@@ -86,19 +89,20 @@ TEST(LineFile, AFailedWriteThrowsWithTheNameAndLeavesNoFragment) {
     EXPECT_EQ(failure.what(), "Cannot write report " + path + ": File too large");
   }
   EXPECT_EQ(scratch.Read("run.jsonl"), "{\"a\":1}\n") << "a fragment stayed";
-  EXPECT_EQ(CreateLineFile("/nonexistent/run.jsonl", "report", reason), nullptr);
+  EXPECT_EQ(CreateLineFile(*host, "/nonexistent/run.jsonl", "report", reason), nullptr);
   EXPECT_EQ(reason, "No such file or directory");
 }
 
 // A FIFO nobody reads would hold a write for ever; a device takes the
 // report nowhere, or somewhere it should not go.
 TEST(LineFile, RefusesWhatIsNotARegularFile) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string fifo = scratch.HostPath("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/full")}) {
     std::string reason;
-    EXPECT_EQ(CreateLineFile(path, "report", reason), nullptr) << path;
+    EXPECT_EQ(CreateLineFile(*host, path, "report", reason), nullptr) << path;
     EXPECT_EQ(reason, "Not a regular file") << path;
   }
 }
@@ -116,7 +120,7 @@ TEST(LineFile, AStopSignalEndsAWriteThatWaits) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGUSR1, &action, &previous);
   void (*previousPipe)(int) = signal(SIGPIPE, SIG_IGN);
-  std::unique_ptr<LineFile> file = LineFileOnDescriptor(ends[1], "report pipe");
+  std::unique_ptr<LineFile> file = LineFileOn(AdoptPosixDescriptor(ends[1]), "report pipe");
   std::promise<pthread_t> writerThread;
   std::future<pthread_t> writerKnown = writerThread.get_future();
   std::future<int> stoppedBy = std::async(std::launch::async, [&] {

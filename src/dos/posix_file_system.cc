@@ -1,7 +1,6 @@
 #include "dos/posix_file_system.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "deletion/kill_log.h"
+#include "dos/host_byte_source.h"
 #include "folders/folder_cache.h"
 #include "folders/folder_places.h"
 #include "platform/host_io.h"
@@ -35,10 +35,6 @@
 namespace zemp {
 namespace {
 
-// How long a read waits on a silent FIFO before it looks at the stop signal
-// again.
-constexpr int kWaitMilliseconds = 100;
-
 // The system sees a name up to its first zero byte.
 std::string_view SystemName(std::string_view name) { return name.substr(0, name.find('\0')); }
 
@@ -51,33 +47,6 @@ bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
 // system error.
 std::string Reason(int error) { return error == 0 ? "Invalid drive" : std::strerror(error); }
 
-
-// The bytes of a file opened for reading.
-class FileSource : public ByteSource {
- public:
-  FileSource(OwnedDescriptor fd, std::string dosPath)
-      : fd_(std::move(fd)), dosPath_(std::move(dosPath)) {}
-
-  // The descriptor does not block: a FIFO that has nothing to give yet is
-  // waited for a while at a time, so that a stop signal that comes
-  // meanwhile is seen whenever it comes.
-  size_t Read(char* buffer, size_t capacity) override {
-    for (;;) {
-      ssize_t count = Uninterrupted([&] { return read(fd_.get(), buffer, capacity); });
-      if (count >= 0) return static_cast<size_t>(count);
-      if (errno != EAGAIN && errno != EWOULDBLOCK) {
-        throw FileFailure("Cannot read file " + dosPath_ + ": " + std::strerror(errno));
-      }
-      pollfd readable = {fd_.get(), POLLIN, 0};
-      Uninterrupted([&] { return poll(&readable, 1, kWaitMilliseconds); });
-      ThrowIfStopped();
-    }
-  }
-
- private:
-  OwnedDescriptor fd_;
-  std::string dosPath_;
-};
 
 class PosixFace final : public PosixFileSystem, private LookAhead {
  public:
@@ -211,7 +180,7 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
       failed.reason = Reason(error);
       return failed;
     }
-    return CompareContents(hostA, hostB, watch);
+    return CompareContents(*host_, hostA, hostB, watch);
   }
 
   std::string CanonicalFolder(std::string_view folderText) override {
@@ -287,19 +256,27 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     if (NamesFolder(last)) return Refuse(reason, EISDIR);
     FolderEntry entry = HasWildcard(last) ? FolderEntry() : folder->Find(last);
     if (!entry) return Refuse(reason, ENOENT);
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer; reading
-    // keeps it (see FileSource).
-    const char* path = HostPath(*folder, entry.name());
-    OwnedDescriptor fd(
-        Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
-    if (!fd) return Refuse(reason, errno);
-    struct stat status;
-    error = Uninterrupted([&] { return fstat(fd.get(), &status); }) != 0 ? errno
-            : S_ISDIR(status.st_mode)                                      ? EISDIR
-                                                                           : 0;
+    // Without noWait, opening a FIFO would wait for a writer; reading
+    // keeps it (see NewHostByteSource).
+    OpenMode mode;
+    mode.noWait = true;
+    std::unique_ptr<zemp::HostFile> file;
+    for (;;) {
+      error = host_->Open(HostPath(*folder, entry.name()), mode, file);
+      if (error != EINTR) break;
+      ThrowIfStopped();
+    }
+    if (error != 0) return Refuse(reason, error);
+    HostFacts facts;
+    for (;;) {
+      error = file->Facts(facts);
+      if (error != EINTR) break;
+      ThrowIfStopped();
+    }
+    if (error == 0 && facts.kind == HostFacts::Kind::kFolder) error = EISDIR;
     if (error != 0) return Refuse(reason, error);
     return std::make_unique<TextFile>(
-        std::make_unique<FileSource>(std::move(fd), std::string(SystemName(name))));
+        NewHostByteSource(std::move(file), std::string(SystemName(name))));
   }
 
   std::unique_ptr<AppendFile> OpenAppendFile(std::string_view name, std::string& reason) override {

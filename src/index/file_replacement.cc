@@ -1,30 +1,62 @@
 #include "index/file_replacement.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "platform/posix/host_file.h"
-#include "platform/posix/owned_descriptor.h"
+#include "platform/host_io.h"
 
 namespace zemp {
 namespace {
 
-// Creates a new, hidden file beside `path`; -1 with errno set on failure.
-int CreateBeside(const std::string& path, std::string& temporaryPath) {
+// A hidden name beside `path` that no run of another process takes:
+// ".NAME.PROCESS.ATTEMPT.SUFFIX".
+std::string HiddenBeside(Host& host, const std::string& path, int attempt, const char* suffix) {
   size_t slash = path.rfind('/');
   std::string prefix = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return prefix + "." + name + "." + std::to_string(host.ProcessId()) + "." +
+         std::to_string(attempt) + "." + suffix;
+}
+
+// Creates a new, hidden file beside `path`; 0, or the host's error number.
+int CreateBeside(Host& host, const std::string& path, std::string& temporaryPath,
+                 std::unique_ptr<HostFile>& file) {
+  OpenMode mode;
+  mode.write = true;
+  mode.create = true;
+  mode.exclusive = true;
   for (int attempt = 0;; ++attempt) {
-    temporaryPath = prefix + "." + name + "." + std::to_string(getpid()) + "." +
-                    std::to_string(attempt) + ".tmp";
-    int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST || attempt == 100) return fd;
+    temporaryPath = HiddenBeside(host, path, attempt, "tmp");
+    int error = host.Open(temporaryPath, mode, file);
+    if (error != EEXIST || attempt == 100) return error;
   }
+}
+
+// Gives the file at `from` the path `to`, in the place of whatever file
+// stands there: that one is renamed aside first, and removed once the new
+// one has its name; when the new one cannot take it, it is given back. A
+// folder at `to` is never moved (EISDIR). 0, or the host's error number of
+// the step that failed.
+int PutInPlace(Host& host, const std::string& from, const std::string& to) {
+  HostFacts facts;
+  int error = host.Facts(to, Links::kDoNotFollow, facts);
+  if (error == ENOENT) return host.Rename(from, to);
+  if (error != 0) return error;
+  if (facts.kind == HostFacts::Kind::kFolder) return EISDIR;
+  std::string aside;
+  for (int attempt = 0;; ++attempt) {
+    aside = HiddenBeside(host, to, attempt, "old");
+    error = host.Rename(to, aside);
+    if (error != EEXIST || attempt == 100) break;
+  }
+  if (error != 0) return error;
+  if (error = host.Rename(from, to); error != 0) {
+    host.Rename(aside, to);
+    return error;
+  }
+  host.Remove(aside);
+  return 0;
 }
 
 // What puts one file back as it was: a copy of its old content, or nothing
@@ -33,26 +65,27 @@ struct OldFile {
   std::string path;
   std::unique_ptr<FileReplacement> copy;
 
-  bool Undo(std::string& reason) {
+  bool Undo(Host& host, std::string& reason) {
     if (copy) return copy->Commit(reason);
-    if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
-    reason = std::strerror(errno);
+    int error = host.Remove(path);
+    if (error == 0 || error == ENOENT) return true;
+    reason = std::strerror(error);
     return false;
   }
 };
 
 }  // namespace
 
-bool CommitTogether(const std::vector<FileReplacement*>& replacements, std::string& failedPath,
-                    std::string& reason) {
+bool CommitTogether(Host& host, const std::vector<FileReplacement*>& replacements,
+                    std::string& failedPath, std::string& reason) {
   // The last file needs no copy: once it is replaced, nothing can fail.
   std::vector<OldFile> oldFiles;
   for (size_t i = 0; i + 1 < replacements.size(); ++i) {
     const std::string& path = replacements[i]->path();
     OldFile old{path, nullptr};
     std::string data;
-    if (int error = ReadWhole(path, data); error != ENOENT) {
-      old.copy = std::make_unique<FileReplacement>(path);
+    if (int error = ReadWhole(host, path, data); error != ENOENT) {
+      old.copy = std::make_unique<FileReplacement>(host, path);
       if (error != 0 || !old.copy->Write(data, reason)) {
         failedPath = path;
         if (error != 0) reason = std::strerror(error);
@@ -66,35 +99,33 @@ bool CommitTogether(const std::vector<FileReplacement*>& replacements, std::stri
     failedPath = replacements[i]->path();
     for (size_t j = i; j-- > 0;) {
       std::string ignored;
-      oldFiles[j].Undo(ignored);
+      oldFiles[j].Undo(host, ignored);
     }
     return false;
   }
   return true;
 }
 
-FileReplacement::FileReplacement(std::string path) : path_(std::move(path)) {}
+FileReplacement::FileReplacement(Host& host, std::string path)
+    : host_(host), path_(std::move(path)) {}
 
 FileReplacement::~FileReplacement() {
-  if (!temporaryPath_.empty()) unlink(temporaryPath_.c_str());
+  if (!temporaryPath_.empty()) host_.Remove(temporaryPath_);
 }
 
 bool FileReplacement::Write(std::string_view data, std::string& reason) {
   std::string temporaryPath;
-  OwnedDescriptor fd(CreateBeside(path_, temporaryPath));
-  if (!fd) {
-    reason = std::strerror(errno);
+  std::unique_ptr<HostFile> file;
+  if (int error = CreateBeside(host_, path_, temporaryPath, file)) {
+    reason = std::strerror(error);
     return false;
   }
-  bool written = WriteAll(fd.get(), data) == 0 && fsync(fd.get()) == 0;
-  int error = errno;
-  if (int closed = fd.Close(); closed != 0 && written) {
-    written = false;
-    error = closed;
-  }
-  if (!written) {
+  int error = WriteAll(*file, data);
+  if (error == 0) error = file->Sync();
+  file.reset();
+  if (error != 0) {
     reason = std::strerror(error);
-    unlink(temporaryPath.c_str());
+    host_.Remove(temporaryPath);
     return false;
   }
   temporaryPath_ = std::move(temporaryPath);
@@ -106,14 +137,14 @@ bool FileReplacement::Commit(std::string& reason) {
     reason = "nothing was written";
     return false;
   }
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    reason = std::strerror(errno);
+  if (int error = PutInPlace(host_, temporaryPath_, path_)) {
+    reason = std::strerror(error);
     return false;
   }
   temporaryPath_.clear();
-  // Make the rename itself durable. Some file systems cannot flush a folder;
-  // the new file is in place all the same.
-  SyncFolderOf(path_);
+  // Make the renames themselves durable. Some file systems cannot flush a
+  // folder; the new file is in place all the same.
+  SyncFolderOf(host_, path_);
   return true;
 }
 

@@ -1,21 +1,28 @@
-// Putting a new file in place whole, so that a reader finds either the old
-// file or the new one, never a part of either.
+// Putting a new file in place whole, so that a reader never finds a part of
+// the old file or of the new one.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/host.h"
+
 namespace zemp {
 
 // The new content is written beside the file under a hidden temporary name
-// in the same folder, flushed to disk, and only then renamed over the file.
+// in the same folder, flushed to disk, and only then put in the file's
+// place: the old file is renamed aside under a hidden name, the new one
+// renamed to the file's name, and the old one removed (the host's rename
+// never replaces). A reader finds the old file, the new one, or for that
+// moment none, never a part of either; a new one that cannot take the name
+// gives it back to the old one.
 // Several replacements can be written first and committed together, so that
 // a failure while writing any of them leaves every old file as it was.
 class FileReplacement {
  public:
-  // `path` is the host path of the file to replace (or create).
-  explicit FileReplacement(std::string path);
+  // `path` is the host path on `host` of the file to replace (or create).
+  FileReplacement(Host& host, std::string path);
   // Removes the temporary file unless Commit succeeded.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -27,7 +34,7 @@ class FileReplacement {
   // is untouched.
   bool Write(std::string_view data, std::string& reason);
 
-  // Renames the written file over `path`. Returns false with the system's
+  // Puts the written file in the place of `path`. Returns false with the system's
   // reason when nothing was written or the rename fails; the old file then
   // stays as it was.
   bool Commit(std::string& reason);
@@ -35,6 +42,7 @@ class FileReplacement {
   const std::string& path() const { return path_; }
 
  private:
+  Host& host_;
   std::string path_;
   std::string temporaryPath_;  // empty while no temporary file exists
 };
@@ -46,7 +54,7 @@ class FileReplacement {
 // (the old file restored, a file that did not exist removed). Returns false
 // with the path and the system's reason of the step that failed; every file
 // is then as it was before.
-bool CommitTogether(const std::vector<FileReplacement*>& replacements, std::string& failedPath,
-                    std::string& reason);
+bool CommitTogether(Host& host, const std::vector<FileReplacement*>& replacements,
+                    std::string& failedPath, std::string& reason);
 
 }  // namespace zemp

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 
 namespace zemp {
@@ -31,11 +32,12 @@ std::vector<std::string> Names(const TempFolder& scratch) {
 }
 
 TEST(FileReplacement, PutsTheNewContentInPlaceWhole) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string path = scratch.Write("LIDX.DEF", "old\r\n");
   std::string reason;
   {
-    FileReplacement replacement(path);
+    FileReplacement replacement(*host, path);
     ASSERT_TRUE(replacement.Write("new\r\n", reason)) << reason;
     EXPECT_EQ(ReadFile(path), "old\r\n") << "replaced before Commit";
     ASSERT_TRUE(replacement.Commit(reason)) << reason;
@@ -43,17 +45,18 @@ TEST(FileReplacement, PutsTheNewContentInPlaceWhole) {
   EXPECT_EQ(ReadFile(path), "new\r\n");
   EXPECT_THAT(Names(scratch), ElementsAre("LIDX.DEF"));
 
-  FileReplacement created(scratch.HostPath("FIDX.DEF"));
+  FileReplacement created(*host, scratch.HostPath("FIDX.DEF"));
   ASSERT_TRUE(created.Write("", reason) && created.Commit(reason)) << reason;
   EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF"));
 }
 
 TEST(FileReplacement, LeavesTheOldFileWhenNotCommitted) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string path = scratch.Write("FIDX.DEF", "old");
   std::string reason;
   {
-    FileReplacement replacement(path);
+    FileReplacement replacement(*host, path);
     ASSERT_TRUE(replacement.Write("new", reason)) << reason;
   }
   EXPECT_EQ(ReadFile(path), "old");
@@ -63,6 +66,7 @@ TEST(FileReplacement, LeavesTheOldFileWhenNotCommitted) {
 // A file size limit makes the write itself fail part-way, as a full disk
 // would.
 TEST(FileReplacement, LeavesTheOldFileWhenWritingFails) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string path = scratch.Write("FIDX.DEF", "old");
   rlimit saved;
@@ -73,7 +77,7 @@ TEST(FileReplacement, LeavesTheOldFileWhenWritingFails) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
 
   std::string reason;
-  FileReplacement replacement(path);
+  FileReplacement replacement(*host, path);
   bool written = replacement.Write(std::string(1 << 20, 'x'), reason);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedSignal);
@@ -95,6 +99,7 @@ void PrintTo(const TogetherCase& c, std::ostream* out) { *out << c.what; }
 class CommitTogetherTest : public testing::TestWithParam<TogetherCase> {};
 
 TEST_P(CommitTogetherTest, TheFilesChangeTogether) {
+  auto host = NewPosixHost();
   const TogetherCase& c = GetParam();
   TempFolder scratch;
   if (c.oldLocations) scratch.Write("LIDX.DEF", c.oldLocations);
@@ -102,10 +107,10 @@ TEST_P(CommitTogetherTest, TheFilesChangeTogether) {
   std::string reason, failedPath;
   bool committed;
   {
-    FileReplacement locations(scratch.HostPath("LIDX.DEF"));
-    FileReplacement files(scratch.HostPath("FIDX.DEF"));
+    FileReplacement locations(*host, scratch.HostPath("LIDX.DEF"));
+    FileReplacement files(*host, scratch.HostPath("FIDX.DEF"));
     ASSERT_TRUE(locations.Write("new\r\n", reason) && files.Write("new\r\n", reason)) << reason;
-    committed = CommitTogether({&locations, &files}, failedPath, reason);
+    committed = CommitTogether(*host, {&locations, &files}, failedPath, reason);
   }
   EXPECT_EQ(committed, !c.fileIndexBlocked);
   if (committed) {
@@ -133,8 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
         TogetherCase{"the second rename fails: the first file is removed again", nullptr, true}));
 
 TEST(FileReplacement, FailsWithTheReasonWhenTheFolderIsMissing) {
+  auto host = NewPosixHost();
   TempFolder scratch;
-  FileReplacement replacement(scratch.HostPath("missing/LIDX.DEF"));
+  FileReplacement replacement(*host, scratch.HostPath("missing/LIDX.DEF"));
   std::string reason;
   EXPECT_FALSE(replacement.Write("x", reason));
   EXPECT_EQ(reason, "No such file or directory");

@@ -1,97 +1,73 @@
 #include "index/host_folder.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <memory>
 #include <string_view>
-
-#include "platform/posix/owned_descriptor.h"
-#include "platform/stop_signal.h"
 
 namespace zemp {
 namespace {
 
-// The folder at `path` opened, with its device and inode; 0 or the
-// system's error number.
-int OpenHostFolder(const std::string& path, OwnedDescriptor& descriptor, FolderPlace& place) {
-  OwnedDescriptor fd(
-      Uninterrupted([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
-  if (!fd) return errno;
-  struct stat status;
-  if (Uninterrupted([&] { return fstat(fd.get(), &status); }) != 0) return errno;
-  descriptor = std::move(fd);
-  place = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-  return 0;
-}
-
-// Hands `take` each entry's name ("." and ".." left out) and its DT_ type;
-// 0 or the system's error number. The descriptor stays open.
-int ListEntries(int descriptor,
-                const std::function<void(std::string_view name, unsigned char type)>& take) {
-  // The folder stream closes the descriptor it reads from, so it reads a
-  // copy.
-  OwnedDescriptor copy(fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
-  if (!copy) return errno;
-  OwnedFolderStream folder(fdopendir(copy.get()));
-  if (!folder) return errno;
-  copy.release();  // the stream's now
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(folder.get());
-    if (entry == nullptr && errno == EINTR) {
-      ThrowIfStopped();
-      continue;
-    }
-    if (entry == nullptr) return errno;
-    std::string_view name = entry->d_name;
-    if (name != "." && name != "..") take(name, entry->d_type);
+// What an entry that is no regular file is passed over as: anything the
+// host does not name otherwise is a device.
+PassedOverEntry::Kind PassedOverAs(const HostFacts& facts) {
+  if (facts.kind == HostFacts::Kind::kFolder) return PassedOverEntry::kFolder;
+  switch (facts.special) {
+    case HostFacts::Special::kFifo:
+      return PassedOverEntry::kFifo;
+    case HostFacts::Special::kSocket:
+      return PassedOverEntry::kSocket;
+    case HostFacts::Special::kDevice:
+    case HostFacts::Special::kUnknown:
+      break;
   }
+  return PassedOverEntry::kDevice;
 }
 
 }  // namespace
 
-bool IsHostFolder(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+bool IsHostFolder(Host& host, const std::string& path) {
+  HostFacts facts;
+  return host.Facts(path, Links::kFollow, facts) == 0 && facts.kind == HostFacts::Kind::kFolder;
 }
 
-bool ListFolderFiles(const std::string& path, ListedFiles& listing, std::string& reason) {
-  OwnedDescriptor folder;
-  if (int error = OpenHostFolder(path, folder, listing.place)) {
+bool ListFolderFiles(Host& host, const std::string& path, ListedFiles& listing,
+                     std::string& reason) {
+  std::unique_ptr<HostFolder> folder;
+  int error = host.OpenFolder(path, folder);
+  HostFacts self;
+  if (error == 0) error = folder->Facts(self);
+  if (error != 0) {
     reason = std::strerror(error);
     return false;
   }
+  listing.place = {self.device, self.inode};
   listing.files.clear();
   listing.passedOver.clear();
-  int fd = folder.get();
-  int error = ListEntries(fd, [&](std::string_view name, unsigned char entryType) {
+  error = folder->List([&](std::string_view name, ListedType type) {
     if (name[0] == '.') {
       listing.passedOver.push_back({std::string(name), PassedOverEntry::kHidden});
       return;
     }
-    mode_t type = DTTOIF(entryType);
-    if (entryType == DT_UNKNOWN || entryType == DT_LNK) {
-      struct stat target;
-      if (fstatat(fd, std::string(name).c_str(), &target, 0) != 0) {
-        listing.passedOver.push_back({std::string(name), PassedOverEntry::kDanglingLink});
-        return;
-      }
-      type = target.st_mode & S_IFMT;
-    }
-    if (S_ISREG(type)) {
+    if (type == ListedType::kFile) {
       listing.files.emplace_back(name);
       return;
     }
-    PassedOverEntry::Kind kind = S_ISDIR(type)    ? PassedOverEntry::kFolder
-                                 : S_ISFIFO(type) ? PassedOverEntry::kFifo
-                                 : S_ISSOCK(type) ? PassedOverEntry::kSocket
-                                                  : PassedOverEntry::kDevice;
-    listing.passedOver.push_back({std::string(name), kind});
+    HostFacts facts;
+    facts.kind = HostFacts::Kind::kFolder;
+    // A listing says "other" for a FIFO, a socket and a device alike: which
+    // it is, the look-up tells.
+    if (type != ListedType::kFolder) {
+      if (folder->FactsOf(name, Links::kFollow, facts) != 0) {
+        listing.passedOver.push_back({std::string(name), PassedOverEntry::kDanglingLink});
+        return;
+      }
+      if (facts.kind == HostFacts::Kind::kFile) {
+        listing.files.emplace_back(name);
+        return;
+      }
+    }
+    listing.passedOver.push_back({std::string(name), PassedOverAs(facts)});
   });
   if (error != 0) {
     reason = std::strerror(error);

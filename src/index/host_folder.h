@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "folders/folder_place.h"
+#include "platform/host.h"
 
 namespace zemp {
 
-// True when `path` names a folder (through a link or not) that exists now.
-bool IsHostFolder(const std::string& path);
+// True when `path` names a folder of `host` (through a link or not) that
+// exists now.
+bool IsHostFolder(Host& host, const std::string& path);
 
 // An entry of a folder that is not a regular file, and what it is instead.
 struct PassedOverEntry {
@@ -28,7 +30,7 @@ struct ListedFiles {
   std::vector<PassedOverEntry> passedOver;  // in the order the system gives
 };
 
-// Lists the regular files directly in the host folder `path`, following
+// Lists the regular files directly in the folder `path` of `host`, following
 // symbolic links. Names that begin with "." (hidden), folders, devices,
 // FIFOs, sockets and links that lead nowhere (or nowhere that may be
 // looked at) go to `passedOver` instead
@@ -36,6 +38,7 @@ struct ListedFiles {
 // when the folder does not say what it is or it is a link. Returns false
 // with the system's reason when the folder cannot be opened or read;
 // `listing` is then unspecified.
-bool ListFolderFiles(const std::string& path, ListedFiles& listing, std::string& reason);
+bool ListFolderFiles(Host& host, const std::string& path, ListedFiles& listing,
+                     std::string& reason);
 
 }  // namespace zemp

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 
 namespace zemp {
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 using ::testing::UnorderedElementsAre;
 
 TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string area = scratch.MakeFolder("area");
   scratch.Write("area/FOO.ZIP", "data");
@@ -30,7 +32,7 @@ TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
 
   ListedFiles listing;
   std::string reason;
-  ASSERT_TRUE(ListFolderFiles(area, listing, reason)) << reason;
+  ASSERT_TRUE(ListFolderFiles(*host, area, listing, reason)) << reason;
   EXPECT_THAT(listing.files, UnorderedElementsAre("FOO.ZIP", "readme.txt", "LINK.ZIP"));
   std::vector<std::string> passedOver;
   for (const PassedOverEntry& entry : listing.passedOver) {
@@ -41,32 +43,34 @@ TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
                                    "NULL.DEV 4", "BROKEN.LNK 5"));
 
   scratch.MakeFolder("empty");
-  ASSERT_TRUE(ListFolderFiles(scratch.HostPath("empty"), listing, reason)) << reason;
+  ASSERT_TRUE(ListFolderFiles(*host, scratch.HostPath("empty"), listing, reason)) << reason;
   EXPECT_TRUE(listing.files.empty());
 }
 
 TEST(HostFolder, GivesEqualIdsOnlyForTheSameFolder) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string one = scratch.MakeFolder("one");
   std::string two = scratch.MakeFolder("two");
   fs::create_directory_symlink(one, scratch.HostPath("alias"));
   ListedFiles a, b, c;
   std::string reason;
-  ASSERT_TRUE(ListFolderFiles(one, a, reason));
-  ASSERT_TRUE(ListFolderFiles(scratch.HostPath("alias"), b, reason));
-  ASSERT_TRUE(ListFolderFiles(two, c, reason));
+  ASSERT_TRUE(ListFolderFiles(*host, one, a, reason));
+  ASSERT_TRUE(ListFolderFiles(*host, scratch.HostPath("alias"), b, reason));
+  ASSERT_TRUE(ListFolderFiles(*host, two, c, reason));
   EXPECT_EQ(a.place, b.place);
   EXPECT_NE(a.place, c.place);
 }
 
 TEST(HostFolder, FailsWithTheReasonForWhatIsNoFolder) {
+  auto host = NewPosixHost();
   TempFolder scratch;
   std::string file = scratch.Write("FILE.TXT");
   ListedFiles listing;
   std::string reason;
-  EXPECT_FALSE(ListFolderFiles(scratch.HostPath("missing"), listing, reason));
+  EXPECT_FALSE(ListFolderFiles(*host, scratch.HostPath("missing"), listing, reason));
   EXPECT_EQ(reason, "No such file or directory");
-  EXPECT_FALSE(ListFolderFiles(file, listing, reason));
+  EXPECT_FALSE(ListFolderFiles(*host, file, listing, reason));
   EXPECT_EQ(reason, "Not a directory");
 }
 

@@ -286,7 +286,7 @@ std::string TooManyAreasMessage(size_t count) {
          std::to_string(kMaxAreas);
 }
 
-bool BuildIndexFiles(const DriveMap& drives, std::string_view workingFolder,
+bool BuildIndexFiles(Host& host, const DriveMap& drives, std::string_view workingFolder,
                      const std::vector<std::string>& areaFolders, const IndexProgress& progress,
                      IndexFiles& files, std::string& error) {
   if (areaFolders.size() > kMaxAreas) {
@@ -314,7 +314,7 @@ bool BuildIndexFiles(const DriveMap& drives, std::string_view workingFolder,
       return false;
     }
     std::string reason;
-    if (!ListFolderFiles(folder, listing, reason)) {
+    if (!ListFolderFiles(host, folder, listing, reason)) {
       error = "Cannot read area folder " + folder + ": " + reason;
       return false;
     }

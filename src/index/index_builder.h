@@ -15,6 +15,7 @@
 
 #include "folders/drive_map.h"
 #include "index/index_format.h"
+#include "platform/host.h"
 
 namespace zemp {
 
@@ -66,8 +67,8 @@ struct IndexFiles {
 // Told after each area folder is read: how many folders and files so far.
 using IndexProgress = std::function<void(size_t foldersRead, size_t filesRead)>;
 
-// Reads area folder n (the n-th of `areaFolders`, host paths, relative ones
-// taken against `workingFolder`) and makes both index files. The file index
+// Reads area folder n (the n-th of `areaFolders`, host paths on `host`,
+// relative ones taken against `workingFolder`) and makes both index files. The file index
 // holds every regular, visible file directly in each folder whose name is a
 // DOS file name; every other entry, and a name that in upper case equals
 // another one in the same folder, is passed over. Of such equals, the one that a
@@ -76,7 +77,7 @@ using IndexProgress = std::function<void(size_t foldersRead, size_t filesRead)>;
 // Returns false with a message when there are more than 999 folders, a
 // folder's location is refused (see DosLocation), two areas name the same
 // folder or the same location, or a folder cannot be read.
-bool BuildIndexFiles(const DriveMap& drives, std::string_view workingFolder,
+bool BuildIndexFiles(Host& host, const DriveMap& drives, std::string_view workingFolder,
                      const std::vector<std::string>& areaFolders, const IndexProgress& progress,
                      IndexFiles& files, std::string& error);
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "text/short_name.h"
 
@@ -171,7 +172,7 @@ class IndexBuilderTest : public ::testing::Test {
 
   bool Build(const std::vector<std::string>& areaFolders) {
     error_.clear();
-    return BuildIndexFiles(drives_, library_.path(), areaFolders, nullptr, files_, error_);
+    return BuildIndexFiles(*host_, drives_, library_.path(), areaFolders, nullptr, files_, error_);
   }
 
   std::vector<std::string> PassedOver() const {
@@ -182,6 +183,7 @@ class IndexBuilderTest : public ::testing::Test {
     return lines;
   }
 
+  std::unique_ptr<Host> host_ = NewPosixHost();
   TempFolder library_;
   DriveMap drives_;
   IndexFiles files_;

@@ -34,6 +34,9 @@ struct HostFacts {
     kOther,   // a device, a FIFO, a socket
   };
   Kind kind = Kind::kOther;
+  // What a kOther entry is, where the host tells.
+  enum class Special : uint8_t { kUnknown, kFifo, kSocket, kDevice };
+  Special special = Special::kUnknown;
   uint64_t device = 0;  // with inode: which entry it is, however it is reached
   uint64_t inode = 0;
   int64_t size = 0;

@@ -76,10 +76,10 @@ std::string PrintableLines(std::string_view text) {
 
 // A drive whose folder is not there is no error: a share may be mounted
 // later. But a typo in --drive would leave every file of the drive missing.
-void WarnOfMissingDriveFolders(const zemp::DriveMap& drives) {
+void WarnOfMissingDriveFolders(zemp::Host& host, const zemp::DriveMap& drives) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string* folder = drives.Folder(letter);
-    if (folder == nullptr || zemp::IsHostFolder(*folder)) continue;
+    if (folder == nullptr || zemp::IsHostFolder(host, *folder)) continue;
     std::cerr << "zemp: warning: the folder " << zemp::PrintableText(*folder) << " of drive "
               << letter << ": does not exist\n";
   }
@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
     std::cerr << "zemp: " << error << "\n";
     return 2;
   }
-  WarnOfMissingDriveFolders(options.drives);
+  std::unique_ptr<zemp::Host> posixHost = zemp::NewPosixHost();
+  WarnOfMissingDriveFolders(*posixHost, options.drives);
   std::unique_ptr<zemp::PosixFileSystem> fileSystem;
   std::string asideFolder;  // its real host path
   if (options.moveTo.empty()) {
@@ -179,7 +180,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<zemp::LineFile> report;
   if (!options.report.empty()) {
-    report = zemp::CreateLineFile(options.report, "report", error);
+    report = zemp::CreateLineFile(*posixHost, options.report, "report", error);
     if (!report) {
       std::cerr << "zemp: cannot create --report " << zemp::PrintableText(options.report) << ": "
                 << error << "\n";

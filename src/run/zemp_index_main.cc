@@ -9,6 +9,7 @@
 #include "index/index_builder.h"
 #include "platform/posix/host_console.h"
 #include "platform/posix/host_process.h"
+#include "platform/posix/posix_host.h"
 #include "run/index_options.h"
 #include "text/printable_text.h"
 
@@ -102,13 +103,14 @@ int Run(const std::vector<std::string>& arguments) {
     return Fail("Cannot tell the working folder: " + reason);
   }
 
+  std::unique_ptr<Host> host = NewPosixHost();
   ProgressLine progress(options.areaFolders.size(), StandardErrorIsTerminal());
   IndexFiles files;
   auto showProgress = [&progress](size_t foldersRead, size_t filesRead) {
     progress.Update(foldersRead, filesRead);
   };
-  bool built = BuildIndexFiles(options.drives, workingFolder, options.areaFolders, showProgress,
-                               files, error);
+  bool built = BuildIndexFiles(*host, options.drives, workingFolder, options.areaFolders,
+                               showProgress, files, error);
   progress.Clear();
   if (!built) return Fail(error);
 
@@ -125,8 +127,8 @@ int Run(const std::vector<std::string>& arguments) {
   std::string outFolder =
       NormalisedHostPath(workingFolder, options.outFolder.empty() ? "." : options.outFolder);
   std::string prefix = outFolder == "/" ? outFolder : outFolder + "/";
-  FileReplacement locationIndex(prefix + "LIDX.DEF");
-  FileReplacement fileIndex(prefix + "FIDX.DEF");
+  FileReplacement locationIndex(*host, prefix + "LIDX.DEF");
+  FileReplacement fileIndex(*host, prefix + "FIDX.DEF");
   if (!locationIndex.Write(files.locationIndex, reason)) {
     return Fail("Cannot write " + locationIndex.path() + ": " + reason);
   }
@@ -134,7 +136,7 @@ int Run(const std::vector<std::string>& arguments) {
     return Fail("Cannot write " + fileIndex.path() + ": " + reason);
   }
   std::string failedPath;
-  if (!CommitTogether({&locationIndex, &fileIndex}, failedPath, reason)) {
+  if (!CommitTogether(*host, {&locationIndex, &fileIndex}, failedPath, reason)) {
     return Fail("Cannot replace " + failedPath + ": " + reason);
   }
 

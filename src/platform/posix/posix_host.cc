@@ -56,6 +56,11 @@ HostFacts FactsFrom(const struct stat& status) {
                : S_ISDIR(status.st_mode) ? HostFacts::Kind::kFolder
                : S_ISLNK(status.st_mode) ? HostFacts::Kind::kLink
                                          : HostFacts::Kind::kOther;
+  const bool device = S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
+  facts.special = S_ISFIFO(status.st_mode)   ? HostFacts::Special::kFifo
+                  : S_ISSOCK(status.st_mode) ? HostFacts::Special::kSocket
+                  : device                   ? HostFacts::Special::kDevice
+                                             : HostFacts::Special::kUnknown;
   facts.device = static_cast<uint64_t>(status.st_dev);
   facts.inode = static_cast<uint64_t>(status.st_ino);
   facts.size = static_cast<int64_t>(status.st_size);

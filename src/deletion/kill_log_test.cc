@@ -16,7 +16,8 @@
 #include <ostream>
 #include <string>
 
-#include "dos/posix_file_system.h"
+#include "dos/dos_file_system.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
 
@@ -58,7 +59,7 @@ class KillLogTest : public testing::Test {
 
   // A new run's file system and its kill log.
   std::unique_ptr<AppendFile> Open(std::string& reason) {
-    files_ = NewPosixFileSystem(drives_, tmp_.path());
+    files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path());
     return files_->OpenAppendFile("D:\\KILLED.FIL", reason);
   }
   std::unique_ptr<AppendFile> Open() {
@@ -271,7 +272,7 @@ TEST_F(KillLogTest, ANoteInDoubtStaysAndIsNamed) {
   DieBeforeTheLine("D:\\SUB\\A.ZIP");
   fs::remove(tmp_.HostPath("SUB"));
   fs::create_directory_symlink("SUB", tmp_.HostPath("SUB"));  // a loop: neither there nor gone
-  files_ = NewPosixFileSystem(drives_, tmp_.path());
+  files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path());
   std::string reason;
   try {
     files_->OpenAppendFile("D:\\KILLED.FIL", reason);
@@ -450,7 +451,7 @@ TEST_P(KillLogFileKindTest, OnlyARegularFileOrALinkToOneIsTaken) {
   tmp_.Write("REAL.FIL", "");
   fs::create_symlink("REAL.FIL", tmp_.HostPath("LINK.FIL"));
   drives_.Map('X', "/dev");
-  files_ = NewPosixFileSystem(drives_, tmp_.path());
+  files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path());
   std::string reason;
   std::unique_ptr<AppendFile> log = files_->OpenAppendFile(c.name, reason);
   EXPECT_EQ(log == nullptr, *c.reason != '\0') << c.name;

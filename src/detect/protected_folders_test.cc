@@ -12,7 +12,8 @@
 #include <filesystem>
 
 #include "detect/match_rules.h"
-#include "dos/posix_file_system.h"
+#include "dos/dos_file_system.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 
 namespace zemp {
@@ -29,7 +30,7 @@ class ProtectedFoldersTest : public ::testing::Test {
     DriveMap drives;
     drives.Map('D', library_.path());
     drives.Map('E', library_.HostPath("Master"));
-    files_ = NewPosixFileSystem(drives, library_.path());
+    files_ = NewDosFileSystem(NewPosixHost(), drives, library_.path());
   }
   TempFolder library_;
   std::unique_ptr<FileSystem> files_;
@@ -128,7 +129,7 @@ class BindMountTest : public ::testing::Test {
     DriveMap drives;
     drives.Map('D', library_.path());
     drives.Map('E', elsewhere_.HostPath(kPoint));
-    files_ = NewPosixFileSystem(drives, library_.path());
+    files_ = NewDosFileSystem(NewPosixHost(), drives, library_.path());
   }
   void TearDown() override {
     files_.reset();

@@ -16,8 +16,9 @@
 #include <tuple>
 #include <vector>
 
+#include "dos/dos_file_system.h"
 #include "dos/memory_file_system.h"
-#include "dos/posix_file_system.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 
 namespace zemp {
@@ -77,7 +78,7 @@ class PosixFace : public Face {
   PosixFace() { Drive('C'); }
   const char* name() const override { return "posix"; }
   FileSystem& files() override {
-    if (!files_) files_ = NewPosixFileSystem(drives_, HostOf("C:\\WORK"));
+    if (!files_) files_ = NewDosFileSystem(NewPosixHost(), drives_, HostOf("C:\\WORK"));
     return *files_;
   }
   void AddFile(std::string_view path, std::string_view bytes, uint16_t dateWord) override {

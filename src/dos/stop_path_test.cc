@@ -20,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "dos/posix_file_system.h"
+#include "dos/dos_file_system.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
 #include "text/stop.h"
@@ -114,7 +115,7 @@ class StopPathTest : public testing::Test {
     tmp_.Write("LIB/A.ZIP", "a");
     DriveMap drives;
     drives.Map('D', tmp_.path());
-    files_ = NewPosixFileSystem(drives, tmp_.path(), /*keptFolders=*/0);  // so none stays open
+    files_ = NewDosFileSystem(NewPosixHost(), drives, tmp_.path(), /*keptFolders=*/0);  // so none stays open
   }
   ~StopPathTest() override {
     gArmed.call.clear();

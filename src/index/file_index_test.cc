@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "dos/dos_file_system.h"
 #include "dos/memory_file_system.h"
-#include "dos/posix_file_system.h"
 #include "platform/memory/memory_console.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "text/stop.h"
 
@@ -28,7 +29,7 @@ class FileIndexTest : public ::testing::TestWithParam<unsigned> {
     library_.Write("two/game13.zip", "123456");
     DriveMap drives;
     drives.Map('D', library_.path());
-    fileSystem_ = NewPosixFileSystem(drives, library_.path(), SIZE_MAX, GetParam());
+    fileSystem_ = NewDosFileSystem(NewPosixHost(), drives, library_.path(), SIZE_MAX, GetParam());
     locations_.entries[1] = "D:\\ONE\\";
     locations_.entries[2] = "D:\\TWO\\";
   }
@@ -47,7 +48,7 @@ class FileIndexTest : public ::testing::TestWithParam<unsigned> {
   }
 
   TempFolder library_;
-  std::unique_ptr<PosixFileSystem> fileSystem_;
+  std::unique_ptr<DosFileSystem> fileSystem_;
   LocationTable locations_;
   MemoryConsole m_;
   ScanTally tally_;

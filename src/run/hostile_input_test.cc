@@ -8,8 +8,9 @@
 #include <random>
 #include <string>
 
-#include "dos/posix_file_system.h"
+#include "dos/dos_file_system.h"
 #include "platform/memory/memory_console.h"
+#include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "run/driver.h"
 #include "run/host_options.h"
@@ -56,8 +57,8 @@ class HostileInputTest : public testing::TestWithParam<unsigned> {
     DriveMap drives;
     drives.Map('C', tmp_.HostPath("c"));
     drives.Map('D', tmp_.HostPath("d"));
-    std::unique_ptr<PosixFileSystem> files =
-        NewPosixFileSystem(drives, tmp_.HostPath("c"), SIZE_MAX, GetParam());
+    std::unique_ptr<DosFileSystem> files =
+        NewDosFileSystem(NewPosixHost(), drives, tmp_.HostPath("c"), SIZE_MAX, GetParam());
     m_ = std::make_unique<MemoryConsole>();
     for (int i = 0; i < 1000; ++i) m_->keyboard.Answer("AB");
     RunExtras extras;

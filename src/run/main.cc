@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "detect/protected_folders.h"
+#include "dos/dos_file_system.h"
 #include "dos/line_file.h"
-#include "dos/posix_file_system.h"
 #include "index/host_folder.h"
 #include "platform/posix/host_console.h"
 #include "platform/posix/host_process.h"
@@ -121,13 +121,13 @@ int main(int argc, char** argv) {
   std::string workingFolder, reason;
   if (!zemp::WorkingFolder(workingFolder, reason)) workingFolder.clear();
 
-  // The host's files, where the aside folder is; it outlives the file system.
+  // The host's files; they outlive the services and the aside folder.
   std::unique_ptr<zemp::Host> files = zemp::NewPosixHost();
   if (options.restore) {
     zemp::AsideFolder aside(*files,
                             options.moveTo.empty() ? kDefaultAsideFolder : options.moveTo);
     std::unique_ptr<zemp::FileSystem> fileSystem =
-        zemp::NewPosixFileSystem(options.drives, workingFolder);
+        zemp::NewDosFileSystem(*files, options.drives, workingFolder);
     std::ostringstream said;
     int status = zemp::RestoreFromKillLog(
         *fileSystem, aside, options.commandTail.empty() ? kDefaultKillLog : options.commandTail,
@@ -144,13 +144,12 @@ int main(int argc, char** argv) {
     std::cerr << "zemp: " << error << "\n";
     return 2;
   }
-  std::unique_ptr<zemp::Host> posixHost = zemp::NewPosixHost();
-  WarnOfMissingDriveFolders(*posixHost, options.drives);
-  std::unique_ptr<zemp::PosixFileSystem> fileSystem;
+  WarnOfMissingDriveFolders(*files, options.drives);
+  std::unique_ptr<zemp::DosFileSystem> fileSystem;
   std::string asideFolder;  // its real host path
   if (options.moveTo.empty()) {
     fileSystem =
-        zemp::NewPosixFileSystem(options.drives, workingFolder, SIZE_MAX, options.threads);
+        zemp::NewDosFileSystem(*files, options.drives, workingFolder, SIZE_MAX, options.threads);
   } else {
     zemp::AsideFolder aside(*files, options.moveTo);
     if (!aside.Prepare(error)) {
@@ -167,7 +166,7 @@ int main(int argc, char** argv) {
                 << " that a stopped run left\n";
     }
     asideFolder = aside.RealFolder();
-    fileSystem = zemp::NewPosixFileSystem(options.drives, workingFolder, std::move(aside),
+    fileSystem = zemp::NewDosFileSystem(*files, options.drives, workingFolder, std::move(aside),
                                           options.threads);
   }
   // A folder that is not there protects nothing on the host: a mistyped one
@@ -180,7 +179,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<zemp::LineFile> report;
   if (!options.report.empty()) {
-    report = zemp::CreateLineFile(*posixHost, options.report, "report", error);
+    report = zemp::CreateLineFile(*files, options.report, "report", error);
     if (!report) {
       std::cerr << "zemp: cannot create --report " << zemp::PrintableText(options.report) << ": "
                 << error << "\n";

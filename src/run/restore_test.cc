@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "dos/posix_file_system.h"
+#include "dos/dos_file_system.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 
@@ -21,7 +21,7 @@ class RestoreTest : public ::testing::Test {
   void MoveAside(const std::vector<const char*>& paths) {
     auto host = NewPosixHost();
     std::unique_ptr<FileSystem> files =
-        NewPosixFileSystem(drives_, library_.path(), AsideFolder(*host, trash_.path()));
+        NewDosFileSystem(NewPosixHost(), drives_, library_.path(), AsideFolder(*host, trash_.path()));
     std::string reason;
     std::unique_ptr<AppendFile> log = files->OpenAppendFile("D:\\KILLED.FIL", reason);
     ASSERT_NE(log, nullptr) << reason;
@@ -34,7 +34,7 @@ class RestoreTest : public ::testing::Test {
 
   int Restore(std::string& said, const std::string& asideFolder = {}) {
     auto host = NewPosixHost();
-    std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, library_.path());
+    std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives_, library_.path());
     std::ostringstream out;
     int status = RestoreFromKillLog(
         *files, AsideFolder(*host, asideFolder.empty() ? trash_.path() : asideFolder),

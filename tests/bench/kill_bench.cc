@@ -14,8 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "dos/posix_file_system.h"
+#include "dos/dos_file_system.h"
 #include "folders/drive_map.h"
+#include "platform/posix/posix_host.h"
 #include "text/find_buffer.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
 
   zemp::DriveMap drives;
   drives.Map('D', folder.string());
-  std::unique_ptr<zemp::FileSystem> files = zemp::NewPosixFileSystem(drives, folder.string());
+  std::unique_ptr<zemp::FileSystem> files = zemp::NewDosFileSystem(zemp::NewPosixHost(), drives, folder.string());
   std::string reason;
   std::unique_ptr<zemp::AppendFile> log = files->OpenAppendFile("D:\\KILLED.FIL", reason);
   if (!log) {

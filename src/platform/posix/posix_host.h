@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/posix/posix_host.h"
 
 namespace zemp {
 

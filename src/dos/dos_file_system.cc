@@ -1,18 +1,10 @@
-#include "dos/posix_file_system.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "dos/dos_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
-#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,13 +13,12 @@
 #include "dos/host_byte_source.h"
 #include "folders/folder_cache.h"
 #include "folders/folder_places.h"
+#include "folders/folder_reading.h"
 #include "platform/host_io.h"
-#include "platform/posix/host_file.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/owned_descriptor.h"
-#include "platform/posix/posix_host.h"
 #include "platform/stop_signal.h"
+#include "text/dos_error.h"
 #include "text/dos_path.h"
+#include "text/find_buffer.h"
 #include "text/short_name.h"
 #include "text/stop.h"
 #include "text/text.h"
@@ -43,18 +34,23 @@ bool NamesFolder(std::string_view last) { return last.empty() || last == "." || 
 
 bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
+// A host call's outcome; a stop that interrupted it ends the run.
+int UnlessStopped(int error) {
+  if (error == EINTR) ThrowIfStopped();
+  return error;
+}
+
 // The reason for a failure, in the system's words; an unmapped drive is no
 // system error.
 std::string Reason(int error) { return error == 0 ? "Invalid drive" : std::strerror(error); }
 
-
-class PosixFace final : public PosixFileSystem, private LookAhead {
+class DosFiles final : public DosFileSystem, private LookAhead {
  public:
-  PosixFace(DriveMap drives, std::string workingFolder, size_t keptFolders,
-                  unsigned readAheadThreads, std::optional<AsideFolder> aside)
-      : workingFolder_(workingFolder),
-        folders_(*host_, std::move(drives), std::move(workingFolder), keptFolders,
-                 readAheadThreads),
+  DosFiles(Host& host, DriveMap drives, std::string workingFolder, size_t keptFolders,
+           unsigned readAheadThreads, std::optional<AsideFolder> aside)
+      : host_(host),
+        workingFolder_(workingFolder),
+        folders_(host, std::move(drives), std::move(workingFolder), keptFolders, readAheadThreads),
         workingDrives_(folders_.WorkingDrives()),
         aside_(std::move(aside)) {}
 
@@ -66,13 +62,10 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     if (NamesFolder(last) || HasWildcard(last)) return false;
     FolderEntry entry = folder->Find(last);
     if (!entry) return false;
-    const char* path = HostPath(*folder, entry.name());
-    OwnedDescriptor fd(
-        Uninterrupted([&] { return open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
-    if (!fd) return false;
-    struct stat status;
-    return Uninterrupted([&] { return fstat(fd.get(), &status); }) == 0 &&
-           !S_ISDIR(status.st_mode);
+    std::unique_ptr<HostFile> file;
+    HostFacts facts;
+    return OpenForReading(HostPath(*folder, entry.name()), file) == 0 &&
+           UnlessStopped(file->Facts(facts)) == 0 && facts.kind != HostFacts::Kind::kFolder;
   }
 
   uint16_t KillFile(std::string_view name, const FileIdentity& shown,
@@ -86,36 +79,35 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     FolderEntry entry = folder->Find(last);
     if (!entry || IsHidden(entry.name())) return dos_error::kFileNotFound;
 
-    const char* path = HostPath(*folder, entry.name());
-    struct stat status;
-    if (Uninterrupted([&] { return lstat(path, &status); }) != 0) {
-      return Unlinked(*folder, entry.name(), errno);
+    std::string hostPath = AbsoluteHostPath(HostPath(*folder, entry.name()));
+    HostFacts status;
+    if (int failed = UnlessStopped(host_.Facts(hostPath, Links::kDoNotFollow, status))) {
+      return Unlinked(*folder, entry.name(), failed);
     }
-    if (S_ISLNK(status.st_mode)) {
+    if (status.kind == HostFacts::Kind::kLink) {
       // The link goes, its target stays; but a link that stands for a
       // folder is a folder to the program.
-      struct stat target;
-      if (Uninterrupted([&] { return stat(path, &target); }) == 0 && S_ISDIR(target.st_mode)) {
+      HostFacts target;
+      if (host_.Facts(hostPath, Links::kFollow, target) == 0 &&
+          target.kind == HostFacts::Kind::kFolder) {
         return dos_error::kAccessDenied;
       }
-    } else if (!S_ISREG(status.st_mode) || (status.st_mode & S_IWUSR) == 0 ||
-               openFiles_->contains({status.st_dev, status.st_ino})) {
+    } else if (status.kind != HostFacts::Kind::kFile || !status.ownerWritable() ||
+               openFiles_->contains({status.device, status.inode})) {
       // Folders, devices, FIFOs and sockets are never deleted, and neither
       // is a read-only file, whoever runs the program, nor the open kill log.
       return dos_error::kAccessDenied;
     }
     // Only the file the operator was shown goes: looked up as it was then,
     // through a link, it must still have that inode, size and times.
-    struct stat now;
-    bool found = Uninterrupted([&] { return stat(path, &now); }) == 0;
+    HostFacts now;
+    bool found = UnlessStopped(host_.Facts(hostPath, Links::kFollow, now)) == 0;
     if (!found || shown.inode == 0 || IdentityOf(now) != shown) {
       return found || shown.inode != 0 ? dos_error::kNotAsShown : dos_error::kFileNotFound;
     }
 
-    std::string hostPath = AbsoluteHostPath(path);
-    killLog.NotePending({name, hostPath, static_cast<uint64_t>(status.st_dev),
-                         static_cast<uint64_t>(status.st_ino), static_cast<int64_t>(status.st_size),
-                         Nanoseconds(status.st_mtim)});
+    killLog.NotePending({name, hostPath, status.device, status.inode, status.size,
+                         status.modified});
     if (aside_) {
       std::string placed;
       MoveChecks checks{&shown, {}};
@@ -130,23 +122,19 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
         return dos_error::kNotAsShown;
       }
       // A file still in its place was not found gone, whatever the error.
-      struct stat still;
-      if (error == ENOENT && lstat(hostPath.c_str(), &still) == 0) error = EACCES;
+      HostFacts still;
+      if (error == ENOENT && host_.Facts(hostPath, Links::kDoNotFollow, still) == 0) {
+        error = EACCES;
+      }
     } else {
-      // An unlink that was interrupted may have been carried out all the same
-      // (on a network file system): the file gone afterwards is deleted.
-      bool interrupted = false;
-      int unlinked = Uninterrupted([&] {
-        int result = unlink(hostPath.c_str());
-        interrupted = interrupted || (result != 0 && errno == EINTR);
-        return result;
-      });
-      error = unlinked == 0 || (interrupted && errno == ENOENT) ? 0 : errno;
+      // A stop that interrupts the removal ends the run with the note left:
+      // the next run tells from the file whether it went.
+      error = UnlessStopped(host_.Remove(hostPath));
     }
     // Nothing but the line may come between the deletion and the log: a
     // crash there is what the pending note is for.
     if (error == 0) killLog.WriteLine(name);
-    if (error == 0) SyncFolder(folder->hostPath());
+    if (error == 0) SyncFolder(host_, folder->hostPath());
     killLog.ClearPending();
     return Unlinked(*folder, entry.name(), error);
   }
@@ -175,22 +163,20 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     std::string hostA;
     std::string hostB;
     int error;
-    if (!HostFile(nameA, hostA, error) || !HostFile(nameB, hostB, error)) {
+    if (!HostFileOf(nameA, hostA, error) || !HostFileOf(nameB, hostB, error)) {
       ContentComparison failed;
       failed.reason = Reason(error);
       return failed;
     }
-    return CompareContents(*host_, hostA, hostB, watch);
+    return CompareContents(host_, hostA, hostB, watch);
   }
 
   std::string CanonicalFolder(std::string_view folderText) override {
     Folder* folder;
     int error;
     if (folders_.Resolve(SystemName(folderText), folder, error) != 0) return {};
-    char* resolved = realpath(folder->hostPath().c_str(), nullptr);
-    if (resolved == nullptr) return {};
-    std::string canonical = resolved;
-    free(resolved);
+    std::string canonical;
+    if (host_.RealPath(folder->hostPath(), canonical) != 0) return {};
     return canonical;
   }
 
@@ -218,7 +204,7 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     // The file takes its name as the log wrote it.
     std::string target = HostPath(*folder, last);
     std::string placed;
-    error = MoveWhole(*host_, hostCopy, target, WhenTaken::kRefuse, placed);
+    error = MoveWhole(host_, hostCopy, target, WhenTaken::kRefuse, placed);
     if (error == EEXIST) return RestoreOutcome::kPlaceTaken;
     if (error != 0) {
       reason = Reason(error);
@@ -247,6 +233,9 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
 
   LookAhead& lookAhead() override { return *this; }
 
+  // Takes over the host the services run on.
+  void Own(std::unique_ptr<Host> host) { ownedHost_ = std::move(host); }
+
   std::unique_ptr<TextFile> OpenTextFile(std::string_view name, ShareMode /*mode*/,
                                          std::string& reason) override {
     Folder* folder;
@@ -256,23 +245,12 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     if (NamesFolder(last)) return Refuse(reason, EISDIR);
     FolderEntry entry = HasWildcard(last) ? FolderEntry() : folder->Find(last);
     if (!entry) return Refuse(reason, ENOENT);
-    // Without noWait, opening a FIFO would wait for a writer; reading
-    // keeps it (see NewHostByteSource).
-    OpenMode mode;
-    mode.noWait = true;
-    std::unique_ptr<zemp::HostFile> file;
-    for (;;) {
-      error = host_->Open(HostPath(*folder, entry.name()), mode, file);
-      if (error != EINTR) break;
-      ThrowIfStopped();
+    std::unique_ptr<HostFile> file;
+    if ((error = OpenForReading(HostPath(*folder, entry.name()), file)) != 0) {
+      return Refuse(reason, error);
     }
-    if (error != 0) return Refuse(reason, error);
     HostFacts facts;
-    for (;;) {
-      error = file->Facts(facts);
-      if (error != EINTR) break;
-      ThrowIfStopped();
-    }
+    error = UnlessStopped(file->Facts(facts));
     if (error == 0 && facts.kind == HostFacts::Kind::kFolder) error = EISDIR;
     if (error != 0) return Refuse(reason, error);
     return std::make_unique<TextFile>(
@@ -288,23 +266,21 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     if (HasWildcard(last)) return Refuse(reason, EINVAL);
     FolderEntry entry = folder->Find(last);
     bool existed = static_cast<bool>(entry);
-    // A new file takes the name as written. Without O_NONBLOCK, opening a
-    // FIFO or a device could wait; neither is taken.
+    // A new file takes the name as written. Opened without waiting, since a
+    // FIFO or a device could wait for ever; neither is taken.
     std::string_view hostName = existed ? entry.name() : last;
     std::string hostPath = AbsoluteHostPath(HostPath(*folder, hostName));
     OpenMode mode;
-    mode.write = true;
-    mode.append = true;
-    mode.create = true;
-    mode.noWait = true;
-    std::unique_ptr<zemp::HostFile> log;
-    while ((error = host_->Open(hostPath, mode, log)) == EINTR) ThrowIfStopped();
-    if (error != 0) return Refuse(reason, error);
+    mode.write = mode.append = mode.create = mode.noWait = true;
+    std::unique_ptr<HostFile> file;
+    if ((error = UnlessStopped(host_.Open(hostPath, mode, file))) != 0) {
+      return Refuse(reason, error);
+    }
     if (!existed) {
       folder->Add(last);
-      SyncFolder(folder->hostPath());
+      SyncFolder(host_, folder->hostPath());
     }
-    return OpenKillLog(*host_, std::move(log), std::string(SystemName(name)), std::move(hostPath),
+    return OpenKillLog(host_, std::move(file), std::string(SystemName(name)), std::move(hostPath),
                        openFiles_, reason);
   }
 
@@ -324,16 +300,23 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     return folders_.Resolve(path.folder, folder, error);
   }
 
+  // Opens a file for reading without waiting: a FIFO would wait for a
+  // writer (reading keeps that, see NewHostByteSource).
+  int OpenForReading(const std::string& path, std::unique_ptr<HostFile>& file) {
+    OpenMode mode;
+    mode.noWait = true;
+    return UnlessStopped(host_.Open(path, mode, file));
+  }
+
   // A host path as an absolute one: a drive mapped to a relative folder
   // gives relative paths, which a later run may not share.
-  std::string AbsoluteHostPath(const char* path) const {
-    return path[0] == '/' || workingFolder_.empty() ? std::string(path)
-                                                    : workingFolder_ + "/" + path;
+  std::string AbsoluteHostPath(const std::string& path) const {
+    return path[0] == '/' || workingFolder_.empty() ? path : workingFolder_ + "/" + path;
   }
 
   // The host path of the file a DOS name finds, in `hostPath`; false with
   // the system's error number (0 for an unmapped drive) when it finds none.
-  bool HostFile(std::string_view name, std::string& hostPath, int& error) {
+  bool HostFileOf(std::string_view name, std::string& hostPath, int& error) {
     Folder* folder;
     std::string_view last;
     if (Locate(name, folder, last, error) != 0) return false;
@@ -348,11 +331,11 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
   }
 
   // The host path of an entry, in a buffer that every call reuses.
-  const char* HostPath(const Folder& folder, std::string_view entry) {
+  const std::string& HostPath(const Folder& folder, std::string_view entry) {
     hostPath_.assign(folder.hostPath());
     if (hostPath_.back() != '/') hostPath_.push_back('/');
     hostPath_.append(entry);
-    return hostPath_.c_str();
+    return hostPath_;
   }
 
   // The lookups that the file index reader makes through the folder cache.
@@ -418,21 +401,14 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
       buffer.identity = FileIdentity();
       return 0;
     }
-    // Through the folder kept open the host walks one component rather
-    // than the whole host path.
+    // Through the open folder the host walks one component rather than the
+    // whole host path.
     HostFacts status;
-    int failed;
-    for (;;) {
-      if (HostFolder* opened = folder.hostFolder()) {
-        failed = opened->FactsOf(entry.name(), Links::kFollow, status);
-      } else {
-        HostPath(folder, entry.name());
-        failed = host_->Facts(hostPath_, Links::kFollow, status);
-      }
-      if (failed != EINTR) break;
-      ThrowIfStopped();
-    }
-    if (failed != 0) return DosErrorCode(failed);
+    HostFolder* open = folder.hostFolder();
+    int failed = open != nullptr
+                     ? open->FactsOf(entry.name(), Links::kFollow, status)
+                     : host_.Facts(HostPath(folder, entry.name()), Links::kFollow, status);
+    if (UnlessStopped(failed) != 0) return DosErrorCode(failed);
     if (status.kind != HostFacts::Kind::kFile) return dos_error::kFileNotFound;
     buffer.size = status.size;
     buffer.dateWord = LocalDateWord(SecondsOf(status.modified));
@@ -473,10 +449,10 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     auto [known, added] = places_.try_emplace(folder.hostPath());
     if (added) {
       if (!mountsRead_) {
-        mounts_ = host_->Mounts();
+        mounts_ = host_.Mounts();
         mountsRead_ = true;
       }
-      known->second = PlacesHolding(*host_, folder.hostPath(), mounts_);
+      known->second = PlacesHolding(host_, folder.hostPath(), mounts_);
     }
     return known->second;
   }
@@ -486,9 +462,9 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
     std::optional<FolderPlace>& root = roots_[static_cast<size_t>(letter - 'A')];
     if (!root) {
       const std::string& real = folders_.RealFolderOf(letter);
-      struct stat status;
-      if (real.empty() || stat(real.c_str(), &status) != 0) return false;
-      root = FolderPlace{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+      HostFacts facts;
+      if (real.empty() || host_.Facts(real, Links::kFollow, facts) != 0) return false;
+      root = FolderPlace{facts.device, facts.inode};
     }
     place = *root;
     return true;
@@ -519,14 +495,15 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
   }
 
   bool RootOfHost(FolderPlace& place) {
-    struct stat status;
-    if (stat("/", &status) != 0) return false;
-    place = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    HostFacts facts;
+    if (host_.Facts("/", Links::kFollow, facts) != 0) return false;
+    place = {facts.device, facts.inode};
     return true;
   }
 
+  Host& host_;
+  std::unique_ptr<Host> ownedHost_;  // host_, when the services own it
   std::string workingFolder_;
-  std::unique_ptr<Host> host_ = NewPosixHost();
   FolderCache folders_;
   std::string workingDrives_;
   std::unordered_map<const Folder*, std::string> owners_;
@@ -541,18 +518,36 @@ class PosixFace final : public PosixFileSystem, private LookAhead {
 
 }  // namespace
 
-std::unique_ptr<PosixFileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
-                                                    size_t keptFolders,
-                                                    unsigned readAheadThreads) {
-  return std::make_unique<PosixFace>(std::move(drives), std::move(workingFolder), keptFolders,
-                                     readAheadThreads, std::nullopt);
+std::unique_ptr<DosFileSystem> NewDosFileSystem(Host& host, DriveMap drives,
+                                                std::string workingFolder, size_t keptFolders,
+                                                unsigned readAheadThreads) {
+  return std::make_unique<DosFiles>(host, std::move(drives), std::move(workingFolder), keptFolders,
+                                    readAheadThreads, std::nullopt);
 }
 
-std::unique_ptr<PosixFileSystem> NewPosixFileSystem(DriveMap drives, std::string workingFolder,
-                                                    AsideFolder aside,
-                                                    unsigned readAheadThreads) {
-  return std::make_unique<PosixFace>(std::move(drives), std::move(workingFolder), SIZE_MAX,
-                                     readAheadThreads, std::move(aside));
+std::unique_ptr<DosFileSystem> NewDosFileSystem(Host& host, DriveMap drives,
+                                                std::string workingFolder, AsideFolder aside,
+                                                unsigned readAheadThreads) {
+  return std::make_unique<DosFiles>(host, std::move(drives), std::move(workingFolder), SIZE_MAX,
+                                    readAheadThreads, std::move(aside));
+}
+
+std::unique_ptr<DosFileSystem> NewDosFileSystem(std::unique_ptr<Host> host, DriveMap drives,
+                                                std::string workingFolder, size_t keptFolders,
+                                                unsigned readAheadThreads) {
+  auto files = std::make_unique<DosFiles>(*host, std::move(drives), std::move(workingFolder),
+                                          keptFolders, readAheadThreads, std::nullopt);
+  files->Own(std::move(host));
+  return files;
+}
+
+std::unique_ptr<DosFileSystem> NewDosFileSystem(std::unique_ptr<Host> host, DriveMap drives,
+                                                std::string workingFolder, AsideFolder aside,
+                                                unsigned readAheadThreads) {
+  auto files = std::make_unique<DosFiles>(*host, std::move(drives), std::move(workingFolder),
+                                          SIZE_MAX, readAheadThreads, std::move(aside));
+  files->Own(std::move(host));
+  return files;
 }
 
 }  // namespace zemp

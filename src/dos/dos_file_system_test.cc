@@ -1,4 +1,4 @@
-#include "dos/posix_file_system.h"
+#include "dos/dos_file_system.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,14 +45,14 @@ class MemoryLog : public AppendFile {
 
 // Drive D: is a fresh temp folder; the services read folders ahead with
 // threads() threads.
-class PosixFileSystemFixture : public testing::Test {
+class DosFileSystemFixture : public testing::Test {
  protected:
-  PosixFileSystemFixture() { drives_.Map('D', tmp_.path()); }
+  DosFileSystemFixture() { drives_.Map('D', tmp_.path()); }
 
   virtual unsigned threads() const = 0;
 
-  PosixFileSystem& files() {
-    if (!files_) files_ = NewPosixFileSystem(drives_, tmp_.path(), SIZE_MAX, threads());
+  DosFileSystem& files() {
+    if (!files_) files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path(), SIZE_MAX, threads());
     return *files_;
   }
 
@@ -108,12 +108,12 @@ class PosixFileSystemFixture : public testing::Test {
 
   TempFolder tmp_;
   DriveMap drives_;
-  std::unique_ptr<PosixFileSystem> files_;
+  std::unique_ptr<DosFileSystem> files_;
   MemoryLog log_;
 };
 
 // The fixture for the tests run once for each thread count.
-class PosixFileSystemTest : public PosixFileSystemFixture,
+class DosFileSystemTest : public DosFileSystemFixture,
                             public testing::WithParamInterface<unsigned> {
  protected:
   unsigned threads() const override { return GetParam(); }
@@ -121,7 +121,7 @@ class PosixFileSystemTest : public PosixFileSystemFixture,
 
 // The fixture for a table of cases, each run once for each thread count.
 template <typename Case>
-class PosixFileSystemCaseTest : public PosixFileSystemFixture,
+class DosFileSystemCaseTest : public DosFileSystemFixture,
                                 public testing::WithParamInterface<std::tuple<unsigned, Case>> {
  protected:
   unsigned threads() const override { return std::get<0>(this->GetParam()); }
@@ -140,7 +140,7 @@ struct FindCase {
 };
 void PrintTo(const FindCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-using PosixEntryKindTest = PosixFileSystemCaseTest<FindCase>;
+using PosixEntryKindTest = DosFileSystemCaseTest<FindCase>;
 
 TEST_P(PosixEntryKindTest, AttributeZeroFindsRegularFilesOnly) {
   ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
@@ -166,7 +166,7 @@ const FindCase kEntryKinds[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Threads, PosixEntryKindTest, ForEachThreadCount(kEntryKinds));
 
-TEST_P(PosixFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
+TEST_P(DosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
   ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   EXPECT_EQ(FoundSizeOf(std::string_view("D:\\PLAIN.TXT\0XYZ", 16)), 5)
       << "a zero byte ends the name";
@@ -179,7 +179,7 @@ TEST_P(PosixFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOn
   EXPECT_FALSE(files().FileExists(""));
 }
 
-using PosixWildcardTest = PosixFileSystemCaseTest<FindCase>;
+using PosixWildcardTest = DosFileSystemCaseTest<FindCase>;
 
 // The names' order is that of their upper-case form, then of their bytes.
 TEST_P(PosixWildcardTest, WildcardsReportTheFirstFileInNameOrder) {
@@ -208,7 +208,7 @@ struct DateCase {
 };
 void PrintTo(const DateCase& c, std::ostream* out) { *out << c.year << "-" << c.month << "-" << c.day; }
 
-using PosixFoundDateTest = PosixFileSystemCaseTest<DateCase>;
+using PosixFoundDateTest = DosFileSystemCaseTest<DateCase>;
 
 TEST_P(PosixFoundDateTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
   const DateCase& c = TheCase();
@@ -234,11 +234,11 @@ const DateCase kDates[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Threads, PosixFoundDateTest, ForEachThreadCount(kDates));
 
-TEST_P(PosixFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
+TEST_P(DosFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
   tmp_.Write("a/one.txt", "1");
   tmp_.Write("b/two.txt", "22");
   tmp_.Write("c/three.txt", "333");
-  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives_, tmp_.path(), 1);
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path(), 1);
   for (int pass = 0; pass < 2; ++pass) {
     const FindCase cases[] = {
         {"D:\\A\\ONE.TXT", 1},
@@ -254,13 +254,13 @@ TEST_P(PosixFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
   }
 }
 
-TEST_P(PosixFileSystemTest, SizesPast4GiBStayWhole) {
+TEST_P(DosFileSystemTest, SizesPast4GiBStayWhole) {
   constexpr int64_t kSize = (int64_t{5} << 30) + 7;
   ASSERT_EQ(truncate(tmp_.Write("big.dat", "").c_str(), kSize), 0);  // sparse
   EXPECT_EQ(FoundSizeOf("D:\\BIG.DAT"), kSize);
 }
 
-TEST_P(PosixFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
+TEST_P(DosFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
   tmp_.Write("plain.txt", "x");
   tmp_.Write("readonly.txt", "x");
   fs::permissions(tmp_.HostPath("readonly.txt"), fs::perms::owner_read | fs::perms::group_read);
@@ -294,7 +294,7 @@ TEST_P(PosixFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
   EXPECT_EQ(FoundSizeOf("D:\\PLAIN.TXT"), -2) << "the deletion reached the cache";
 }
 
-TEST_P(PosixFileSystemTest, KillFileOfAFileThatVanishedGives2) {
+TEST_P(DosFileSystemTest, KillFileOfAFileThatVanishedGives2) {
   tmp_.Write("gone.txt", "x");
   ASSERT_EQ(FoundSizeOf("D:\\GONE.TXT"), 1);
   FindBuffer buffer;
@@ -309,7 +309,7 @@ struct GoneCase {
 };
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.what; }
 
-using PosixGoneFileTest = PosixFileSystemCaseTest<GoneCase>;
+using PosixGoneFileTest = DosFileSystemCaseTest<GoneCase>;
 
 // Game.zip comes first in byte order, so GAME.ZIP finds it; game.zip, which
 // differs only in letter case, must never be taken for it once it is gone,
@@ -321,7 +321,7 @@ TEST_P(PosixGoneFileTest, AFileGoneLeavesItsNameToNoOtherFile) {
   tmp.Write("game.zip", "22");
   DriveMap drives;
   drives.Map('D', tmp.path());
-  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives, tmp.path());
   FindBuffer buffer;
   ASSERT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 0);
   ASSERT_EQ(FoundSize(buffer), 4);
@@ -339,7 +339,7 @@ TEST_P(PosixGoneFileTest, AFileGoneLeavesItsNameToNoOtherFile) {
 const GoneCase kGone[] = {{"deleted", false}, {"vanished", true}};
 INSTANTIATE_TEST_SUITE_P(Threads, PosixGoneFileTest, ForEachThreadCount(kGone));
 
-TEST_P(PosixFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
+TEST_P(DosFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
   fs::permissions(tmp_.HostPath("KILLED.FIL"), fs::perms::owner_read);
   std::string reason;
@@ -348,7 +348,7 @@ TEST_P(PosixFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
   EXPECT_EQ(tmp_.Read("KILLED.FIL"), "OLD\r\n");
 }
 
-TEST_P(PosixFileSystemTest, TheOpenKillLogIsNeverDeleted) {
+TEST_P(DosFileSystemTest, TheOpenKillLogIsNeverDeleted) {
   std::string reason;
   std::unique_ptr<AppendFile> log = files().OpenAppendFile("D:\\KILLED.FIL", reason);
   ASSERT_NE(log, nullptr) << reason;
@@ -360,7 +360,7 @@ TEST_P(PosixFileSystemTest, TheOpenKillLogIsNeverDeleted) {
   EXPECT_EQ(Kill("D:\\KILLED.FIL"), 0) << "once closed, it is a file like any other";
 }
 
-TEST_P(PosixFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOpened) {
+TEST_P(DosFileSystemTest, AppendFileCreatedTakesTheNameAsWrittenAndIsCutWhenOpened) {
   std::string reason;
   ASSERT_NE(files().OpenAppendFile("D:\\Kill.Log", reason), nullptr) << reason;
   EXPECT_TRUE(tmp_.Exists("Kill.Log"));
@@ -382,7 +382,7 @@ struct HostPathCase {
 };
 void PrintTo(const HostPathCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-using PosixHostPathTest = PosixFileSystemCaseTest<HostPathCase>;
+using PosixHostPathTest = DosFileSystemCaseTest<HostPathCase>;
 
 TEST_P(PosixHostPathTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
   tmp_.Write("Logs/Killed.Fil");
@@ -420,7 +420,7 @@ TEST_P(DrivesOfTest, FollowWhereAPathReallyLands) {
   drives.Map('E', tmp.HostPath("e"));
   drives.Map('X', tmp.HostPath("x"));
   drives.Map('Y', tmp.HostPath("x/"));
-  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives, tmp.path());
   const DrivesCase& c = GetParam();
   EXPECT_EQ(files->DrivesOf(c.name), c.drives) << c.name;
 }
@@ -442,7 +442,7 @@ TEST(DrivesOf, DotDotInABareNameStopsAtTheWorkingDrivesRoot) {
   DriveMap drives;
   drives.Map('D', tmp.HostPath("d"));
   drives.Map('E', tmp.HostPath("e"));
-  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.HostPath("d"));
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives, tmp.HostPath("d"));
   FindBuffer buffer;
   ASSERT_EQ(files->FindFirst(buffer, "..\\e\\X.ZIP", 0), 0);
   EXPECT_EQ(FoundSize(buffer), 5) << "the file of D:, not E:'s";
@@ -459,7 +459,7 @@ TEST(DrivesOf, AFolderInsideAnotherDrivesFolderIsThatDrivesToo) {
   DriveMap drives;
   drives.Map('D', tmp.HostPath("d"));
   drives.Map('E', tmp.HostPath("d/inner"));
-  std::unique_ptr<FileSystem> files = NewPosixFileSystem(drives, tmp.path());
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives, tmp.path());
   EXPECT_EQ(files->DrivesOf("E:\\X.ZIP"), "ED");
   EXPECT_EQ(files->DrivesOf("D:\\INNER\\X.ZIP"), "DE");
   EXPECT_EQ(files->DrivesOf("D:\\X.ZIP"), "D");
@@ -467,7 +467,7 @@ TEST(DrivesOf, AFolderInsideAnotherDrivesFolderIsThatDrivesToo) {
   EXPECT_EQ(files->DrivesOf("C:" + tmp.path() + "/X.ZIP"), "C");
 }
 
-TEST_P(PosixFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
+TEST_P(DosFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
   tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
   std::string reason;
   std::unique_ptr<TextFile> file =
@@ -484,7 +484,7 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-using PosixRefusedTextFileTest = PosixFileSystemCaseTest<RefusedCase>;
+using PosixRefusedTextFileTest = DosFileSystemCaseTest<RefusedCase>;
 
 TEST_P(PosixRefusedTextFileTest, OpenTextFileGivesTheReasonWhenRefused) {
   tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
@@ -502,7 +502,7 @@ const RefusedCase kRefusedTextFiles[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Threads, PosixRefusedTextFileTest, ForEachThreadCount(kRefusedTextFiles));
 
-TEST_P(PosixFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
+TEST_P(DosFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
   // Reading a process's own memory at offset 0 fails with EIO.
   drives_.Map('P', "/proc/self");
   std::string reason;
@@ -516,7 +516,7 @@ TEST_P(PosixFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, PosixFileSystemTest, testing::Values(0u, 3u));
+INSTANTIATE_TEST_SUITE_P(Threads, DosFileSystemTest, testing::Values(0u, 3u));
 
 }  // namespace
 }  // namespace zemp
@@ -524,14 +524,14 @@ INSTANTIATE_TEST_SUITE_P(Threads, PosixFileSystemTest, testing::Values(0u, 3u));
 namespace zemp {
 namespace {
 
-TEST_P(PosixFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
+TEST_P(DosFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
   auto host = NewPosixHost();
   TempFolder trash;
   tmp_.Write("games/Game12.zip", "bytes");
   tmp_.Write("games/readonly.zip", "x");
   fs::permissions(tmp_.HostPath("games/readonly.zip"), fs::perms::owner_read);
   tmp_.MakeFolder("games/sub");
-  files_ = NewPosixFileSystem(drives_, tmp_.path(), AsideFolder(*host, trash.path()), GetParam());
+  files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path(), AsideFolder(*host, trash.path()), GetParam());
   EXPECT_EQ(Kill("D:\\GAMES\\READONLY.ZIP"), 5);
   EXPECT_EQ(Kill("D:\\GAMES\\SUB"), 5);
   EXPECT_EQ(Kill("D:\\GAMES\\*.ZIP"), 2);
@@ -552,7 +552,7 @@ TEST_P(PosixFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
 
 // A move to another file system that is given up midway deletes nothing
 // and logs nothing: a write into the file, or a stop signal.
-TEST_P(PosixFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCopy) {
+TEST_P(DosFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCopy) {
   struct stat here, shm;
   if (stat(tmp_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
       here.st_dev == shm.st_dev) {
@@ -574,7 +574,7 @@ TEST_P(PosixFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCop
     ASSERT_EQ(pwrite(fd, "W", 1, 0), 1);
     close(fd);
   });
-  files_ = NewPosixFileSystem(drives_, tmp_.path(), aside, GetParam());
+  files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path(), aside, GetParam());
   EXPECT_EQ(Kill("D:\\GAMES\\BIG.ZIP"), dos_error::kNotAsShown);
   EXPECT_EQ(tmp_.Read("games/BIG.ZIP").substr(0, 2), "Wo") << "the write is kept";
 
@@ -593,7 +593,7 @@ struct ComparisonCase {
 };
 void PrintTo(const ComparisonCase& c, std::ostream* out) { *out << '"' << c.other << '"'; }
 
-using PosixComparisonTest = PosixFileSystemCaseTest<ComparisonCase>;
+using PosixComparisonTest = DosFileSystemCaseTest<ComparisonCase>;
 
 TEST_P(PosixComparisonTest, CompareFilesFindsBothFilesWhateverTheirCase) {
   tmp_.Write("a/GAME.ZIP", "same");
@@ -611,7 +611,7 @@ const ComparisonCase kComparisons[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Threads, PosixComparisonTest, ForEachThreadCount(kComparisons));
 
-using PosixFolderSpellingTest = PosixFileSystemCaseTest<const char*>;
+using PosixFolderSpellingTest = DosFileSystemCaseTest<const char*>;
 
 TEST_P(PosixFolderSpellingTest, CanonicalFolderIsOneTextForEverySpelling) {
   std::string master = MakeMasterFolder();
@@ -624,14 +624,14 @@ INSTANTIATE_TEST_SUITE_P(Threads, PosixFolderSpellingTest,
                                           testing::Values("D:\\MASTER\\", "d:/master", "D:\\LINK\\",
                                                           "E:\\", "E:", "D:\\MASTER\\SUB\\..\\")));
 
-TEST_P(PosixFileSystemTest, CanonicalFolderOfASubFolderIsItsOwnAndOfNoFolderEmpty) {
+TEST_P(DosFileSystemTest, CanonicalFolderOfASubFolderIsItsOwnAndOfNoFolderEmpty) {
   std::string master = MakeMasterFolder();
   EXPECT_EQ(files().CanonicalFolder("D:\\MASTER\\SUB"), master + "/Sub");
   EXPECT_EQ(files().CanonicalFolder("D:\\NONE\\"), "");
   EXPECT_EQ(files().CanonicalFolder("F:\\"), "");
 }
 
-TEST_P(PosixFileSystemTest, RestoreFileNeverTakesAPlaceThatIsTaken) {
+TEST_P(DosFileSystemTest, RestoreFileNeverTakesAPlaceThatIsTaken) {
   TempFolder trash;
   std::string copy = trash.Write("D/GAMES/X.ZIP", "old");
   tmp_.MakeFolder("games");

@@ -106,8 +106,8 @@ class DosFiles final : public DosFileSystem, private LookAhead {
       return found || shown.inode != 0 ? dos_error::kNotAsShown : dos_error::kFileNotFound;
     }
 
-    killLog.NotePending({name, hostPath, status.device, status.inode, status.size,
-                         status.modified});
+    killLog.NotePending(
+        {name, hostPath, status.device, status.inode, status.size, status.modified});
     if (aside_) {
       std::string placed;
       MoveChecks checks{&shown, {}};
@@ -143,8 +143,8 @@ class DosFiles final : public DosFileSystem, private LookAhead {
     name = SystemName(name);
     if (name.empty()) return {};
     std::string drives = name.size() >= 2 && name[1] == ':' ? std::string(1, Upper(name[0]))
-                         : IsDosSeparator(name[0])           ? std::string("C")
-                                                              : workingDrives_;
+                         : IsDosSeparator(name[0])          ? std::string("C")
+                                                            : workingDrives_;
     // Where the path really lands counts too: ".." and folder links may take
     // it into another drive's folder, and two drives may share one.
     Folder* folder;
@@ -284,7 +284,6 @@ class DosFiles final : public DosFileSystem, private LookAhead {
                        openFiles_, reason);
   }
 
-
  private:
   // Finds the folder of a DOS name and its last component. 0 with both set,
   // else the DOS code and the system's error number: 2 for an empty name,
@@ -320,8 +319,7 @@ class DosFiles final : public DosFileSystem, private LookAhead {
     Folder* folder;
     std::string_view last;
     if (Locate(name, folder, last, error) != 0) return false;
-    FolderEntry entry =
-        NamesFolder(last) || HasWildcard(last) ? FolderEntry() : folder->Find(last);
+    FolderEntry entry = NamesFolder(last) || HasWildcard(last) ? FolderEntry() : folder->Find(last);
     if (!entry) {
       error = ENOENT;
       return false;

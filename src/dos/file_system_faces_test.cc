@@ -66,7 +66,7 @@ class MemoryFace : public Face {
   bool Exists(std::string_view path) override { return files_.Exists(path); }
   std::string Bytes(std::string_view path) override { return files_.Bytes(path); }
   std::vector<std::string> NamesIn(std::string_view path) override { return files_.Names(path); }
-  std::string HostOf(std::string_view path) override { return std::string(path); }
+  std::string HostOf(std::string_view path) override { return files_.HostOf(path); }
 
  private:
   MemoryFileSystem files_;

@@ -1,11 +1,14 @@
-// The file system's in-memory test face: drives, folders, files with their
-// bytes, sizes and dates, read-only files and symbolic links, reached by DOS
-// paths the way the POSIX face reaches the host's: "\" and "/" separate, each
-// component is found whatever its letter case (the exact case wins), "." and
-// ".." never climb above a drive's root, and a wildcard in the last component
-// finds the first matching file in the order of the names' upper-case form.
-// Any call can be made to fail on demand, for one name, with a given DOS code
-// and reason, or by its place among all the calls (BreakCall).
+// The DOS file services over the in-memory host, for the tests of the
+// program above them: the very services the program runs on the host
+// (DosFileSystem), on a tree built from DOS paths ("D:\GAMES\GAME12.ZIP"),
+// with every service call able to fail on demand, for one name, with a given
+// DOS code and reason, or by its place among all the calls (BreakCall).
+//
+// Each drive is a folder of the memory host: "D:\GAMES\" is "/D/GAMES/", and
+// a drive mapped to a folder of another ("D:" to "C:\GAMES") is that folder.
+// The services read a folder once and keep its names, as on the host; a
+// tree built further while they run (AddFile, AddFolder, AddLink, MapDrive)
+// starts them afresh, so that a test sees what it built.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +16,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "dos/dos_file_system.h"
 #include "dos/file_system.h"
+#include "folders/drive_map.h"
+#include "platform/memory/memory_host.h"
+#include "text/dos_error.h"
+#include "text/find_buffer.h"
 
 namespace zemp {
 
@@ -40,26 +49,21 @@ class MemoryFileSystem : public FileSystem {
   };
 
   // Names without a drive and without a leading separator start at
-  // `workingFolder`, a DOS folder path such as "C:\WORK", made when missing;
-  // ".." in them stops at the root of the drive that folder lies on (the
-  // drive mapped to the deepest folder that holds it).
-  // A name with a drive but no separator after it ("D:X") starts at that
-  // drive's root, and one with only a leading separator at C:'s.
+  // `workingFolder`, a DOS folder path such as "C:\WORK", made when missing.
   explicit MemoryFileSystem(std::string_view workingFolder = "C:\\");
   ~MemoryFileSystem() override;
 
-  // The tree is built from full DOS paths ("D:\GAMES\GAME12.ZIP"), each
-  // component taken as written; the folders on the way are made. An entry
-  // replaces whatever stood under its exact name. A drive exists once
-  // something was made on it.
+  // The tree is built from full DOS paths, each component taken as written;
+  // the folders on the way are made. An entry replaces whatever stood under
+  // its exact name. A drive exists once something was made on it.
   void AddFile(std::string_view path, std::string_view bytes = "",
                uint16_t dateWord = DosDateWord(1994, 1, 9));
   void AddFolder(std::string_view path);
   // A symbolic link to the DOS path `target`, which need not exist.
   void AddLink(std::string_view path, std::string_view target);
   // From now on drive `letter` has for its root the folder at `folder`
-  // (made when missing), on a drive that is not itself so mapped, as a drive
-  // map may give two drives one folder, or one a folder inside another's.
+  // (made when missing), as a drive map may give two drives one folder, or
+  // one a folder inside another's.
   void MapDrive(char letter, std::string_view folder);
   void SetReadOnly(std::string_view path);
   // Takes the entry that `path` leads to away, whatever it is.
@@ -68,14 +72,13 @@ class MemoryFileSystem : public FileSystem {
   // bytes and its modification time as they are.
   void ChangeStatus(std::string_view path);
   // Gives a file a size its bytes do not have (one of several GiB, say).
-  // A file's identity changes with its size, as with every write.
   void SetSize(std::string_view path, int64_t size);
 
   // From now on `call` with `name`, exactly as the caller passes it, fails:
   // a call that gives a DOS code gives `code`, FileExists false, an opening
-  // nullptr with `reason`, and a read, a write or a note throws FileFailure
-  // (a line's write or flush UnloggedDeletion) that names the operation, the
-  // name and `reason`.
+  // nullptr with `reason`, and a read, a write or a note fails with the
+  // system's error whose words `reason` are (the services then throw as on
+  // the host, naming the operation, the name and `reason`).
   void Fail(Call call, std::string_view name, uint16_t code = dos_error::kDeviceFault,
             std::string reason = "Input/output error");
 
@@ -94,8 +97,8 @@ class MemoryFileSystem : public FileSystem {
   // fail (with kDeviceFault and "Input/output error"); or it gives part of
   // what was asked (a read one byte, a line's write half the line before
   // the disk is full); or a stop signal (SIGTERM) interrupts it (a read, a
-  // line's write or flush, a note), and it throws StopSignalled; or it
-  // fails, and so does every call after it, as on a disk that is gone.
+  // line's write or flush, a note), and the services end the run for it; or
+  // it fails, and so does every call after it, as on a disk that is gone.
   enum class Breakage { kFails, kShort, kInterrupted, kFailsOnward };
   // From now on the `n`-th of the calls that Fail can make fail, counted
   // from the first call of the face's life (reads, writes, flushes and notes
@@ -111,23 +114,20 @@ class MemoryFileSystem : public FileSystem {
   // line, which a later run completes); empty when there is none.
   std::string PendingNote(std::string_view logName) const;
 
-  // Every entry's identity is device 1 and an inode of its own; its size, a
-  // count of the writes to it and a count of its status changes stand for
-  // the size and the two times.
+  // The host below, for tests that reach past the DOS names.
+  MemoryHost& host() { return host_; }
+  // The host path of a DOS path as the tree is built: "D:\GAMES\A.ZIP" is
+  // "/D/GAMES/A.ZIP", each component as written.
+  std::string HostOf(std::string_view path) const;
+
   bool FileExists(std::string_view name) override;
-  uint16_t KillFile(std::string_view name, const FileIdentity& shown,
-                    AppendFile& killLog) override;
+  uint16_t KillFile(std::string_view name, const FileIdentity& shown, AppendFile& killLog) override;
   std::string DrivesOf(std::string_view name) override;
   uint16_t FindFirst(FindBuffer& buffer, std::string_view name, uint16_t attribute) override;
-  // The memory face's host paths are DOS paths as found: "D:\GAMES\A.ZIP".
   std::string HostPathOf(std::string_view name) override;
-  // A folder's canonical text is its DOS path with the drive and every "\",
-  // found through links.
   ContentComparison CompareFiles(std::string_view nameA, std::string_view nameB,
                                  const ComparisonWatch& watch) override;
   std::string CanonicalFolder(std::string_view folderText) override;
-  // The folder and those above it in the tree, to the root of the drive
-  // whose tree holds it (a mapped drive has none of its own).
   std::vector<FolderPlace> FolderPlaces(std::string_view folderText) override;
   RestoreOutcome RestoreFile(std::string_view name, const std::string& hostCopy,
                              std::string& reason) override;
@@ -135,66 +135,47 @@ class MemoryFileSystem : public FileSystem {
                                          std::string& reason) override;
   std::unique_ptr<AppendFile> OpenAppendFile(std::string_view name, std::string& reason) override;
 
-  // An entry of the tree: a file, a folder or a link.
-  struct Node;
-
- private:
-  class Source;
-  class Appender;
+  // What a fault makes of a call (see FaultOf).
   struct Fault {
     uint16_t code = 0;
     std::string reason;
     Breakage how = Breakage::kFails;
   };
-
   // The fault set for `call` with `name`, or the broken call's when this is
   // it, or nullptr. Counts the call.
   const Fault* FaultOf(Call call, std::string_view name) const;
-  // Where a name leads: the folder that holds its last component, that
-  // component as written, and the entry it finds (nullptr when none); or the
-  // DOS code of a failure on the way.
-  struct Place {
-    uint16_t code = 0;
-    Node* folder = nullptr;
-    std::string folderPath;  // the folder's path as found, drive and every "\" included
-    std::string last;
-    Node* entry = nullptr;
-  };
-  Place Locate(std::string_view name) const;
-  // The folder at `path`, made with those on its way; `last` gets the final
-  // component.
-  Node& MakeFolders(std::string_view path, std::string& last);
-  Node* Entry(std::string_view path) const;
-  // The drives whose root is the deepest folder that holds the working
-  // folder, in letter order, and in `depth` how many of its components that
-  // root takes.
-  std::string WorkingDrives(size_t& depth) const;
-  // The root folder of a drive, mapped or of its own; nullptr when none.
-  Node* RootOf(char letter) const;
-  // The places of a folder and of those above it, to its drive's root.
-  std::vector<FolderPlace> PlacesOf(const Node* folder) const;
-  // What `entry` leads to once links are followed, at most eight of them;
-  // nullptr when it leads nowhere.
-  Node* Followed(Node* entry) const;
-  // The DOS path of a folder as it stands in the tree ("D:\GAMES\"), no
-  // link followed; empty when it is in none.
-  std::string PathOf(const Node* folder) const;
+
+ private:
+  class WatchedHost;
+
+  // The services, made when first needed and made again once the tree grew.
+  DosFileSystem& Services();
   // Notes a call of `service` in calls() and gives its fault, or nullptr.
   const Fault* Called(const char* service, Call call, std::string_view name);
+  // The drive letter a DOS path lies on (its own, or the working folder's)
+  // and its components, as written.
+  char DriveOf(std::string_view path) const;
+  // Makes drive `letter` a drive of the tree, its root "/X", unless it is
+  // one.
+  void MakeDrive(char letter);
+  void MakeFolders(const std::string& hostPath);
+  void TreeChanged() { services_.reset(); }
 
-  std::map<char, std::unique_ptr<Node>> drives_;
-  std::map<char, std::string> mapped_;  // drives whose root is a folder of another
+  MemoryHost host_;
+  std::unique_ptr<WatchedHost> watched_;  // the host as the services see it
+  DriveMap drives_;
+  std::string workingFolder_;  // as a host path
   char workingDrive_ = 'C';
-  std::vector<std::string> workingFolder_;
+  std::unique_ptr<DosFileSystem> services_;
   std::map<std::pair<Call, std::string>, Fault> faults_;
   std::vector<std::string> calls_;
-  // The broken call's place and fault, the calls counted, the pending notes
-  // by log name.
   uint64_t broken_ = 0;
   Fault brokenFault_;
   mutable std::vector<Call> countedCalls_;
-  std::map<std::string, std::string, std::less<>> notes_;
-  uint64_t nextNode_ = 1;
+  // The host paths of the text files and kill logs opened, by the DOS name
+  // they were opened under, so that their reads, writes and flushes count.
+  std::map<std::string, std::string> readers_;  // host path -> DOS name
+  std::map<std::string, std::string> logs_;     // host path -> DOS name
 };
 
 }  // namespace zemp

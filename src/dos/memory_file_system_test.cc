@@ -59,7 +59,7 @@ TEST_F(MemoryFileSystemTest, LandsWhereTheNormalisedPathSays) {
        {"D:\\..\\GAMES\\ONLY.ZIP", "D:/GAMES//./ONLY.ZIP", "D:\\GAMES\\OLD.ZIP\\..\\ONLY.ZIP",
         "d:\\..\\..\\games\\OLD.ZIP\\..\\..\\GAMES\\only.zip"}) {
     EXPECT_EQ(UpperCased(NormalisedDosPath(spelling)), "D/GAMES/ONLY.ZIP") << spelling;
-    EXPECT_EQ(files_.HostPathOf(spelling), "D:\\GAMES\\ONLY.ZIP") << spelling;
+    EXPECT_EQ(files_.HostPathOf(spelling), "/D/GAMES/ONLY.ZIP") << spelling;
   }
 }
 
@@ -127,15 +127,15 @@ TEST_F(MemoryFileSystemTest, ComparesPutsBackAndNamesFoldersAsFound) {
   EXPECT_EQ(files_.CompareFiles("D:\\GAMES\\GAME12.ZIP", "D:\\NONE.ZIP", {}).outcome,
             ContentComparison::kCannotCompare);
 
-  EXPECT_EQ(files_.CanonicalFolder("d:\\also"), "D:\\GAMES\\");
+  EXPECT_EQ(files_.CanonicalFolder("d:\\also"), "/D/GAMES");
   EXPECT_EQ(files_.CanonicalFolder("D:\\NONE\\"), "");
 
   std::string reason;
   files_.AddFile("D:\\ASIDE\\ONLY.ZIP", "aside");
-  EXPECT_EQ(files_.RestoreFile("D:\\GAMES\\only.zip", "D:\\ASIDE\\ONLY.ZIP", reason),
+  EXPECT_EQ(files_.RestoreFile("D:\\GAMES\\only.zip", files_.HostOf("D:\\ASIDE\\ONLY.ZIP"), reason),
             FileSystem::RestoreOutcome::kPlaceTaken);
   files_.Remove("D:\\GAMES\\ONLY.ZIP");
-  EXPECT_EQ(files_.RestoreFile("D:\\GAMES\\ONLY.ZIP", "D:\\ASIDE\\ONLY.ZIP", reason),
+  EXPECT_EQ(files_.RestoreFile("D:\\GAMES\\ONLY.ZIP", files_.HostOf("D:\\ASIDE\\ONLY.ZIP"), reason),
             FileSystem::RestoreOutcome::kRestored);
   EXPECT_EQ(files_.Bytes("D:\\GAMES\\ONLY.ZIP"), "aside");
   EXPECT_FALSE(files_.Exists("D:\\ASIDE\\ONLY.ZIP"));

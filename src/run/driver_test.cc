@@ -116,7 +116,7 @@ TEST_P(AsideInAreaTest, RefusesAnAsideFolderThatAnAreaHolds) {
   files_.AddFile("D:\\ONE2\\KEEP.TXT", "");
   RunExtras extras;
   extras.movesAside = true;
-  extras.asideFolder = GetParam().asideFolder;
+  extras.asideFolder = files_.HostOf(GetParam().asideFolder);
   RunResult result = RunZemp("", files_, m_.console, extras);
   EXPECT_EQ(result.exitStatus, GetParam().exitStatus) << result.failure;
   if (GetParam().exitStatus == 2) {

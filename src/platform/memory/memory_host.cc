@@ -18,6 +18,7 @@ struct MemoryHost::Node {
   std::map<std::string, std::shared_ptr<Node>, std::less<>> entries;  // a folder's
   std::weak_ptr<Node> parent;  // the folder of the tree that holds it
   std::string bytes;           // a file's
+  int64_t size = -1;           // a size the bytes do not have, or -1 for theirs
   std::string target;          // a link's
   uint64_t device = 0;
   uint64_t inode = 0;
@@ -147,6 +148,7 @@ class MemoryHost::File : public HostFile {
     content.replace(at, count, bytes.substr(0, count));
     position_ += static_cast<int64_t>(count);
     written = count;
+    node_->size = -1;
     host_.Touch(*node_, true);
     return 0;
   }
@@ -164,6 +166,7 @@ class MemoryHost::File : public HostFile {
     if (int error = host_.Faulted(Call::kTruncate, path_)) return error;
     if (!mode_.write || length < 0 || node_->kind != Kind::kFile) return EINVAL;
     node_->bytes.resize(static_cast<size_t>(length));
+    node_->size = -1;
     host_.Touch(*node_, true);
     return 0;
   }
@@ -450,6 +453,14 @@ void MemoryHost::SetModified(std::string_view path, int64_t modified) {
   if (auto node = Entry(path)) {
     node->modified = modified;
     Touch(*node, false);
+  }
+}
+
+void MemoryHost::SetSize(std::string_view path, int64_t size) {
+  std::lock_guard lock(mutex_);
+  if (auto node = Entry(path, true)) {
+    node->size = size;
+    Touch(*node, true);
   }
 }
 
@@ -913,7 +924,9 @@ void MemoryHost::FillFacts(const Node& node, HostFacts& facts) const {
   facts.kind = node.kind;
   facts.device = node.device;
   facts.inode = node.inode;
-  facts.size = static_cast<int64_t>(node.kind == Kind::kLink ? node.target.size() : node.bytes.size());
+  facts.size = node.kind == Kind::kLink ? static_cast<int64_t>(node.target.size())
+               : node.size >= 0         ? node.size
+                                        : static_cast<int64_t>(node.bytes.size());
   facts.modified = node.modified;
   facts.changed = node.changed;
   facts.mode = node.mode;

@@ -130,6 +130,10 @@ class MemoryHost : public Host {
   void SetMode(std::string_view path, uint32_t mode);
   void SetOwner(std::string_view path, uint32_t owner, uint32_t group);
   void SetModified(std::string_view path, int64_t modified);
+  // Gives the file `path` leads to a size its bytes do not have (one of
+  // several GiB, say), until its bytes change; its times move as with a
+  // write.
+  void SetSize(std::string_view path, int64_t size);
   // Takes the entry away, whatever it is (a folder with what it holds).
   // What is open on it stays usable. (The seam's Remove removes no folder.)
   void RemoveEntry(std::string_view path);

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 
+#include "dos/scratch_host.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
@@ -19,9 +21,10 @@
 namespace zemp {
 namespace {
 
-TEST(LineFile, WritesWholeLinesAndReplacesOnlyAnEarlierReport) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
+class LineFileTest : public ::testing::TestWithParam<Face> {};
+
+TEST_P(LineFileTest, WritesWholeLinesAndReplacesOnlyAnEarlierReport) {
+  ScratchHost scratch(GetParam());
   struct Case {
     const char* what;
     const char* before;  // nullptr: no file yet
@@ -37,7 +40,7 @@ TEST(LineFile, WritesWholeLinesAndReplacesOnlyAnEarlierReport) {
     std::string path = scratch.HostPath(c.what);
     if (c.before != nullptr) scratch.Write(c.what, c.before);
     std::string reason;
-    std::unique_ptr<LineFile> file = CreateLineFile(*host, path, "report", reason);
+    std::unique_ptr<LineFile> file = CreateLineFile(scratch.host(), path, "report", reason);
     ASSERT_EQ(file != nullptr, c.created) << c.what << ": " << reason;
     if (!file) {
       EXPECT_EQ(reason, "it exists and is not a report");
@@ -73,25 +76,44 @@ class FileSizeLimit {
 };
 
 // A write cut short is cut back off: what the file holds is whole lines.
-TEST(LineFile, AFailedWriteThrowsWithTheNameAndLeavesNoFragment) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
+// On the host a file size limit cuts the second line short; in memory its
+// first write is short and the next one fails, as the limit makes them.
+TEST_P(LineFileTest, AFailedWriteThrowsWithTheNameAndLeavesNoFragment) {
+  ScratchHost scratch(GetParam());
   std::string path = scratch.HostPath("run.jsonl");
   std::string reason;
-  std::unique_ptr<LineFile> file = CreateLineFile(*host, path, "report", reason);
+  std::unique_ptr<LineFile> file = CreateLineFile(scratch.host(), path, "report", reason);
   ASSERT_NE(file, nullptr) << reason;
   file->WriteLine("{\"a\":1}");
   try {
-    FileSizeLimit limit(12);  // the second line is written in part, then fails
+    std::optional<FileSizeLimit> limit;
+    if (MemoryHost* memory = scratch.memory()) {
+      // The line's calls: the file's facts, then its writes.
+      uint64_t firstWrite = memory->countedCalls().size() + 2;
+      memory->BreakCall(firstWrite, MemoryHost::Breakage::kShort);
+      memory->Fail(MemoryHost::Call::kWrite, path, EFBIG);
+    } else {
+      limit.emplace(12);  // the second line is written in part, then fails
+    }
     file->WriteLine("{\"b\":\"a line longer than what is left\"}");
     FAIL() << "no failure";
   } catch (const FileFailure& failure) {
     EXPECT_EQ(failure.what(), "Cannot write report " + path + ": File too large");
   }
+  if (MemoryHost* memory = scratch.memory()) {
+    std::vector<MemoryHost::CountedCall> calls = memory->countedCalls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[calls.size() - 2].call, MemoryHost::Call::kTruncate) << "not cut back";
+  }
   EXPECT_EQ(scratch.Read("run.jsonl"), "{\"a\":1}\n") << "a fragment stayed";
-  EXPECT_EQ(CreateLineFile(*host, "/nonexistent/run.jsonl", "report", reason), nullptr);
+  EXPECT_EQ(CreateLineFile(scratch.host(), scratch.HostPath("nonexistent/run.jsonl"), "report",
+                           reason),
+            nullptr);
   EXPECT_EQ(reason, "No such file or directory");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, LineFileTest, ::testing::ValuesIn(kBothFaces),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
 
 // A FIFO nobody reads would hold a write for ever; a device takes the
 // report nowhere, or somewhere it should not go.

@@ -5,79 +5,72 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <filesystem>
-#include <fstream>
 
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "dos/scratch_host.h"
 
 namespace zemp {
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 
-std::vector<std::string> Names(const TempFolder& scratch) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(scratch.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+std::string FaceName(const testing::TestParamInfo<Face>& info) { return NameOf(info.param); }
 
-TEST(FileReplacement, PutsTheNewContentInPlaceWhole) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
-  std::string path = scratch.Write("LIDX.DEF", "old\r\n");
+class FileReplacementTest : public testing::TestWithParam<Face> {
+ protected:
+  ScratchHost scratch_{GetParam()};
+  Host& host_ = scratch_.host();
+};
+
+TEST_P(FileReplacementTest, PutsTheNewContentInPlaceWhole) {
+  std::string path = scratch_.Write("LIDX.DEF", "old\r\n");
   std::string reason;
   {
-    FileReplacement replacement(*host, path);
+    FileReplacement replacement(host_, path);
     ASSERT_TRUE(replacement.Write("new\r\n", reason)) << reason;
-    EXPECT_EQ(ReadFile(path), "old\r\n") << "replaced before Commit";
+    EXPECT_EQ(scratch_.Read("LIDX.DEF"), "old\r\n") << "replaced before Commit";
     ASSERT_TRUE(replacement.Commit(reason)) << reason;
   }
-  EXPECT_EQ(ReadFile(path), "new\r\n");
-  EXPECT_THAT(Names(scratch), ElementsAre("LIDX.DEF"));
+  EXPECT_EQ(scratch_.Read("LIDX.DEF"), "new\r\n");
+  EXPECT_THAT(scratch_.Names(), ElementsAre("LIDX.DEF"));
 
-  FileReplacement created(*host, scratch.HostPath("FIDX.DEF"));
+  FileReplacement created(host_, scratch_.HostPath("FIDX.DEF"));
   ASSERT_TRUE(created.Write("", reason) && created.Commit(reason)) << reason;
-  EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF"));
+  EXPECT_THAT(scratch_.Names(), ElementsAre("FIDX.DEF", "LIDX.DEF"));
 }
 
-TEST(FileReplacement, LeavesTheOldFileWhenNotCommitted) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
-  std::string path = scratch.Write("FIDX.DEF", "old");
+TEST_P(FileReplacementTest, LeavesTheOldFileWhenNotCommitted) {
+  std::string path = scratch_.Write("FIDX.DEF", "old");
   std::string reason;
   {
-    FileReplacement replacement(*host, path);
+    FileReplacement replacement(host_, path);
     ASSERT_TRUE(replacement.Write("new", reason)) << reason;
   }
-  EXPECT_EQ(ReadFile(path), "old");
-  EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF"));
+  EXPECT_EQ(scratch_.Read("FIDX.DEF"), "old");
+  EXPECT_THAT(scratch_.Names(), ElementsAre("FIDX.DEF"));
 }
 
-// A file size limit makes the write itself fail part-way, as a full disk
-// would.
-TEST(FileReplacement, LeavesTheOldFileWhenWritingFails) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
-  std::string path = scratch.Write("FIDX.DEF", "old");
+// The write itself fails part-way, as on a full disk: on the host a file
+// size limit makes it so; in memory the first write is short and the next
+// fails.
+TEST_P(FileReplacementTest, LeavesTheOldFileWhenWritingFails) {
+  std::string path = scratch_.Write("FIDX.DEF", "old");
   rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
   auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  if (MemoryHost* memory = scratch_.memory()) {
+    // The temporary file's open, then its writes.
+    memory->BreakCall(memory->countedCalls().size() + 2, MemoryHost::Breakage::kShort);
+    memory->Fail(MemoryHost::Call::kWrite,
+                 scratch_.HostPath(".FIDX.DEF." + std::to_string(memory->ProcessId()) + ".0.tmp"),
+                 EFBIG);
+  } else {
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  }
 
   std::string reason;
-  FileReplacement replacement(*host, path);
+  FileReplacement replacement(host_, path);
   bool written = replacement.Write(std::string(1 << 20, 'x'), reason);
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, savedSignal);
@@ -85,66 +78,119 @@ TEST(FileReplacement, LeavesTheOldFileWhenWritingFails) {
   EXPECT_FALSE(written);
   EXPECT_EQ(reason, "File too large");
   EXPECT_FALSE(replacement.Commit(reason));
-  EXPECT_EQ(ReadFile(path), "old");
-  EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF"));
+  EXPECT_EQ(scratch_.Read("FIDX.DEF"), "old");
+  EXPECT_THAT(scratch_.Names(), ElementsAre("FIDX.DEF"));
 }
 
-struct TogetherCase {
-  const char* what;
-  const char* oldLocations;  // nullptr: no LIDX.DEF before
-  bool fileIndexBlocked;     // FIDX.DEF is a folder, so that its rename fails
-};
-void PrintTo(const TogetherCase& c, std::ostream* out) { *out << c.what; }
-
-class CommitTogetherTest : public testing::TestWithParam<TogetherCase> {};
-
-TEST_P(CommitTogetherTest, TheFilesChangeTogether) {
-  auto host = NewPosixHost();
-  const TogetherCase& c = GetParam();
-  TempFolder scratch;
-  if (c.oldLocations) scratch.Write("LIDX.DEF", c.oldLocations);
-  if (c.fileIndexBlocked) scratch.Write("FIDX.DEF/inside", "");
-  std::string reason, failedPath;
-  bool committed;
-  {
-    FileReplacement locations(*host, scratch.HostPath("LIDX.DEF"));
-    FileReplacement files(*host, scratch.HostPath("FIDX.DEF"));
-    ASSERT_TRUE(locations.Write("new\r\n", reason) && files.Write("new\r\n", reason)) << reason;
-    committed = CommitTogether(*host, {&locations, &files}, failedPath, reason);
-  }
-  EXPECT_EQ(committed, !c.fileIndexBlocked);
-  if (committed) {
-    EXPECT_EQ(ReadFile(scratch.HostPath("LIDX.DEF")), "new\r\n");
-    EXPECT_EQ(ReadFile(scratch.HostPath("FIDX.DEF")), "new\r\n");
-    EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF"));
-    return;
-  }
-  EXPECT_EQ(failedPath, scratch.HostPath("FIDX.DEF"));
-  EXPECT_EQ(reason, "Is a directory");
-  if (c.oldLocations) {
-    EXPECT_EQ(ReadFile(scratch.HostPath("LIDX.DEF")), c.oldLocations);
-    EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF", "LIDX.DEF"));
-  } else {
-    EXPECT_THAT(Names(scratch), ElementsAre("FIDX.DEF"));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    FileReplacement, CommitTogetherTest,
-    testing::Values(
-        TogetherCase{"both replaced", "old\r\n", false},
-        TogetherCase{"both created", nullptr, false},
-        TogetherCase{"the second rename fails: the first file is put back", "old\r\n", true},
-        TogetherCase{"the second rename fails: the first file is removed again", nullptr, true}));
-
-TEST(FileReplacement, FailsWithTheReasonWhenTheFolderIsMissing) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
-  FileReplacement replacement(*host, scratch.HostPath("missing/LIDX.DEF"));
+TEST_P(FileReplacementTest, FailsWithTheReasonWhenTheFolderIsMissing) {
+  FileReplacement replacement(host_, scratch_.HostPath("missing/LIDX.DEF"));
   std::string reason;
   EXPECT_FALSE(replacement.Write("x", reason));
   EXPECT_EQ(reason, "No such file or directory");
 }
+
+INSTANTIATE_TEST_SUITE_P(Faces, FileReplacementTest, testing::ValuesIn(kBothFaces), FaceName);
+
+struct TogetherCase {
+  const char* what;
+  const char* oldLocations;  // nullptr: no LIDX.DEF before
+  const char* oldFiles;      // nullptr: no FIDX.DEF before
+  bool fileIndexBlocked;     // FIDX.DEF is a folder, so that its rename fails
+  // In memory only: the rename from or to this name fails with EIO (a
+  // hidden name is ".NAME.PROCESS.N.tmp" or ".old").
+  const char* failedRename;
+  const char* reason;  // nullptr: committed
+};
+void PrintTo(const TogetherCase& c, std::ostream* out) { *out << c.what; }
+
+class CommitTogetherTest : public testing::TestWithParam<std::tuple<Face, TogetherCase>> {};
+
+// The hidden name `.NAME.PROCESS.N.SUFFIX` beside a file.
+std::string Hidden(Host& host, const char* name, int n, const char* suffix) {
+  return std::string(".") + name + "." + std::to_string(host.ProcessId()) + "." +
+         std::to_string(n) + "." + suffix;
+}
+
+TEST_P(CommitTogetherTest, TheFilesChangeTogether) {
+  const auto& [face, c] = GetParam();
+  ScratchHost scratch(face);
+  Host& host = scratch.host();
+  if (c.oldLocations) scratch.Write("LIDX.DEF", c.oldLocations);
+  if (c.oldFiles) scratch.Write("FIDX.DEF", c.oldFiles);
+  if (c.fileIndexBlocked) scratch.Write("FIDX.DEF/inside", "");
+  if (c.failedRename) {
+    std::string name = c.failedRename;
+    // FIDX.DEF's new file is its first hidden one; so is the name its old
+    // one is renamed aside to.
+    if (name == "FIDX.DEF.tmp") name = Hidden(host, "FIDX.DEF", 0, "tmp");
+    if (name == "FIDX.DEF.old") name = Hidden(host, "FIDX.DEF", 0, "old");
+    scratch.memory()->Fail(MemoryHost::Call::kRename, scratch.HostPath(name));
+  }
+  std::string reason, failedPath;
+  bool committed;
+  {
+    FileReplacement locations(host, scratch.HostPath("LIDX.DEF"));
+    FileReplacement files(host, scratch.HostPath("FIDX.DEF"));
+    ASSERT_TRUE(locations.Write("new\r\n", reason) && files.Write("new\r\n", reason)) << reason;
+    committed = CommitTogether(host, {&locations, &files}, failedPath, reason);
+  }
+  EXPECT_EQ(committed, c.reason == nullptr);
+  if (committed) {
+    EXPECT_EQ(scratch.Read("LIDX.DEF"), "new\r\n");
+    EXPECT_EQ(scratch.Read("FIDX.DEF"), "new\r\n");
+    EXPECT_THAT(scratch.Names(), ElementsAre("FIDX.DEF", "LIDX.DEF"));
+    return;
+  }
+  EXPECT_EQ(failedPath, scratch.HostPath("FIDX.DEF"));
+  EXPECT_EQ(reason, c.reason);
+  if (c.oldFiles) {
+    EXPECT_EQ(scratch.Read("FIDX.DEF"), c.oldFiles);
+  }
+  if (c.oldLocations) {
+    EXPECT_EQ(scratch.Read("LIDX.DEF"), c.oldLocations);
+    EXPECT_THAT(scratch.Names(), ElementsAre("FIDX.DEF", "LIDX.DEF"));
+  } else if (c.fileIndexBlocked || c.oldFiles) {
+    EXPECT_THAT(scratch.Names(), ElementsAre("FIDX.DEF"));
+  } else {
+    EXPECT_THAT(scratch.Names(), ElementsAre());
+  }
+}
+
+const TogetherCase kOnBothFaces[] = {
+    {"both replaced", "old\r\n", "old\r\n", false, nullptr, nullptr},
+    {"both created", nullptr, nullptr, false, nullptr, nullptr},
+    {"the second rename fails: the first file is put back", "old\r\n", nullptr, true, nullptr,
+     "Is a directory"},
+    {"the second rename fails: the first file is removed again", nullptr, nullptr, true, nullptr,
+     "Is a directory"},
+};
+
+const TogetherCase kInMemory[] = {
+    {"the new second file cannot take the name: the old one gets it back", "old\r\n",
+     "old files\r\n", false, "FIDX.DEF.tmp", "Input/output error"},
+    {"the old second file cannot go aside", "old\r\n", "old files\r\n", false, "FIDX.DEF.old",
+     "Input/output error"},
+    {"the second file cannot be created: the first is removed again", nullptr, nullptr, false,
+     "FIDX.DEF.tmp", "Input/output error"},
+};
+
+std::string TogetherName(const testing::TestParamInfo<std::tuple<Face, TogetherCase>>& info) {
+  std::string name =
+      std::string(NameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).what;
+  for (char& c : name) {
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReplacement, CommitTogetherTest,
+                         testing::Combine(testing::ValuesIn(kBothFaces),
+                                          testing::ValuesIn(kOnBothFaces)),
+                         TogetherName);
+INSTANTIATE_TEST_SUITE_P(Faults, CommitTogetherTest,
+                         testing::Combine(testing::Values(Face::kMemory),
+                                          testing::ValuesIn(kInMemory)),
+                         TogetherName);
 
 }  // namespace
 }  // namespace zemp

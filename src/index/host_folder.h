@@ -35,7 +35,8 @@ struct ListedFiles {
 // FIFOs, sockets and links that lead nowhere (or nowhere that may be
 // looked at) go to `passedOver` instead
 // ("." and ".." to neither). Reads each folder once; looks an entry up only
-// when the folder does not say what it is or it is a link. Returns false
+// when the folder does not say what it is, it is a link, or it is a FIFO,
+// socket or device (a listing says which of the three only on some hosts). Returns false
 // with the system's reason when the folder cannot be opened or read;
 // `listing` is then unspecified.
 bool ListFolderFiles(Host& host, const std::string& path, ListedFiles& listing,

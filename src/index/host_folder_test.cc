@@ -4,74 +4,120 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "dos/scratch_host.h"
 
 namespace zemp {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::UnorderedElementsAre;
 
-TEST(HostFolder, ListsRegularVisibleFilesDirectlyInTheFolder) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
-  std::string area = scratch.MakeFolder("area");
-  scratch.Write("area/FOO.ZIP", "data");
-  scratch.Write("area/readme.txt");
-  scratch.Write("area/.hidden");
-  scratch.Write("area/sub/INNER.ZIP");
-  scratch.Write("area/.git/config");
-  fs::create_symlink(area + "/FOO.ZIP", area + "/LINK.ZIP");
-  fs::create_directory_symlink(area + "/sub", area + "/FOLDER.LNK");
-  fs::create_symlink(area + "/missing", area + "/BROKEN.LNK");
-  fs::create_symlink("/dev/null", area + "/NULL.DEV");
-  ASSERT_EQ(mkfifo((area + "/PIPE").c_str(), 0600), 0);
+// The in-memory face also as a host whose listings never say what an entry
+// is, so that every entry is looked up.
+enum class Listing { kPosix, kMemory, kMemoryUntyped };
+
+class HostFolderTest : public testing::TestWithParam<Listing> {
+ protected:
+  HostFolderTest() : scratch_(GetParam() == Listing::kPosix ? Face::kPosix : Face::kMemory) {
+    if (GetParam() == Listing::kMemoryUntyped) scratch_.memory()->ListUnknownTypes(true);
+  }
+
+  std::vector<std::string> PassedOver(const ListedFiles& listing) {
+    std::vector<std::string> passedOver;
+    for (const PassedOverEntry& entry : listing.passedOver) {
+      passedOver.push_back(entry.name + " " + std::to_string(entry.kind));
+    }
+    return passedOver;
+  }
+
+  ScratchHost scratch_;
+  Host& host_ = scratch_.host();
+};
+
+TEST_P(HostFolderTest, ListsRegularVisibleFilesDirectlyInTheFolder) {
+  std::string area = scratch_.MakeFolder("area");
+  scratch_.Write("area/FOO.ZIP", "data");
+  scratch_.Write("area/readme.txt");
+  scratch_.Write("area/.hidden");
+  scratch_.Write("area/sub/INNER.ZIP");
+  scratch_.Write("area/.git/config");
+  scratch_.Link("area/LINK.ZIP", area + "/FOO.ZIP");
+  scratch_.Link("area/FOLDER.LNK", area + "/sub");
+  scratch_.Link("area/BROKEN.LNK", area + "/missing");
 
   ListedFiles listing;
   std::string reason;
-  ASSERT_TRUE(ListFolderFiles(*host, area, listing, reason)) << reason;
+  ASSERT_TRUE(ListFolderFiles(host_, area, listing, reason)) << reason;
   EXPECT_THAT(listing.files, UnorderedElementsAre("FOO.ZIP", "readme.txt", "LINK.ZIP"));
-  std::vector<std::string> passedOver;
-  for (const PassedOverEntry& entry : listing.passedOver) {
-    passedOver.push_back(entry.name + " " + std::to_string(entry.kind));
-  }
-  EXPECT_THAT(passedOver,
-              UnorderedElementsAre(".hidden 0", ".git 0", "sub 1", "FOLDER.LNK 1", "PIPE 2",
-                                   "NULL.DEV 4", "BROKEN.LNK 5"));
+  EXPECT_THAT(PassedOver(listing), UnorderedElementsAre(".hidden 0", ".git 0", "sub 1",
+                                                        "FOLDER.LNK 1", "BROKEN.LNK 5"));
 
-  scratch.MakeFolder("empty");
-  ASSERT_TRUE(ListFolderFiles(*host, scratch.HostPath("empty"), listing, reason)) << reason;
+  scratch_.MakeFolder("empty");
+  ASSERT_TRUE(ListFolderFiles(host_, scratch_.HostPath("empty"), listing, reason)) << reason;
   EXPECT_TRUE(listing.files.empty());
 }
 
-TEST(HostFolder, GivesEqualIdsOnlyForTheSameFolder) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
-  std::string one = scratch.MakeFolder("one");
-  std::string two = scratch.MakeFolder("two");
-  fs::create_directory_symlink(one, scratch.HostPath("alias"));
+TEST_P(HostFolderTest, GivesEqualIdsOnlyForTheSameFolder) {
+  std::string one = scratch_.MakeFolder("one");
+  std::string two = scratch_.MakeFolder("two");
+  scratch_.Link("alias", one);
   ListedFiles a, b, c;
   std::string reason;
-  ASSERT_TRUE(ListFolderFiles(*host, one, a, reason));
-  ASSERT_TRUE(ListFolderFiles(*host, scratch.HostPath("alias"), b, reason));
-  ASSERT_TRUE(ListFolderFiles(*host, two, c, reason));
+  ASSERT_TRUE(ListFolderFiles(host_, one, a, reason));
+  ASSERT_TRUE(ListFolderFiles(host_, scratch_.HostPath("alias"), b, reason));
+  ASSERT_TRUE(ListFolderFiles(host_, two, c, reason));
   EXPECT_EQ(a.place, b.place);
   EXPECT_NE(a.place, c.place);
 }
 
-TEST(HostFolder, FailsWithTheReasonForWhatIsNoFolder) {
-  auto host = NewPosixHost();
-  TempFolder scratch;
-  std::string file = scratch.Write("FILE.TXT");
+TEST_P(HostFolderTest, FailsWithTheReasonForWhatIsNoFolder) {
+  std::string file = scratch_.Write("FILE.TXT");
   ListedFiles listing;
   std::string reason;
-  EXPECT_FALSE(ListFolderFiles(*host, scratch.HostPath("missing"), listing, reason));
+  EXPECT_FALSE(ListFolderFiles(host_, scratch_.HostPath("missing"), listing, reason));
   EXPECT_EQ(reason, "No such file or directory");
-  EXPECT_FALSE(ListFolderFiles(*host, file, listing, reason));
+  EXPECT_FALSE(ListFolderFiles(host_, file, listing, reason));
   EXPECT_EQ(reason, "Not a directory");
+  EXPECT_TRUE(IsHostFolder(host_, scratch_.HostPath("")));
+  EXPECT_FALSE(IsHostFolder(host_, file));
+  EXPECT_FALSE(IsHostFolder(host_, scratch_.HostPath("missing")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, HostFolderTest,
+                         testing::Values(Listing::kPosix, Listing::kMemory,
+                                         Listing::kMemoryUntyped),
+                         [](const auto& info) {
+                           return info.param == Listing::kPosix    ? "Posix"
+                                  : info.param == Listing::kMemory ? "Memory"
+                                                                   : "MemoryUntyped";
+                         });
+
+// FIFOs and devices, which only the host has.
+TEST(HostFolder, PassesOverAFifoAndADeviceAsWhatTheyAre) {
+  ScratchHost scratch(Face::kPosix);
+  std::string area = scratch.MakeFolder("area");
+  scratch.Write("area/FOO.ZIP", "data");
+  scratch.Link("area/NULL.DEV", "/dev/null");
+  ASSERT_EQ(mkfifo((area + "/PIPE").c_str(), 0600), 0);
+  ListedFiles listing;
+  std::string reason;
+  ASSERT_TRUE(ListFolderFiles(scratch.host(), area, listing, reason)) << reason;
+  EXPECT_THAT(listing.files, UnorderedElementsAre("FOO.ZIP"));
+  ASSERT_EQ(listing.passedOver.size(), 2u);
+  for (const PassedOverEntry& entry : listing.passedOver) {
+    EXPECT_EQ(entry.kind, entry.name == "PIPE" ? PassedOverEntry::kFifo : PassedOverEntry::kDevice)
+        << entry.name;
+  }
+}
+
+// A listing that fails part-way fails the whole, with its reason.
+TEST(HostFolder, FailsWhenTheListingFails) {
+  ScratchHost scratch(Face::kMemory);
+  scratch.Write("area/FOO.ZIP");
+  scratch.memory()->Fail(MemoryHost::Call::kList, scratch.HostPath("area"));
+  ListedFiles listing;
+  std::string reason;
+  EXPECT_FALSE(ListFolderFiles(scratch.host(), scratch.HostPath("area"), listing, reason));
+  EXPECT_EQ(reason, "Input/output error");
 }
 
 }  // namespace

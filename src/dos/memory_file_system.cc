@@ -79,6 +79,9 @@ class MemoryFileSystem::WatchedHost final : public Host {
   int Rename(const std::string& from, const std::string& to) override {
     return host_.Rename(from, to);
   }
+  int Replace(const std::string& from, const std::string& to) override {
+    return host_.Replace(from, to);
+  }
   int MakeFolder(const std::string& path) override { return host_.MakeFolder(path); }
   int RealPath(const std::string& path, std::string& real) override {
     return host_.RealPath(path, real);

@@ -34,29 +34,15 @@ int CreateBeside(Host& host, const std::string& path, std::string& temporaryPath
 }
 
 // Gives the file at `from` the path `to`, in the place of whatever file
-// stands there: that one is renamed aside first, and removed once the new
-// one has its name; when the new one cannot take it, it is given back. A
-// folder at `to` is never moved (EISDIR). 0, or the host's error number of
-// the step that failed.
+// stands there, in one step: a reader finds the old file or the new one,
+// never none. A folder at `to` is never replaced (EISDIR). 0, or the host's
+// error number.
 int PutInPlace(Host& host, const std::string& from, const std::string& to) {
   HostFacts facts;
   int error = host.Facts(to, Links::kDoNotFollow, facts);
-  if (error == ENOENT) return host.Rename(from, to);
-  if (error != 0) return error;
-  if (facts.kind == HostFacts::Kind::kFolder) return EISDIR;
-  std::string aside;
-  for (int attempt = 0;; ++attempt) {
-    aside = HiddenBeside(host, to, attempt, "old");
-    error = host.Rename(to, aside);
-    if (error != EEXIST || attempt == 100) break;
-  }
-  if (error != 0) return error;
-  if (error = host.Rename(from, to); error != 0) {
-    host.Rename(aside, to);
-    return error;
-  }
-  host.Remove(aside);
-  return 0;
+  if (error != 0 && error != ENOENT) return error;
+  if (error == 0 && facts.kind == HostFacts::Kind::kFolder) return EISDIR;
+  return host.Replace(from, to);
 }
 
 // What puts one file back as it was: a copy of its old content, or nothing

@@ -168,8 +168,6 @@ const TogetherCase kOnBothFaces[] = {
 const TogetherCase kInMemory[] = {
     {"the new second file cannot take the name: the old one gets it back", "old\r\n",
      "old files\r\n", false, "FIDX.DEF.tmp", "Input/output error"},
-    {"the old second file cannot go aside", "old\r\n", "old files\r\n", false, "FIDX.DEF.old",
-     "Input/output error"},
     {"the second file cannot be created: the first is removed again", nullptr, nullptr, false,
      "FIDX.DEF.tmp", "Input/output error"},
 };

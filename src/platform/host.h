@@ -150,6 +150,10 @@ class Host {
   // Gives the entry at `from` the path `to`, never replacing what stands
   // there (EEXIST); EXDEV when the two are on different file systems.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Gives the file at `from` the path `to` in one step, in the place of the
+  // file that stands there, so that a reader finds the one or the other at
+  // every moment; EISDIR when a folder stands there.
+  virtual int Replace(const std::string& from, const std::string& to) = 0;
   // Makes one folder, with every permission the process's mask allows;
   // EEXIST when something stands there.
   virtual int MakeFolder(const std::string& path) = 0;

@@ -640,6 +640,14 @@ int MemoryHost::Remove(const std::string& path) {
 }
 
 int MemoryHost::Rename(const std::string& from, const std::string& to) {
+  return Move(from, to, false);
+}
+
+int MemoryHost::Replace(const std::string& from, const std::string& to) {
+  return Move(from, to, true);
+}
+
+int MemoryHost::Move(const std::string& from, const std::string& to, bool replacing) {
   std::lock_guard lock(mutex_);
   if (int error = Faulted(Call::kRename, from, nullptr, &to)) return error;
   Walked source;
@@ -647,7 +655,8 @@ int MemoryHost::Rename(const std::string& from, const std::string& to) {
   if (source.entry == nullptr) return ENOENT;
   Walked target;
   if (int error = Walk(to, false, target)) return error;
-  if (target.entry != nullptr) return EEXIST;
+  if (target.entry != nullptr && !replacing) return EEXIST;
+  if (target.entry != nullptr && target.entry->kind == Kind::kFolder) return EISDIR;
   if (source.folders.empty()) return EBUSY;
   Node& oldFolder = *source.folders.back().folder;
   std::shared_ptr<Node> moved = oldFolder.entries.at(source.name);

@@ -185,6 +185,7 @@ class MemoryHost : public Host {
   int Facts(const std::string& path, Links links, HostFacts& facts) override;
   int Remove(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
+  int Replace(const std::string& from, const std::string& to) override;
   int MakeFolder(const std::string& path) override;
   int RealPath(const std::string& path, std::string& real) override;
   int ReadLink(const std::string& path, std::string& target) override;
@@ -208,6 +209,8 @@ class MemoryHost : public Host {
   // Counts the call and gives the error a fault gives it, or 0; sets
   // `shortened` when it is to give part of what was asked. `other` is
   // Rename's second path.
+  // Rename, or Replace when `replacing`.
+  int Move(const std::string& from, const std::string& to, bool replacing);
   int Faulted(Call call, const std::string& path, bool* shortened = nullptr,
               const std::string* other = nullptr);
   // Walks `path` from `start` (the root or the working folder when empty)

@@ -325,6 +325,10 @@ class PosixHost final : public Host {
     return 0;
   }
 
+  int Replace(const std::string& from, const std::string& to) override {
+    return Retried([&] { return rename(from.c_str(), to.c_str()); });
+  }
+
   int MakeFolder(const std::string& path) override {
     return Retried([&] { return mkdir(path.c_str(), 0777); });
   }

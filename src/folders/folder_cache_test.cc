@@ -311,7 +311,7 @@ TEST_P(FolderCacheTest, EntriesAListingLeavesUntoldAreLearntByTheReadAheadAlone)
   tree_->Write("lib/files/Area2/big.zip", std::string(3000, 'x'));
   tree_->MakeFolder("lib/files/Area2/sub");
   tree_->Link("big.zip", "lib/files/Area2/link.zip");
-  if (!tree_->ListWithoutTypes("lib/files/Area2")) {
+  if (!tree_->ListWithoutTypes()) {
     GTEST_SKIP() << "its listings tell types";
   }
   FolderCache ahead(host(), drives_, Working(), FolderCache::kAsManyAsAllowed, 2);

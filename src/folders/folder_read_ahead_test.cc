@@ -197,7 +197,7 @@ TEST_P(FolderReadAheadTest, AListingWithoutTypesIsLearntAfterTheNamesAreHandedOv
   tree->Write("a/one.zip", "1");
   tree->MakeFolder("a/sub");
   tree->Link("one.zip", "a/link.zip");
-  if (!tree->ListWithoutTypes("a")) {
+  if (!tree->ListWithoutTypes()) {
     GTEST_SKIP() << "its listings tell types";
   }
   FolderReadAhead ahead(host, 1);

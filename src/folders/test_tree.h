@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,9 @@ class TestTree {
   virtual void Remove(std::string_view relative) = 0;
   virtual void Rename(std::string_view from, std::string_view to) = 0;
 
-  // Has every listing of the folder `relative` give each entry's type as
-  // kUnknown, as some file systems do; false when the face cannot.
-  virtual bool ListWithoutTypes(std::string_view /*relative*/) { return false; }
+  // Has every listing give each entry's type as kUnknown, as some file
+  // systems do; false when the face cannot.
+  virtual bool ListWithoutTypes() { return false; }
   // Has the next listing of the folder `relative` fail with `error` once
   // it handed `entries` entries; false when the face cannot.
   virtual bool FailListing(std::string_view /*relative*/, size_t /*entries*/, int /*error*/) {
@@ -50,6 +51,10 @@ std::unique_ptr<TestTree> NewTestTree(Face face);
 
 // Every face a tree can stand on, for testing::ValuesIn.
 std::vector<Face> TestFaces();
+
+inline void PrintTo(Face face, std::ostream* out) {
+  *out << (face == Face::kPosix ? "Posix" : "Memory");
+}
 
 // For INSTANTIATE_TEST_SUITE_P: "Posix", "Memory".
 std::string FaceName(const testing::TestParamInfo<Face>& info);

@@ -91,6 +91,9 @@ class BreakingHost final : public Host {
   int Rename(const std::string& from, const std::string& to) override {
     return memory_.Rename(from, to);
   }
+  int Replace(const std::string& from, const std::string& to) override {
+    return memory_.Replace(from, to);
+  }
   int MakeFolder(const std::string& path) override { return memory_.MakeFolder(path); }
   int RealPath(const std::string& path, std::string& real) override {
     return memory_.RealPath(path, real);

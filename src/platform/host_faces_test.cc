@@ -83,6 +83,8 @@ const HostFace kFaces[] = {
     // The in-memory face goes here, one line like the one above.
 };
 
+void PrintTo(const HostFace& face, std::ostream* out) { *out << face.name; }
+
 class HostFacesTest : public ::testing::TestWithParam<HostFace> {
  protected:
   HostFacesTest() : face_(GetParam().make()), host_(*face_.host) {}

@@ -22,6 +22,7 @@
 
 #include "dos/posix_file_system.h"
 #include "platform/host_io.h"
+#include "platform/memory/memory_host.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
@@ -62,6 +63,7 @@ struct FaceRoot {
   std::unique_ptr<Host> host;
   std::string root;            // the folder, absolute, without a final "/"
   std::shared_ptr<void> keep;  // what the folder needs to stay; it goes with it
+  MemoryHost* memory = nullptr;  // the host, when it is the memory face
 };
 
 // A face the kill log is tested on. What the seam itself does not do, the
@@ -87,9 +89,22 @@ void MakePosixLoop(FaceRoot&, const std::string& path) {
   fs::create_directory_symlink(fs::path(path).filename(), path);  // a link to itself
 }
 
-const LogFace kFaces[] = {
-    {"Posix", MakePosix, RemovePosixFolder, MakePosixLoop},
-};
+FaceRoot MakeMemory() {
+  auto host = std::make_unique<MemoryHost>();
+  host->AddFolder("/srv/files");
+  MemoryHost* memory = host.get();
+  return {std::move(host), "/srv/files", nullptr, memory};
+}
+void RemoveMemoryFolder(FaceRoot& face, const std::string& path) {
+  face.memory->RemoveEntry(path);
+}
+void MakeMemoryLoop(FaceRoot& face, const std::string& path) {
+  face.memory->AddLink(path, path.substr(path.rfind('/') + 1));  // a link to itself
+}
+
+const LogFace kPosixFace = {"Posix", MakePosix, RemovePosixFolder, MakePosixLoop};
+const LogFace kMemoryFace = {"Memory", MakeMemory, RemoveMemoryFolder, MakeMemoryLoop};
+const LogFace kFaces[] = {kPosixFace, kMemoryFace};
 
 // The kill log D:\KILLED.FIL in the face's folder, opened as a run opens
 // it, and the files beside it deleted as a run deletes them.
@@ -201,7 +216,7 @@ class KillLogFaceFixture : public testing::Test {
     return {notes[0], notes[1]};
   }
 
-  const LogFace& face_;
+  const LogFace face_;
   FaceRoot root_;
 };
 

@@ -453,6 +453,127 @@ TEST_P(KillLogFaceTest, RunsSharingALogKeepEachOthersLines) {
 
 INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFaceTest, testing::ValuesIn(kFaces), FaceName);
 
+// A fault of the memory face at one call of a deletion: the first call of
+// its kind on the log or on the note once the log is open goes wrong as
+// `how` says, and with `thenError` every later one of that kind on that
+// file fails so, as on a disk that just filled; with `noteStuck` the note
+// cannot be emptied either, as on a disk that went away.
+struct FaultCase {
+  const char* what;
+  MemoryHost::Call call;
+  bool onNote;  // the note's call, not the log's
+  MemoryHost::Breakage how;
+  int thenError;
+  bool noteStuck;
+  const char* failure;  // what the deletion ends with: a FileFailure's message, or "stopped"
+  bool deleted;         // the file is gone
+  bool noteLeft;        // a note is left for the next run
+};
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+class KillLogFaultTest : public KillLogFaceFixture, public testing::WithParamInterface<FaultCase> {
+ protected:
+  KillLogFaultTest() : KillLogFaceFixture(kMemoryFace) {}
+  ~KillLogFaultTest() override { ClearStopSignal(); }
+
+  MemoryHost& memory() { return *root_.memory; }
+
+  // Opens the log beside the file D:\A.ZIP, then calls `before` and deletes
+  // the file as a run does; what that ends with, as FaultCase::failure says,
+  // or "done".
+  std::string Deletion(const std::function<void()>& before) {
+    Write("KILLED.FIL", "OLD\r\n");
+    Write("A.ZIP", "aaaa");
+    try {
+      std::unique_ptr<AppendFile> log = Open();
+      before();
+      Kill("D:\\A.ZIP", *log);
+      return "done";
+    } catch (const StopSignalled&) {
+      return "stopped";
+    } catch (const FileFailure& failure) {
+      return failure.what();
+    }
+  }
+
+  // The number of the first `call` on `path` that the deletion makes once
+  // the log is open, counted on a face of its own; 0 when it makes none.
+  uint64_t NumberOf(MemoryHost::Call call, const std::string& path) {
+    size_t opened = 0;
+    EXPECT_EQ(Deletion([&] { opened = memory().countedCalls().size(); }), "done");
+    std::vector<MemoryHost::CountedCall> calls = memory().countedCalls();
+    root_ = face_.make();
+    for (size_t at = opened; at < calls.size(); ++at) {
+      if (calls[at].call == call && calls[at].path == path) return at + 1;
+    }
+    return 0;
+  }
+};
+
+TEST_P(KillLogFaultTest, AFaultInADeletionLeavesTheLogNamingExactlyTheFilesGone) {
+  const FaultCase& c = GetParam();
+  const std::string log = HostPath("KILLED.FIL");
+  const std::string path = c.onNote ? log + ".PND" : log;
+  const uint64_t number = NumberOf(c.call, path);
+  ASSERT_NE(number, 0u) << c.what;
+  std::string outcome = Deletion([&] {
+    memory().BreakCall(number, c.how);
+    if (c.thenError != 0) memory().Fail(c.call, path, c.thenError);
+    if (c.noteStuck) memory().Fail(MemoryHost::Call::kTruncate, path);
+  });
+  EXPECT_EQ(outcome, c.failure) << c.what;
+  ClearStopSignal();
+  memory().BreakCall(0);
+  memory().Fail(c.call, path, 0);
+  memory().Fail(MemoryHost::Call::kTruncate, path, 0);
+  EXPECT_EQ(Exists("A.ZIP"), !c.deleted) << c.what;
+  EXPECT_EQ(Log(), "OLD\r\n") << c.what << ": no line, nor any part of one, until it is whole";
+  EXPECT_EQ(NoteLeft(), c.noteLeft) << c.what;
+
+  Open();  // the next run
+  EXPECT_EQ(Log(), c.deleted ? "OLD\r\nD:\\A.ZIP\r\n" : "OLD\r\n") << c.what;
+  EXPECT_FALSE(NoteLeft()) << c.what;
+  EXPECT_EQ(Exists("A.ZIP"), !c.deleted) << c.what;
+}
+
+using Call = MemoryHost::Call;
+using Breakage = MemoryHost::Breakage;
+const FaultCase kFaults[] = {
+    {"the line's write fails", Call::kWrite, false, Breakage::kFails, 0, false,
+     "Cannot write kill log D:\\KILLED.FIL: Input/output error; D:\\A.ZIP was deleted but is not "
+     "logged",
+     true, true},
+    {"part of the line goes in, then the disk is full", Call::kWrite, false, Breakage::kShort,
+     ENOSPC, false,
+     "Cannot write kill log D:\\KILLED.FIL: No space left on device; D:\\A.ZIP was deleted but is "
+     "not logged",
+     true, true},
+    {"the line's flush fails", Call::kSync, false, Breakage::kFails, 0, false,
+     "Cannot flush kill log D:\\KILLED.FIL: Input/output error; D:\\A.ZIP was deleted but is not "
+     "logged",
+     true, true},
+    {"a stop while the line is written", Call::kWrite, false, Breakage::kInterrupted, 0, false,
+     "stopped", true, true},
+    {"a stop while the line is flushed", Call::kSync, false, Breakage::kInterrupted, 0, false,
+     "stopped", true, true},
+    {"the note's write fails", Call::kWrite, true, Breakage::kFails, 0, false,
+     "Cannot write pending note D:\\KILLED.FIL.PND: Input/output error", false, false},
+    {"the note's flush fails", Call::kSync, true, Breakage::kFails, 0, false,
+     "Cannot write pending note D:\\KILLED.FIL.PND: Input/output error", false, false},
+    {"part of the note goes in, then the disk is gone", Call::kWrite, true, Breakage::kShort, EIO,
+     true, "Cannot write pending note D:\\KILLED.FIL.PND: Input/output error", false, true},
+    {"a stop while the note is written", Call::kWrite, true, Breakage::kInterrupted, 0, false,
+     "stopped", false, false},
+};
+INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFaultTest, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.what)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
+                           }
+                           return name;
+                         });
+
 // The kill log as the POSIX DOS file system opens it and deletes beside it:
 // drive D: is a fresh folder holding the kill log D:\KILLED.FIL.
 class KillLogTest : public testing::Test {

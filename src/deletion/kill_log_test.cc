@@ -18,6 +18,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "dos/posix_file_system.h"
@@ -573,6 +574,56 @@ INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFaultTest, testing::ValuesIn(kFaults),
                            }
                            return name;
                          });
+
+class KillLogSharedOnMemoryTest : public KillLogFaceFixture {
+ protected:
+  KillLogSharedOnMemoryTest() : KillLogFaceFixture(kMemoryFace) {}
+  MemoryHost& memory() { return *root_.memory; }
+};
+
+// This run's line goes in only in part, as on a full disk, while another
+// run sharing the log waits on its lock to append its own: the part is cut
+// back before the other run's line goes in, which stays whole. The first
+// pass, without the fault, finds the number of this run's write.
+TEST_F(KillLogSharedOnMemoryTest, ALineCutBackAfterAFailedWriteNeverTakesAnotherRunsLine) {
+  const std::string log = HostPath("KILLED.FIL");
+  uint64_t number = 0;
+  for (bool faulty : {false, true}) {
+    root_ = face_.make();
+    Write("KILLED.FIL", "OLD\r\n");
+    Write("A.ZIP", "aaaa");
+    std::unique_ptr<AppendFile> mine = Open();
+    std::unique_ptr<AppendFile> other = Open();
+    HostFacts facts = FactsOf("A.ZIP");
+    mine->NotePending(
+        {"D:\\A.ZIP", HostPath("A.ZIP"), facts.device, facts.inode, facts.size, facts.modified});
+    ASSERT_EQ(host().Remove(HostPath("A.ZIP")), 0);
+    std::thread otherRun([&] { other->WriteLine("D:\\OTHER.ZIP"); });
+    memory().WaitForLockWaiters(1);  // the other run waits for this one
+    const size_t before = memory().countedCalls().size();
+    if (faulty) {
+      memory().BreakCall(number, MemoryHost::Breakage::kShort);
+      memory().Fail(MemoryHost::Call::kWrite, log, ENOSPC);
+      EXPECT_THROW(mine->WriteLine("D:\\A.ZIP"), UnloggedDeletion);
+      memory().Fail(MemoryHost::Call::kWrite, log, 0);
+      EXPECT_EQ(Log(), "OLD\r\n") << "the part is cut back while the other run waits";
+    } else {
+      mine->WriteLine("D:\\A.ZIP");
+      mine->ClearPending();
+      std::vector<MemoryHost::CountedCall> calls = memory().countedCalls();
+      for (size_t at = before; at < calls.size() && number == 0; ++at) {
+        if (calls[at].call == MemoryHost::Call::kWrite && calls[at].path == log) number = at + 1;
+      }
+      ASSERT_NE(number, 0u);
+    }
+    mine.reset();  // the run ends
+    otherRun.join();
+  }
+  EXPECT_EQ(Log(), "OLD\r\nD:\\OTHER.ZIP\r\n") << "the other run's line is whole, and no fragment";
+  EXPECT_TRUE(NoteLeft());
+  Open();
+  EXPECT_EQ(Log(), "OLD\r\nD:\\OTHER.ZIP\r\nD:\\A.ZIP\r\n") << "the next run logs the file";
+}
 
 // The kill log as the POSIX DOS file system opens it and deletes beside it:
 // drive D: is a fresh folder holding the kill log D:\KILLED.FIL.

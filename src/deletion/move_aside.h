@@ -48,7 +48,8 @@ struct MoveChecks {
 // The copy is given up (kChangedWhileCopied) when the source, held open, is
 // not the file `checks.shown` or has changed its device, inode, size,
 // modification time or change time by the end of the copy; and
-// (kStoppedWhileCopied) when a stop signal is pending after a block. A
+// (kStoppedWhileCopied) when a stop signal is pending after a block, or
+// interrupts a call of the copy before the copy takes its name. A
 // symbolic link moves as the link, and only within one file system. Returns
 // 0 with the path the file now has in `placed`, else the error number.
 int MoveWhole(Host& host, const std::string& source, const std::string& target,

@@ -316,16 +316,24 @@ TEST(AsideFolder, RefusesAFileInTheWayOfTheFolder) {
 // on a device of its own, so that MoveWhole copies.
 class MoveAcrossOnMemoryTest : public testing::Test {
  protected:
-  MoveAcrossOnMemoryTest() {
-    host_.MakeDevice("/mnt/other");
-    host_.AddFolder("/mnt/other/aside");
-    host_.AddFile(kSource, std::string(2 * 1024 * 1024 + 5, 'o'), kLongAgo);
-  }
-
   static constexpr char kSource[] = "/srv/files/BIG.ZIP";
   static constexpr char kTarget[] = "/mnt/other/aside/BIG.ZIP";
   static constexpr int64_t kLongAgo = 760'000'000LL * 1'000'000'000;
-  MemoryHost host_;
+
+  static std::unique_ptr<MemoryHost> NewLibrary() {
+    auto host = std::make_unique<MemoryHost>();
+    host->MakeDevice("/mnt/other");
+    host->AddFolder("/mnt/other/aside");
+    host->AddFile(kSource, std::string(2 * 1024 * 1024 + 5, 'o'), kLongAgo);
+    return host;
+  }
+  // The path of the partial copy that this process makes of kSource.
+  std::string PartPath() const {
+    return "/mnt/other/aside/.BIG.ZIP.zemp-" + std::to_string(host_.ProcessId()) + ".part";
+  }
+
+  std::unique_ptr<MemoryHost> library_ = NewLibrary();
+  MemoryHost& host_ = *library_;
 };
 
 struct OwnerCase {
@@ -377,9 +385,7 @@ class MoveAcrossFaultTest : public MoveAcrossOnMemoryTest,
 
 TEST_P(MoveAcrossFaultTest, AFailedCallLeavesTheSourceAndNoCopy) {
   const CopyFaultCase& c = GetParam();
-  const std::string part = "/mnt/other/aside/.BIG.ZIP.zemp-" +
-                           std::to_string(host_.ProcessId()) + ".part";
-  host_.Fail(c.call, c.onSource ? kSource : part, c.error);
+  host_.Fail(c.call, c.onSource ? kSource : PartPath(), c.error);
   std::string placed;
   EXPECT_EQ(MoveWhole(host_, kSource, kTarget, WhenTaken::kNumberedSibling, placed), c.error)
       << c.what;
@@ -399,6 +405,56 @@ INSTANTIATE_TEST_SUITE_P(
                     CopyFaultCase{"naming the copy", Call::kRename, false, EIO},
                     CopyFaultCase{"removing the source", Call::kRemove, true, EACCES}),
     [](const testing::TestParamInfo<CopyFaultCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.what)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
+      }
+      return name;
+    });
+
+// A stop signal that interrupts a call of the copy, before the copy takes
+// its name: the copy is given up as for a stop between blocks.
+struct CopyStopCase {
+  const char* what;
+  MemoryHost::Call call;
+  bool onSource;
+};
+void PrintTo(const CopyStopCase& c, std::ostream* out) { *out << c.what; }
+
+class MoveAcrossStopTest : public MoveAcrossOnMemoryTest,
+                           public testing::WithParamInterface<CopyStopCase> {
+ protected:
+  void TearDown() override { ClearStopSignal(); }
+};
+
+TEST_P(MoveAcrossStopTest, AStopDuringACallOfTheCopyGivesItUp) {
+  const CopyStopCase& c = GetParam();
+  const std::string path = c.onSource ? kSource : PartPath();
+  // The call's number, from a move on a host of its own.
+  std::unique_ptr<MemoryHost> trial = NewLibrary();
+  std::string placed;
+  ASSERT_EQ(MoveWhole(*trial, kSource, kTarget, WhenTaken::kRefuse, placed), 0);
+  std::vector<MemoryHost::CountedCall> calls = trial->countedCalls();
+  auto call = std::find_if(calls.begin(), calls.end(), [&](const MemoryHost::CountedCall& made) {
+    return made.call == c.call && made.path == path;
+  });
+  ASSERT_NE(call, calls.end()) << c.what;
+  host_.BreakCall(static_cast<uint64_t>(call - calls.begin()) + 1,
+                  MemoryHost::Breakage::kInterrupted);
+  EXPECT_EQ(MoveWhole(host_, kSource, kTarget, WhenTaken::kRefuse, placed), kStoppedWhileCopied)
+      << c.what;
+  EXPECT_EQ(host_.Bytes(kSource), std::string(2 * 1024 * 1024 + 5, 'o')) << c.what;
+  EXPECT_EQ(host_.Names("/mnt/other/aside"), std::vector<std::string>{}) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, MoveAcrossStopTest,
+    testing::Values(CopyStopCase{"opening the source", MemoryHost::Call::kOpen, true},
+                    CopyStopCase{"making the copy", MemoryHost::Call::kOpen, false},
+                    CopyStopCase{"reading the source", MemoryHost::Call::kRead, true},
+                    CopyStopCase{"writing the copy", MemoryHost::Call::kWrite, false},
+                    CopyStopCase{"flushing the copy", MemoryHost::Call::kSync, false}),
+    [](const testing::TestParamInfo<CopyStopCase>& info) {
       std::string name;
       for (char c : std::string(info.param.what)) {
         if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);

@@ -277,9 +277,11 @@ class KillLog : public AppendFile {
 
   // Appends text and CR LF and flushes them; on failure cuts the log back to
   // where the line began, so that no fragment is left for the next line to
-  // be glued to. 0, or the error number with the failed operation. Throws
-  // StopSignalled, after the cut, when a stop signal ends a write that
-  // waits.
+  // be glued to, and no line that the disk may not hold is taken for one
+  // that it does: a line whose flush failed is cut too, and goes in again
+  // from the note. 0, or the error number with the failed operation. Throws
+  // StopSignalled, after the cut, when a stop signal ends a write or a
+  // flush.
   int Append(std::string_view text, const char*& operation) {
     operation = "write";
     int error;
@@ -294,7 +296,11 @@ class KillLog : public AppendFile {
       return error;
     }
     operation = "flush";
-    return Flush(*log_);
+    if ((error = log_->Sync()) != 0) {
+      CutBack(length);
+      ThrowOnStop(error);
+    }
+    return error;
   }
 
   // Cuts the log back to `length` after a write that failed, and makes

@@ -47,8 +47,8 @@ class AppendFile {
   // file's last line has no line end (a hand edit), CR LF goes first, so
   // that every line stays a line of its own (NotePending ends such a line
   // before it notes where the line goes). Throws
-  // UnloggedDeletion, naming `text`, when the write or the flush fails; a
-  // line that went in only in part is cut off again first.
+  // UnloggedDeletion, naming `text`, when the write or the flush fails; what
+  // went in of the line, whole or in part, is cut off again first.
   virtual void WriteLine(std::string_view text) = 0;
   // Notes `kill` durably beside the log, so that when the run dies between
   // the deletion and its line, the next run that opens the log completes

@@ -9,14 +9,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "dos/dos_file_system.h"
+#include "platform/host_io.h"
+#include "platform/memory/memory_host.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
@@ -52,7 +59,574 @@ class DyingLog : public AppendFile {
   When when_;
 };
 
-// Drive D: is a fresh folder holding the kill log D:\KILLED.FIL.
+// A fresh host of one face over an empty folder of its own.
+struct FaceRoot {
+  std::unique_ptr<Host> host;
+  std::string root;            // the folder, absolute, without a final "/"
+  std::shared_ptr<void> keep;  // what the folder needs to stay; it goes with it
+  MemoryHost* memory = nullptr;  // the host, when it is the memory face
+};
+
+// A face the kill log is tested on. What the seam itself does not do, the
+// face does by its own means.
+struct LogFace {
+  const char* name;
+  FaceRoot (*make)();
+  // Removes the empty folder at `path`.
+  void (*removeFolder)(FaceRoot& face, const std::string& path);
+  // Puts at `path` what is neither there nor gone: looking it up fails
+  // with ELOOP.
+  void (*makeLoop)(FaceRoot& face, const std::string& path);
+};
+void PrintTo(const LogFace& face, std::ostream* out) { *out << face.name; }
+
+FaceRoot MakePosix() {
+  auto temp = std::make_shared<TempFolder>();
+  std::string root = temp->path();
+  return {NewPosixHost(), root, temp};
+}
+void RemovePosixFolder(FaceRoot&, const std::string& path) { fs::remove(path); }
+void MakePosixLoop(FaceRoot&, const std::string& path) {
+  fs::create_directory_symlink(fs::path(path).filename(), path);  // a link to itself
+}
+
+FaceRoot MakeMemory() {
+  auto host = std::make_unique<MemoryHost>();
+  host->AddFolder("/srv/files");
+  MemoryHost* memory = host.get();
+  return {std::move(host), "/srv/files", nullptr, memory};
+}
+void RemoveMemoryFolder(FaceRoot& face, const std::string& path) {
+  face.memory->RemoveEntry(path);
+}
+void MakeMemoryLoop(FaceRoot& face, const std::string& path) {
+  face.memory->AddLink(path, path.substr(path.rfind('/') + 1));  // a link to itself
+}
+
+const LogFace kPosixFace = {"Posix", MakePosix, RemovePosixFolder, MakePosixLoop};
+const LogFace kMemoryFace = {"Memory", MakeMemory, RemoveMemoryFolder, MakeMemoryLoop};
+const LogFace kFaces[] = {kPosixFace, kMemoryFace};
+
+// The kill log D:\KILLED.FIL in the face's folder, opened as a run opens
+// it, and the files beside it deleted as a run deletes them.
+class KillLogFaceFixture : public testing::Test {
+ protected:
+  explicit KillLogFaceFixture(const LogFace& face) : face_(face), root_(face.make()) {}
+
+  Host& host() { return *root_.host; }
+  std::string HostPath(std::string_view relative) const {
+    return root_.root + "/" + std::string(relative);
+  }
+
+  // Writes a file, making the folders on its way; returns its host path.
+  std::string Write(std::string_view relative, std::string_view bytes = "") {
+    std::string path = HostPath(relative);
+    for (size_t slash = path.find('/', root_.root.size() + 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      int error = host().MakeFolder(path.substr(0, slash));
+      EXPECT_TRUE(error == 0 || error == EEXIST) << path << ": " << std::strerror(error);
+    }
+    OpenMode mode;
+    mode.write = true;
+    mode.create = true;
+    std::unique_ptr<HostFile> file;
+    int error = host().Open(path, mode, file);
+    if (error == 0) error = file->Truncate(0);
+    if (error == 0) error = WriteAll(*file, bytes);
+    EXPECT_EQ(error, 0) << path << ": " << std::strerror(error);
+    return path;
+  }
+  // The bytes of a file; empty when it cannot be read.
+  std::string Read(std::string_view relative) {
+    std::string bytes;
+    return ReadWhole(host(), HostPath(relative), bytes) == 0 ? bytes : std::string();
+  }
+  bool Exists(std::string_view relative) {
+    HostFacts facts;
+    return host().Facts(HostPath(relative), Links::kDoNotFollow, facts) == 0;
+  }
+  HostFacts FactsOf(std::string_view relative) {
+    HostFacts facts;
+    EXPECT_EQ(host().Facts(HostPath(relative), Links::kDoNotFollow, facts), 0) << relative;
+    return facts;
+  }
+
+  // A new run's kill log.
+  std::unique_ptr<AppendFile> Open(std::string& reason) {
+    OpenMode mode;
+    mode.write = true;
+    mode.append = true;
+    mode.create = true;
+    mode.noWait = true;
+    std::unique_ptr<HostFile> file;
+    std::string path = HostPath("KILLED.FIL");
+    if (int error = host().Open(path, mode, file)) {
+      reason = std::strerror(error);
+      return nullptr;
+    }
+    return OpenKillLog(host(), std::move(file), "D:\\KILLED.FIL", path,
+                       std::make_shared<OpenFiles>(), reason);
+  }
+  std::unique_ptr<AppendFile> Open() {
+    std::string reason;
+    std::unique_ptr<AppendFile> log = Open(reason);
+    EXPECT_NE(log, nullptr) << reason;
+    return log;
+  }
+
+  // Deletes the file of drive D: `dosPath` as a run does: noted, removed,
+  // logged, the note dropped. Unless `removalLasts`, the removal is lost
+  // (the disk never made it durable) and the file stays.
+  void Kill(std::string_view dosPath, AppendFile& log, bool removalLasts = true) {
+    std::string relative(dosPath.substr(3));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    std::string path = HostPath(relative);
+    HostFacts facts = FactsOf(relative);
+    log.NotePending({dosPath, path, facts.device, facts.inode, facts.size, facts.modified});
+    if (removalLasts) {
+      ASSERT_EQ(host().Remove(path), 0) << path;
+    }
+    log.WriteLine(dosPath);
+    log.ClearPending();
+  }
+
+  // A run that deletes `dosPath` and dies before its line.
+  void DieBeforeTheLine(std::string_view dosPath) {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, DyingLog::kBeforeLine);
+    EXPECT_THROW(Kill(dosPath, dying), Crash);
+  }
+
+  std::string Log() { return Read("KILLED.FIL"); }
+  // Whether a note is pending: the note stays beside the log, empty once
+  // its deletion is settled.
+  bool NoteLeft() { return Exists("KILLED.FIL.PND") && !Read("KILLED.FIL.PND").empty(); }
+  // The notes of two runs that die deleting: `first`'s as it stands once its
+  // line is in, then `second`'s written over it, before its file goes.
+  std::pair<std::string, std::string> NotesOfTwoCrashes(std::string_view first,
+                                                        std::string_view second) {
+    std::string notes[2];
+    int at = 0;
+    for (auto [name, when] : {std::pair{first, DyingLog::kAfterLine},
+                              std::pair{second, DyingLog::kAfterNote}}) {
+      std::unique_ptr<AppendFile> log = Open();
+      DyingLog dying(*log, when);
+      EXPECT_THROW(Kill(name, dying), Crash) << name;
+      notes[at++] = Read("KILLED.FIL.PND");
+    }
+    return {notes[0], notes[1]};
+  }
+
+  const LogFace face_;
+  FaceRoot root_;
+};
+
+class KillLogFaceTest : public KillLogFaceFixture, public testing::WithParamInterface<LogFace> {
+ protected:
+  KillLogFaceTest() : KillLogFaceFixture(GetParam()) {}
+};
+
+// The face and one case of a table.
+template <typename Case>
+class KillLogFaceCaseTest : public KillLogFaceFixture,
+                            public testing::WithParamInterface<std::tuple<LogFace, Case>> {
+ protected:
+  KillLogFaceCaseTest() : KillLogFaceFixture(std::get<0>(this->GetParam())) {}
+  const Case& TheCase() const { return std::get<1>(this->GetParam()); }
+};
+
+// "Posix_" and the case's name, letters and digits only.
+template <typename Case>
+std::string FaceCaseName(const testing::TestParamInfo<std::tuple<LogFace, Case>>& info) {
+  std::string name = std::string(std::get<0>(info.param).name) + "_";
+  for (char c : std::string(std::get<1>(info.param).what)) {
+    if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
+  }
+  return name;
+}
+
+std::string FaceName(const testing::TestParamInfo<LogFace>& info) { return info.param.name; }
+
+struct CutOffCase {
+  const char* what;
+  DyingLog::When when;
+  bool fileComesBack;  // the deletion did not last (the disk lost it)
+  const char* logAfter;
+};
+void PrintTo(const CutOffCase& c, std::ostream* out) { *out << c.what; }
+
+using KillLogCutOffTest = KillLogFaceCaseTest<CutOffCase>;
+
+TEST_P(KillLogCutOffTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
+  const CutOffCase& c = TheCase();
+  Write("KILLED.FIL", "OLD\r\n");
+  Write("A.ZIP", "aaaa");
+  {
+    std::unique_ptr<AppendFile> log = Open();
+    DyingLog dying(*log, c.when);
+    EXPECT_THROW(Kill("D:\\A.ZIP", dying, !c.fileComesBack), Crash) << c.what;
+  }
+  EXPECT_TRUE(NoteLeft()) << c.what;
+  Open();
+  EXPECT_EQ(Log(), c.logAfter) << c.what;
+  EXPECT_FALSE(NoteLeft()) << c.what;
+  EXPECT_EQ(Exists("A.ZIP"), std::string(c.logAfter).find("A.ZIP") == std::string::npos)
+      << c.what << ": the log names exactly the files that are gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KillLog, KillLogCutOffTest,
+    testing::Combine(
+        testing::ValuesIn(kFaces),
+        testing::Values(CutOffCase{"died before deleting", DyingLog::kAfterNote, false, "OLD\r\n"},
+                        CutOffCase{"died before the line", DyingLog::kBeforeLine, false,
+                                   "OLD\r\nD:\\A.ZIP\r\n"},
+                        CutOffCase{"died after the line", DyingLog::kAfterLine, false,
+                                   "OLD\r\nD:\\A.ZIP\r\n"},
+                        CutOffCase{"the deletion was lost", DyingLog::kAfterLine, true,
+                                   "OLD\r\n"})),
+    FaceCaseName<CutOffCase>);
+
+TEST_P(KillLogFaceTest, ANoteCutShortByACrashIsDropped) {
+  Write("KILLED.FIL", "OLD\r\n");
+  Write("KILLED.FIL.PND", "ZEMP PENDING 5 1 2 8 2");
+  Open();
+  EXPECT_EQ(Log(), "OLD\r\n");
+  EXPECT_FALSE(NoteLeft());
+}
+
+TEST_P(KillLogFaceTest, SettlingCompletesALineThatACrashTore) {
+  Write("KILLED.FIL", "OLD\r\n");
+  Write("A.ZIP", "aaaa");
+  DieBeforeTheLine("D:\\A.ZIP");
+  Write("KILLED.FIL", "OLD\r\nD:\\A");  // the line's write was cut short
+  Open();
+  EXPECT_EQ(Log(), "OLD\r\nD:\\A.ZIP\r\n");
+}
+
+TEST_P(KillLogFaceTest, ALastLineWithoutItsEndIsEndedBeforeTheNoteSaysWhereTheLineGoes) {
+  Write("KILLED.FIL", "D:\\OLD.ZIP");  // edited by hand
+  Write("A.ZIP", "aaaa");
+  Write("B.ZIP", "bbbb");
+  DieBeforeTheLine("D:\\A.ZIP");
+  Open();
+  EXPECT_EQ(Log(), "D:\\OLD.ZIP\r\nD:\\A.ZIP\r\n");
+  std::unique_ptr<AppendFile> log = Open();
+  Kill("D:\\B.ZIP", *log);
+  EXPECT_EQ(Log(), "D:\\OLD.ZIP\r\nD:\\A.ZIP\r\nD:\\B.ZIP\r\n");
+}
+
+// The note is rewritten in place. A crash while the next one is written
+// may leave the sectors of the one before (whose deletion is settled) and
+// of the next (whose deletion has not begun) mixed: here the settled note's
+// numbers with the next one's line and path. It names no deletion, and is
+// dropped.
+TEST_P(KillLogFaceTest, ANoteTornBetweenTwoDeletionsIsDropped) {
+  Write("KILLED.FIL", "OLDER.ZIP\r\n");
+  Write("A.ZIP", "aaaa");
+  Write("B.ZIP", "bbbb");
+  const auto [settled, next] = NotesOfTwoCrashes("D:\\A.ZIP", "D:\\B.ZIP");
+  ASSERT_NE(settled.find('\n'), std::string::npos);
+  ASSERT_NE(next.find('\n'), std::string::npos);
+  Write("KILLED.FIL.PND", settled.substr(0, settled.find('\n')) + next.substr(next.find('\n')));
+  Open();
+  EXPECT_EQ(Log(), "OLDER.ZIP\r\nD:\\A.ZIP\r\n") << "no line for a file still there";
+  EXPECT_TRUE(Exists("B.ZIP"));
+  EXPECT_FALSE(NoteLeft());
+}
+
+// A crash while a shorter note is written over a longer one leaves the
+// longer one's end after it.
+TEST_P(KillLogFaceTest, ANoteWrittenOverALongerOneIsReadAsItselfOrDropped) {
+  Write("KILLED.FIL", "OLD\r\n");
+  Write("SUB/LONGNAME.ZIP", "aaaa");
+  Write("B.ZIP", "bbbb");
+  const auto [longer, shorter] = NotesOfTwoCrashes("D:\\SUB\\LONGNAME.ZIP", "D:\\B.ZIP");
+  ASSERT_LT(shorter.size(), longer.size());
+  Write("KILLED.FIL.PND", shorter + longer.substr(shorter.size()));
+  Open();
+  EXPECT_EQ(Log(), "OLD\r\nD:\\SUB\\LONGNAME.ZIP\r\n") << "the torn note names nothing";
+  EXPECT_TRUE(Exists("B.ZIP"));
+  EXPECT_FALSE(NoteLeft());
+}
+
+struct NotedFileCase {
+  const char* what;
+  int64_t sizeDelta, timeDelta;
+  const char* logAfter;
+};
+void PrintTo(const NotedFileCase& c, std::ostream* out) { *out << c.what; }
+
+using KillLogNotedFileTest = KillLogFaceCaseTest<NotedFileCase>;
+
+// The note names SUB\A.ZIP by device, inode, size and modification time;
+// another file may since have taken its name, and its inode. It is written
+// as older builds wrote it (created for one deletion and removed after),
+// which every build settles.
+TEST_P(KillLogNotedFileTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
+  const NotedFileCase& c = TheCase();
+  Write("KILLED.FIL", "OLD\r\n");
+  std::string path = Write("SUB/A.ZIP", "aaaa");
+  HostFacts facts = FactsOf("SUB/A.ZIP");
+  std::string line = "D:\\SUB\\A.ZIP";
+  Write("KILLED.FIL.PND",
+        "ZEMP PENDING 5 " + std::to_string(facts.device) + " " + std::to_string(facts.inode) +
+            " " + std::to_string(4 + c.sizeDelta) + " " +
+            std::to_string(facts.modified + c.timeDelta) + " " + std::to_string(line.size()) +
+            " " + std::to_string(path.size()) + "\n" + line + path);
+  Open();
+  EXPECT_EQ(Log(), c.logAfter) << c.what;
+  EXPECT_FALSE(NoteLeft()) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KillLog, KillLogNotedFileTest,
+    testing::Combine(testing::ValuesIn(kFaces),
+                     testing::Values(NotedFileCase{"the file noted is still there", 0, 0,
+                                                   "OLD\r\n"},
+                                     NotedFileCase{"another file of another size", 1, 0,
+                                                   "OLD\r\nD:\\SUB\\A.ZIP\r\n"},
+                                     NotedFileCase{"another file of another time", 0, 1,
+                                                   "OLD\r\nD:\\SUB\\A.ZIP\r\n"})),
+    FaceCaseName<NotedFileCase>);
+
+TEST_P(KillLogFaceTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
+  Write("SUB/A.ZIP", "aaaa");
+  DieBeforeTheLine("D:\\SUB\\A.ZIP");
+  face_.removeFolder(root_, HostPath("SUB"));
+  Write("SUB", "a file now");
+  Open();
+  EXPECT_EQ(Log(), "D:\\SUB\\A.ZIP\r\n");
+  EXPECT_FALSE(NoteLeft());
+}
+
+TEST_P(KillLogFaceTest, ANoteInDoubtStaysAndIsNamed) {
+  Write("SUB/A.ZIP", "aaaa");
+  DieBeforeTheLine("D:\\SUB\\A.ZIP");
+  face_.removeFolder(root_, HostPath("SUB"));
+  face_.makeLoop(root_, HostPath("SUB"));  // neither there nor gone
+  std::string reason;
+  try {
+    Open(reason);
+    FAIL() << "opened";
+  } catch (const FileFailure& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "Cannot settle pending note D:\\KILLED.FIL.PND: Too many levels of symbolic links");
+  }
+  EXPECT_TRUE(NoteLeft());
+}
+
+TEST_P(KillLogFaceTest, ARunSettlesTheNoteAnotherRunSharingTheLogLeft) {
+  Write("A.ZIP", "aaaa");
+  Write("B.ZIP", "bbbb");
+  std::unique_ptr<AppendFile> first = Open();
+  std::unique_ptr<AppendFile> second = Open();  // opened while the first runs
+  {
+    DyingLog dying(*first, DyingLog::kBeforeLine);
+    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash);
+    first.reset();  // the first run dies
+  }
+  Kill("D:\\B.ZIP", *second);
+  EXPECT_EQ(Log(), "D:\\A.ZIP\r\nD:\\B.ZIP\r\n");
+  EXPECT_FALSE(NoteLeft());
+}
+
+TEST_P(KillLogFaceTest, AStopThatComesWhileTheNoteIsMadeStopsTheDeletion) {
+  Write("A.ZIP", "aaaa");
+  std::unique_ptr<AppendFile> log = Open();
+  NoteStopSignal(SIGTERM);
+  EXPECT_THROW(Kill("D:\\A.ZIP", *log), StopSignalled);
+  ClearStopSignal();
+  EXPECT_TRUE(Exists("A.ZIP"));
+  EXPECT_FALSE(NoteLeft());
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_P(KillLogFaceTest, RunsSharingALogKeepEachOthersLines) {
+  Write("KILLED.FIL", "OLD\r\n\x1A");
+  std::unique_ptr<AppendFile> first = Open();
+  std::unique_ptr<AppendFile> second = Open();
+  first->WriteLine("ONE");
+  second->WriteLine("TWO");
+  first->WriteLine("THREE");
+  EXPECT_EQ(Log(), "OLD\r\nONE\r\nTWO\r\nTHREE\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFaceTest, testing::ValuesIn(kFaces), FaceName);
+
+// A fault of the memory face at one call of a deletion: the first call of
+// its kind on the log or on the note once the log is open goes wrong as
+// `how` says, and with `thenError` every later one of that kind on that
+// file fails so, as on a disk that just filled; with `noteStuck` the note
+// cannot be emptied either, as on a disk that went away.
+struct FaultCase {
+  const char* what;
+  MemoryHost::Call call;
+  bool onNote;  // the note's call, not the log's
+  MemoryHost::Breakage how;
+  int thenError;
+  bool noteStuck;
+  const char* failure;  // what the deletion ends with: a FileFailure's message, or "stopped"
+  bool deleted;         // the file is gone
+  bool noteLeft;        // a note is left for the next run
+};
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
+
+class KillLogFaultTest : public KillLogFaceFixture, public testing::WithParamInterface<FaultCase> {
+ protected:
+  KillLogFaultTest() : KillLogFaceFixture(kMemoryFace) {}
+  ~KillLogFaultTest() override { ClearStopSignal(); }
+
+  MemoryHost& memory() { return *root_.memory; }
+
+  // Opens the log beside the file D:\A.ZIP, then calls `before` and deletes
+  // the file as a run does; what that ends with, as FaultCase::failure says,
+  // or "done".
+  std::string Deletion(const std::function<void()>& before) {
+    Write("KILLED.FIL", "OLD\r\n");
+    Write("A.ZIP", "aaaa");
+    try {
+      std::unique_ptr<AppendFile> log = Open();
+      before();
+      Kill("D:\\A.ZIP", *log);
+      return "done";
+    } catch (const StopSignalled&) {
+      return "stopped";
+    } catch (const FileFailure& failure) {
+      return failure.what();
+    }
+  }
+
+  // The number of the first `call` on `path` that the deletion makes once
+  // the log is open, counted on a face of its own; 0 when it makes none.
+  uint64_t NumberOf(MemoryHost::Call call, const std::string& path) {
+    size_t opened = 0;
+    EXPECT_EQ(Deletion([&] { opened = memory().countedCalls().size(); }), "done");
+    std::vector<MemoryHost::CountedCall> calls = memory().countedCalls();
+    root_ = face_.make();
+    for (size_t at = opened; at < calls.size(); ++at) {
+      if (calls[at].call == call && calls[at].path == path) return at + 1;
+    }
+    return 0;
+  }
+};
+
+TEST_P(KillLogFaultTest, AFaultInADeletionLeavesTheLogNamingExactlyTheFilesGone) {
+  const FaultCase& c = GetParam();
+  const std::string log = HostPath("KILLED.FIL");
+  const std::string path = c.onNote ? log + ".PND" : log;
+  const uint64_t number = NumberOf(c.call, path);
+  ASSERT_NE(number, 0u) << c.what;
+  std::string outcome = Deletion([&] {
+    memory().BreakCall(number, c.how);
+    if (c.thenError != 0) memory().Fail(c.call, path, c.thenError);
+    if (c.noteStuck) memory().Fail(MemoryHost::Call::kTruncate, path);
+  });
+  EXPECT_EQ(outcome, c.failure) << c.what;
+  ClearStopSignal();
+  memory().BreakCall(0);
+  memory().Fail(c.call, path, 0);
+  memory().Fail(MemoryHost::Call::kTruncate, path, 0);
+  EXPECT_EQ(Exists("A.ZIP"), !c.deleted) << c.what;
+  EXPECT_EQ(Log(), "OLD\r\n") << c.what << ": no line, nor any part of one, until it is whole";
+  EXPECT_EQ(NoteLeft(), c.noteLeft) << c.what;
+
+  Open();  // the next run
+  EXPECT_EQ(Log(), c.deleted ? "OLD\r\nD:\\A.ZIP\r\n" : "OLD\r\n") << c.what;
+  EXPECT_FALSE(NoteLeft()) << c.what;
+  EXPECT_EQ(Exists("A.ZIP"), !c.deleted) << c.what;
+}
+
+using Call = MemoryHost::Call;
+using Breakage = MemoryHost::Breakage;
+const FaultCase kFaults[] = {
+    {"the line's write fails", Call::kWrite, false, Breakage::kFails, 0, false,
+     "Cannot write kill log D:\\KILLED.FIL: Input/output error; D:\\A.ZIP was deleted but is not "
+     "logged",
+     true, true},
+    {"part of the line goes in, then the disk is full", Call::kWrite, false, Breakage::kShort,
+     ENOSPC, false,
+     "Cannot write kill log D:\\KILLED.FIL: No space left on device; D:\\A.ZIP was deleted but is "
+     "not logged",
+     true, true},
+    {"the line's flush fails", Call::kSync, false, Breakage::kFails, 0, false,
+     "Cannot flush kill log D:\\KILLED.FIL: Input/output error; D:\\A.ZIP was deleted but is not "
+     "logged",
+     true, true},
+    {"a stop while the line is written", Call::kWrite, false, Breakage::kInterrupted, 0, false,
+     "stopped", true, true},
+    {"a stop while the line is flushed", Call::kSync, false, Breakage::kInterrupted, 0, false,
+     "stopped", true, true},
+    {"the note's write fails", Call::kWrite, true, Breakage::kFails, 0, false,
+     "Cannot write pending note D:\\KILLED.FIL.PND: Input/output error", false, false},
+    {"the note's flush fails", Call::kSync, true, Breakage::kFails, 0, false,
+     "Cannot write pending note D:\\KILLED.FIL.PND: Input/output error", false, false},
+    {"part of the note goes in, then the disk is gone", Call::kWrite, true, Breakage::kShort, EIO,
+     true, "Cannot write pending note D:\\KILLED.FIL.PND: Input/output error", false, true},
+    {"a stop while the note is written", Call::kWrite, true, Breakage::kInterrupted, 0, false,
+     "stopped", false, false},
+};
+INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFaultTest, testing::ValuesIn(kFaults),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                           std::string name;
+                           for (char c : std::string(info.param.what)) {
+                             if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
+                           }
+                           return name;
+                         });
+
+class KillLogSharedOnMemoryTest : public KillLogFaceFixture {
+ protected:
+  KillLogSharedOnMemoryTest() : KillLogFaceFixture(kMemoryFace) {}
+  MemoryHost& memory() { return *root_.memory; }
+};
+
+// This run's line goes in only in part, as on a full disk, while another
+// run sharing the log waits on its lock to append its own: the part is cut
+// back before the other run's line goes in, which stays whole. The first
+// pass, without the fault, finds the number of this run's write.
+TEST_F(KillLogSharedOnMemoryTest, ALineCutBackAfterAFailedWriteNeverTakesAnotherRunsLine) {
+  const std::string log = HostPath("KILLED.FIL");
+  uint64_t number = 0;
+  for (bool faulty : {false, true}) {
+    root_ = face_.make();
+    Write("KILLED.FIL", "OLD\r\n");
+    Write("A.ZIP", "aaaa");
+    std::unique_ptr<AppendFile> mine = Open();
+    std::unique_ptr<AppendFile> other = Open();
+    HostFacts facts = FactsOf("A.ZIP");
+    mine->NotePending(
+        {"D:\\A.ZIP", HostPath("A.ZIP"), facts.device, facts.inode, facts.size, facts.modified});
+    ASSERT_EQ(host().Remove(HostPath("A.ZIP")), 0);
+    std::thread otherRun([&] { other->WriteLine("D:\\OTHER.ZIP"); });
+    memory().WaitForLockWaiters(1);  // the other run waits for this one
+    const size_t before = memory().countedCalls().size();
+    if (faulty) {
+      memory().BreakCall(number, MemoryHost::Breakage::kShort);
+      memory().Fail(MemoryHost::Call::kWrite, log, ENOSPC);
+      EXPECT_THROW(mine->WriteLine("D:\\A.ZIP"), UnloggedDeletion);
+      memory().Fail(MemoryHost::Call::kWrite, log, 0);
+      EXPECT_EQ(Log(), "OLD\r\n") << "the part is cut back while the other run waits";
+    } else {
+      mine->WriteLine("D:\\A.ZIP");
+      mine->ClearPending();
+      std::vector<MemoryHost::CountedCall> calls = memory().countedCalls();
+      for (size_t at = before; at < calls.size() && number == 0; ++at) {
+        if (calls[at].call == MemoryHost::Call::kWrite && calls[at].path == log) number = at + 1;
+      }
+      ASSERT_NE(number, 0u);
+    }
+    mine.reset();  // the run ends
+    otherRun.join();
+  }
+  EXPECT_EQ(Log(), "OLD\r\nD:\\OTHER.ZIP\r\n") << "the other run's line is whole, and no fragment";
+  EXPECT_TRUE(NoteLeft());
+  Open();
+  EXPECT_EQ(Log(), "OLD\r\nD:\\OTHER.ZIP\r\nD:\\A.ZIP\r\n") << "the next run logs the file";
+}
+
+// The kill log as the POSIX DOS file system opens it and deletes beside it:
+// drive D: is a fresh folder holding the kill log D:\KILLED.FIL.
 class KillLogTest : public testing::Test {
  protected:
   KillLogTest() { drives_.Map('D', tmp_.path()); }
@@ -76,35 +650,12 @@ class KillLogTest : public testing::Test {
     return files_->KillFile(name, shown, log);
   }
 
-  // A run that deletes `name` and dies before its line.
-  void DieBeforeTheLine(std::string_view name) {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, DyingLog::kBeforeLine);
-    EXPECT_THROW(Kill(name, dying), Crash);
-  }
-
   std::string Log() const { return tmp_.Read("KILLED.FIL"); }
   // Whether a note is pending: the note stays beside the log, empty once
   // its deletion is settled.
   bool NoteLeft() const {
     return tmp_.Exists("KILLED.FIL.PND") && !tmp_.Read("KILLED.FIL.PND").empty();
   }
-  // The notes of two runs that die deleting: `first`'s as it stands once its
-  // line is in, then `second`'s written over it, before its file goes.
-  std::pair<std::string, std::string> NotesOfTwoCrashes(std::string_view first,
-                                                        std::string_view second) {
-    std::string notes[2];
-    int at = 0;
-    for (auto [name, when] : {std::pair{first, DyingLog::kAfterLine},
-                              std::pair{second, DyingLog::kAfterNote}}) {
-      std::unique_ptr<AppendFile> log = Open();
-      DyingLog dying(*log, when);
-      EXPECT_THROW(Kill(name, dying), Crash) << name;
-      notes[at++] = tmp_.Read("KILLED.FIL.PND");
-    }
-    return {notes[0], notes[1]};
-  }
-
   TempFolder tmp_;
   DriveMap drives_;
   std::unique_ptr<FileSystem> files_;
@@ -113,205 +664,6 @@ class KillLogTest : public testing::Test {
 // The same fixture, with one case of a table as its parameter.
 template <typename Case>
 class KillLogCaseTest : public KillLogTest, public testing::WithParamInterface<Case> {};
-
-struct CutOffCase {
-  const char* what;
-  DyingLog::When when;
-  bool fileComesBack;  // the deletion did not last (the disk lost it)
-  const char* logAfter;
-};
-void PrintTo(const CutOffCase& c, std::ostream* out) { *out << c.what; }
-
-using KillLogCutOffTest = KillLogCaseTest<CutOffCase>;
-
-TEST_P(KillLogCutOffTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
-  const CutOffCase& c = GetParam();
-  tmp_.Write("KILLED.FIL", "OLD\r\n");
-  tmp_.Write("A.ZIP", "aaaa");
-  fs::create_hard_link(tmp_.HostPath("A.ZIP"), tmp_.HostPath("A.KEEP"));
-  {
-    std::unique_ptr<AppendFile> log = Open();
-    DyingLog dying(*log, c.when);
-    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash) << c.what;
-  }
-  EXPECT_TRUE(NoteLeft()) << c.what;
-  if (c.fileComesBack && !tmp_.Exists("A.ZIP")) {
-    fs::create_hard_link(tmp_.HostPath("A.KEEP"), tmp_.HostPath("A.ZIP"));
-  }
-  Open();
-  EXPECT_EQ(Log(), c.logAfter) << c.what;
-  EXPECT_FALSE(NoteLeft()) << c.what;
-  EXPECT_EQ(tmp_.Exists("A.ZIP"), std::string(c.logAfter).find("A.ZIP") == std::string::npos)
-      << c.what << ": the log names exactly the files that are gone";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    KillLog, KillLogCutOffTest,
-    testing::Values(CutOffCase{"died before deleting", DyingLog::kAfterNote, false, "OLD\r\n"},
-                    CutOffCase{"died before the line", DyingLog::kBeforeLine, false,
-                               "OLD\r\nD:\\A.ZIP\r\n"},
-                    CutOffCase{"died after the line", DyingLog::kAfterLine, false,
-                               "OLD\r\nD:\\A.ZIP\r\n"},
-                    CutOffCase{"the deletion was lost", DyingLog::kAfterLine, true, "OLD\r\n"}));
-
-TEST_F(KillLogTest, ANoteCutShortByACrashIsDropped) {
-  tmp_.Write("KILLED.FIL", "OLD\r\n");
-  tmp_.Write("KILLED.FIL.PND", "ZEMP PENDING 5 1 2 8 2");
-  Open();
-  EXPECT_EQ(Log(), "OLD\r\n");
-  EXPECT_FALSE(NoteLeft());
-}
-
-TEST_F(KillLogTest, SettlingCompletesALineThatACrashTore) {
-  tmp_.Write("KILLED.FIL", "OLD\r\n");
-  tmp_.Write("A.ZIP", "aaaa");
-  DieBeforeTheLine("D:\\A.ZIP");
-  tmp_.Write("KILLED.FIL", "OLD\r\nD:\\A");  // the line's write was cut short
-  Open();
-  EXPECT_EQ(Log(), "OLD\r\nD:\\A.ZIP\r\n");
-}
-
-TEST_F(KillLogTest, ALastLineWithoutItsEndIsEndedBeforeTheNoteSaysWhereTheLineGoes) {
-  tmp_.Write("KILLED.FIL", "D:\\OLD.ZIP");  // edited by hand
-  tmp_.Write("A.ZIP", "aaaa");
-  tmp_.Write("B.ZIP", "bbbb");
-  DieBeforeTheLine("D:\\A.ZIP");
-  Open();
-  EXPECT_EQ(Log(), "D:\\OLD.ZIP\r\nD:\\A.ZIP\r\n");
-  std::unique_ptr<AppendFile> log = Open();
-  ASSERT_EQ(Kill("D:\\B.ZIP", *log), 0);
-  EXPECT_EQ(Log(), "D:\\OLD.ZIP\r\nD:\\A.ZIP\r\nD:\\B.ZIP\r\n");
-}
-
-// The note is rewritten in place. A crash while the next one is written
-// may leave the sectors of the one before (whose deletion is settled) and
-// of the next (whose deletion has not begun) mixed: here the settled note's
-// numbers with the next one's line and path. It names no deletion, and is
-// dropped.
-TEST_F(KillLogTest, ANoteTornBetweenTwoDeletionsIsDropped) {
-  tmp_.Write("KILLED.FIL", "OLDER.ZIP\r\n");
-  tmp_.Write("A.ZIP", "aaaa");
-  tmp_.Write("B.ZIP", "bbbb");
-  const auto [settled, next] = NotesOfTwoCrashes("D:\\A.ZIP", "D:\\B.ZIP");
-  ASSERT_NE(settled.find('\n'), std::string::npos);
-  ASSERT_NE(next.find('\n'), std::string::npos);
-  tmp_.Write("KILLED.FIL.PND",
-             settled.substr(0, settled.find('\n')) + next.substr(next.find('\n')));
-  Open();
-  EXPECT_EQ(Log(), "OLDER.ZIP\r\nD:\\A.ZIP\r\n") << "no line for a file still there";
-  EXPECT_TRUE(tmp_.Exists("B.ZIP"));
-  EXPECT_FALSE(NoteLeft());
-}
-
-// A crash while a shorter note is written over a longer one leaves the
-// longer one's end after it.
-TEST_F(KillLogTest, ANoteWrittenOverALongerOneIsReadAsItselfOrDropped) {
-  tmp_.Write("KILLED.FIL", "OLD\r\n");
-  tmp_.Write("SUB/LONGNAME.ZIP", "aaaa");
-  tmp_.Write("B.ZIP", "bbbb");
-  const auto [longer, shorter] = NotesOfTwoCrashes("D:\\SUB\\LONGNAME.ZIP", "D:\\B.ZIP");
-  ASSERT_LT(shorter.size(), longer.size());
-  tmp_.Write("KILLED.FIL.PND", shorter + longer.substr(shorter.size()));
-  Open();
-  EXPECT_EQ(Log(), "OLD\r\nD:\\SUB\\LONGNAME.ZIP\r\n") << "the torn note names nothing";
-  EXPECT_TRUE(tmp_.Exists("B.ZIP"));
-  EXPECT_FALSE(NoteLeft());
-}
-
-struct NotedFileCase {
-  const char* what;
-  int64_t sizeDelta, timeDelta;
-  const char* logAfter;
-};
-void PrintTo(const NotedFileCase& c, std::ostream* out) { *out << c.what; }
-
-using KillLogNotedFileTest = KillLogCaseTest<NotedFileCase>;
-
-// The note names SUB\A.ZIP by device, inode, size and modification time;
-// another file may since have taken its name, and its inode. It is written
-// as older builds wrote it (created for one deletion and removed after),
-// which every build settles.
-TEST_P(KillLogNotedFileTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
-  const NotedFileCase& c = GetParam();
-  tmp_.Write("KILLED.FIL", "OLD\r\n");
-  std::string path = tmp_.Write("SUB/A.ZIP", "aaaa");
-  struct stat status;
-  ASSERT_EQ(lstat(path.c_str(), &status), 0);
-  int64_t modified = int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec;
-  std::string line = "D:\\SUB\\A.ZIP";
-  tmp_.Write("KILLED.FIL.PND",
-             "ZEMP PENDING 5 " + std::to_string(status.st_dev) + " " +
-                 std::to_string(status.st_ino) + " " + std::to_string(4 + c.sizeDelta) + " " +
-                 std::to_string(modified + c.timeDelta) + " " + std::to_string(line.size()) +
-                 " " + std::to_string(path.size()) + "\n" + line + path);
-  Open();
-  EXPECT_EQ(Log(), c.logAfter) << c.what;
-  EXPECT_FALSE(NoteLeft()) << c.what;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    KillLog, KillLogNotedFileTest,
-    testing::Values(NotedFileCase{"the file noted is still there", 0, 0, "OLD\r\n"},
-                    NotedFileCase{"another file of another size", 1, 0,
-                                  "OLD\r\nD:\\SUB\\A.ZIP\r\n"},
-                    NotedFileCase{"another file of another time", 0, 1,
-                                  "OLD\r\nD:\\SUB\\A.ZIP\r\n"}));
-
-TEST_F(KillLogTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
-  tmp_.Write("SUB/A.ZIP", "aaaa");
-  DieBeforeTheLine("D:\\SUB\\A.ZIP");
-  fs::remove(tmp_.HostPath("SUB"));
-  tmp_.Write("SUB", "a file now");
-  Open();
-  EXPECT_EQ(Log(), "D:\\SUB\\A.ZIP\r\n");
-  EXPECT_FALSE(NoteLeft());
-}
-
-TEST_F(KillLogTest, ANoteInDoubtStaysAndIsNamed) {
-  tmp_.Write("SUB/A.ZIP", "aaaa");
-  DieBeforeTheLine("D:\\SUB\\A.ZIP");
-  fs::remove(tmp_.HostPath("SUB"));
-  fs::create_directory_symlink("SUB", tmp_.HostPath("SUB"));  // a loop: neither there nor gone
-  files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path());
-  std::string reason;
-  try {
-    files_->OpenAppendFile("D:\\KILLED.FIL", reason);
-    FAIL() << "opened";
-  } catch (const FileFailure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "Cannot settle pending note D:\\KILLED.FIL.PND: Too many levels of symbolic links");
-  }
-  EXPECT_TRUE(NoteLeft());
-}
-
-TEST_F(KillLogTest, ARunSettlesTheNoteAnotherRunSharingTheLogLeft) {
-  tmp_.Write("A.ZIP", "aaaa");
-  tmp_.Write("B.ZIP", "bbbb");
-  std::unique_ptr<AppendFile> first = Open();
-  std::unique_ptr<FileSystem> firstFiles = std::move(files_);
-  std::unique_ptr<AppendFile> second = Open();  // opened while the first runs
-  {
-    std::swap(files_, firstFiles);
-    DyingLog dying(*first, DyingLog::kBeforeLine);
-    EXPECT_THROW(Kill("D:\\A.ZIP", dying), Crash);
-    first.reset();  // the first run dies
-    std::swap(files_, firstFiles);
-  }
-  EXPECT_EQ(Kill("D:\\B.ZIP", *second), 0);
-  EXPECT_EQ(Log(), "D:\\A.ZIP\r\nD:\\B.ZIP\r\n");
-  EXPECT_FALSE(NoteLeft());
-}
-
-TEST_F(KillLogTest, AStopThatComesWhileTheNoteIsMadeStopsTheDeletion) {
-  tmp_.Write("A.ZIP", "aaaa");
-  std::unique_ptr<AppendFile> log = Open();
-  NoteStopSignal(SIGTERM);
-  EXPECT_THROW(Kill("D:\\A.ZIP", *log), StopSignalled);
-  ClearStopSignal();
-  EXPECT_TRUE(tmp_.Exists("A.ZIP"));
-  EXPECT_FALSE(NoteLeft());
-  EXPECT_EQ(Log(), "");
-}
 
 // Writes to regular files stop `room` bytes past `from`, as on a full disk.
 class DiskRoom {
@@ -423,17 +775,6 @@ TEST_F(KillLogTest, ALineCutBackAfterAFailedWriteNeverTakesAnotherRunsLine) {
   EXPECT_TRUE(writeFailed);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure is reported";
   EXPECT_EQ(Log(), "OLD\r\n" + line) << "the other run's line is whole, and no fragment";
-}
-
-TEST_F(KillLogTest, RunsSharingALogKeepEachOthersLines) {
-  tmp_.Write("KILLED.FIL", "OLD\r\n\x1A");
-  std::unique_ptr<AppendFile> first = Open();
-  std::unique_ptr<FileSystem> firstFiles = std::move(files_);
-  std::unique_ptr<AppendFile> second = Open();
-  first->WriteLine("ONE");
-  second->WriteLine("TWO");
-  first->WriteLine("THREE");
-  EXPECT_EQ(Log(), "OLD\r\nONE\r\nTWO\r\nTHREE\r\n");
 }
 
 struct LogFileCase {

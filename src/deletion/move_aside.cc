@@ -106,6 +106,11 @@ int KeepFacts(HostFile& copy, const HostFacts& facts) {
   return copy.Sync();
 }
 
+// A call of a copy that a stop signal interrupted (the seam gives EINTR
+// only while one is pending), before the copy took its name: the copy is
+// given up for the stop, as between blocks.
+int StoppedIfInterrupted(int error) { return error == EINTR ? kStoppedWhileCopied : error; }
+
 // The copy across file systems: see MoveWhole.
 int CopyThenRemove(Host& host, const std::string& source, const std::string& target,
                    int firstNumber, WhenTaken whenTaken, std::string& placed,
@@ -114,9 +119,11 @@ int CopyThenRemove(Host& host, const std::string& source, const std::string& tar
   reading.followLink = false;
   reading.noWait = true;
   std::unique_ptr<HostFile> in;
-  if (int error = host.Open(source, reading, in)) return error == ELOOP ? EXDEV : error;
+  if (int error = host.Open(source, reading, in)) {
+    return error == ELOOP ? EXDEV : StoppedIfInterrupted(error);
+  }
   HostFacts facts;
-  if (int error = in->Facts(facts)) return error;
+  if (int error = in->Facts(facts)) return StoppedIfInterrupted(error);
   if (facts.kind != HostFacts::Kind::kFile) return EXDEV;
   FileIdentity copied = IdentityOf(facts);
   if (checks.shown != nullptr && copied != *checks.shown) return kChangedWhileCopied;
@@ -128,9 +135,9 @@ int CopyThenRemove(Host& host, const std::string& source, const std::string& tar
   writing.exclusive = true;
   writing.createMode = 0600;
   std::unique_ptr<HostFile> out;
-  if (int error = host.Open(temporary, writing, out)) return error;
+  if (int error = host.Open(temporary, writing, out)) return StoppedIfInterrupted(error);
   int error = CopyAll(*in, *out, checks);
-  if (error == 0) error = KeepFacts(*out, facts);
+  if (error == 0) error = StoppedIfInterrupted(KeepFacts(*out, facts));
   out.reset();
   for (int number = firstNumber; error == 0; ++number) {
     placed = Sibling(target, number);

@@ -35,19 +35,21 @@ struct MoveChecks {
   std::function<void()> afterBlock;
 };
 
-// Moves the file at host path `source` on `host` to host path `target`, whose folder
-// must exist, never overwriting anything. On one file system it is renamed;
-// across file systems it is copied under a hidden temporary name beside the
-// target (".NAME.zemp-PID.part"), flushed to disk, renamed into place, and
-// only then is the source removed. So the file stands whole in one place or
-// the other at every moment, and a failure leaves the source where it was
-// with nothing left at the target. The copy keeps the mode, the
-// modification time, the owner and the group; when the owner or the group
-// cannot be kept, it loses the set-user-id, set-group-id and sticky bits.
+// Moves the file at host path `source` on `host` to host path `target`,
+// whose folder must exist, never overwriting anything. On one file system it
+// is renamed; across file systems it is copied under a hidden temporary name
+// beside the target (".NAME.zemp-PID.part"), flushed to disk, renamed into
+// place, and only then is the source removed. So the file stands whole in
+// one place or the other at every moment, and a failure leaves the source
+// where it was with nothing left at the target. The copy keeps the mode,
+// the modification time, the owner and the group (not the access time);
+// when the owner or the group cannot be kept, it loses the set-user-id,
+// set-group-id and sticky bits.
 // The copy is given up (kChangedWhileCopied) when the source, held open, is
 // not the file `checks.shown` or has changed its device, inode, size,
 // modification time or change time by the end of the copy; and
-// (kStoppedWhileCopied) when a stop signal is pending after a block. A
+// (kStoppedWhileCopied) when a stop signal is pending after a block, or
+// interrupts a call of the copy before the copy takes its name. A
 // symbolic link moves as the link, and only within one file system. Returns
 // 0 with the path the file now has in `placed`, else the error number.
 int MoveWhole(Host& host, const std::string& source, const std::string& target,

@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <cctype>
 
+#include "platform/memory/memory_host.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
@@ -307,6 +310,178 @@ TEST(AsideFolder, RefusesAFileInTheWayOfTheFolder) {
   auto host = NewPosixHost();
   EXPECT_FALSE(AsideFolder(*host, scratch.HostPath("trash")).Prepare(reason));
   EXPECT_EQ(reason, "Not a directory");
+}
+
+// The memory face: the library on the tree's own device, the aside folder
+// on a device of its own, so that MoveWhole copies.
+class MoveAcrossOnMemoryTest : public testing::Test {
+ protected:
+  static constexpr char kSource[] = "/srv/files/BIG.ZIP";
+  static constexpr char kTarget[] = "/mnt/other/aside/BIG.ZIP";
+  static constexpr int64_t kLongAgo = 760'000'000LL * 1'000'000'000;
+
+  static std::unique_ptr<MemoryHost> NewLibrary() {
+    auto host = std::make_unique<MemoryHost>();
+    host->MakeDevice("/mnt/other");
+    host->AddFolder("/mnt/other/aside");
+    host->AddFile(kSource, std::string(2 * 1024 * 1024 + 5, 'o'), kLongAgo);
+    return host;
+  }
+  // The path of the partial copy that this process makes of kSource.
+  std::string PartPath() const {
+    return "/mnt/other/aside/.BIG.ZIP.zemp-" + std::to_string(host_.ProcessId()) + ".part";
+  }
+
+  std::unique_ptr<MemoryHost> library_ = NewLibrary();
+  MemoryHost& host_ = *library_;
+};
+
+struct OwnerCase {
+  const char* what;
+  bool root;
+  uint32_t owner, mode;  // of the copy
+};
+void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.what; }
+
+class MoveAcrossOwnerTest : public MoveAcrossOnMemoryTest,
+                            public testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(MoveAcrossOwnerTest, TheCopyKeepsTheFactsOrLosesTheSetIdBits) {
+  const OwnerCase& c = GetParam();
+  host_.SetOwner(kSource, 12345, 23456);
+  host_.SetMode(kSource, 04755);
+  host_.RunAsRoot(c.root);
+  std::string placed;
+  ASSERT_EQ(MoveWhole(host_, kSource, kTarget, WhenTaken::kRefuse, placed), 0) << c.what;
+  EXPECT_EQ(placed, kTarget);
+  EXPECT_FALSE(host_.Exists(kSource));
+  std::optional<HostFacts> facts = host_.FactsOf(kTarget);
+  ASSERT_TRUE(facts) << c.what;
+  EXPECT_EQ(facts->owner, c.owner) << c.what;
+  EXPECT_EQ(facts->mode, c.mode) << c.what;
+  EXPECT_EQ(facts->modified, kLongAgo) << c.what;
+  EXPECT_EQ(host_.Bytes(kTarget), std::string(2 * 1024 * 1024 + 5, 'o'));
+  EXPECT_EQ(host_.Names("/mnt/other/aside"), std::vector<std::string>{"BIG.ZIP"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, MoveAcrossOwnerTest,
+    testing::Values(OwnerCase{"as root", true, 12345, 04755},
+                    OwnerCase{"as another user", false, MemoryHost::kOwner, 0755}),
+    [](const auto& info) { return info.param.root ? "Root" : "User"; });
+
+// A call of the copy that fails: the source stays whole where it was, and
+// nothing is left beside the target.
+struct CopyFaultCase {
+  const char* what;
+  MemoryHost::Call call;
+  bool onSource;  // the source's call, not the partial copy's
+  int error;
+};
+void PrintTo(const CopyFaultCase& c, std::ostream* out) { *out << c.what; }
+
+class MoveAcrossFaultTest : public MoveAcrossOnMemoryTest,
+                            public testing::WithParamInterface<CopyFaultCase> {};
+
+TEST_P(MoveAcrossFaultTest, AFailedCallLeavesTheSourceAndNoCopy) {
+  const CopyFaultCase& c = GetParam();
+  host_.Fail(c.call, c.onSource ? kSource : PartPath(), c.error);
+  std::string placed;
+  EXPECT_EQ(MoveWhole(host_, kSource, kTarget, WhenTaken::kNumberedSibling, placed), c.error)
+      << c.what;
+  EXPECT_EQ(host_.Bytes(kSource), std::string(2 * 1024 * 1024 + 5, 'o')) << c.what;
+  EXPECT_EQ(host_.Names("/mnt/other/aside"), std::vector<std::string>{}) << c.what;
+}
+
+using Call = MemoryHost::Call;
+INSTANTIATE_TEST_SUITE_P(
+    Memory, MoveAcrossFaultTest,
+    testing::Values(CopyFaultCase{"reading the source", Call::kRead, true, EIO},
+                    CopyFaultCase{"making the copy", Call::kOpen, false, EACCES},
+                    CopyFaultCase{"writing the copy", Call::kWrite, false, ENOSPC},
+                    CopyFaultCase{"giving the copy its mode", Call::kSetMode, false, EPERM},
+                    CopyFaultCase{"giving the copy its time", Call::kSetModified, false, EPERM},
+                    CopyFaultCase{"flushing the copy", Call::kSync, false, EIO},
+                    CopyFaultCase{"naming the copy", Call::kRename, false, EIO},
+                    CopyFaultCase{"removing the source", Call::kRemove, true, EACCES}),
+    [](const testing::TestParamInfo<CopyFaultCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.what)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
+      }
+      return name;
+    });
+
+// A stop signal that interrupts a call of the copy, before the copy takes
+// its name: the copy is given up as for a stop between blocks.
+struct CopyStopCase {
+  const char* what;
+  MemoryHost::Call call;
+  bool onSource;
+};
+void PrintTo(const CopyStopCase& c, std::ostream* out) { *out << c.what; }
+
+class MoveAcrossStopTest : public MoveAcrossOnMemoryTest,
+                           public testing::WithParamInterface<CopyStopCase> {
+ protected:
+  void TearDown() override { ClearStopSignal(); }
+};
+
+TEST_P(MoveAcrossStopTest, AStopDuringACallOfTheCopyGivesItUp) {
+  const CopyStopCase& c = GetParam();
+  const std::string path = c.onSource ? kSource : PartPath();
+  // The call's number, from a move on a host of its own.
+  std::unique_ptr<MemoryHost> trial = NewLibrary();
+  std::string placed;
+  ASSERT_EQ(MoveWhole(*trial, kSource, kTarget, WhenTaken::kRefuse, placed), 0);
+  std::vector<MemoryHost::CountedCall> calls = trial->countedCalls();
+  auto call = std::find_if(calls.begin(), calls.end(), [&](const MemoryHost::CountedCall& made) {
+    return made.call == c.call && made.path == path;
+  });
+  ASSERT_NE(call, calls.end()) << c.what;
+  host_.BreakCall(static_cast<uint64_t>(call - calls.begin()) + 1,
+                  MemoryHost::Breakage::kInterrupted);
+  EXPECT_EQ(MoveWhole(host_, kSource, kTarget, WhenTaken::kRefuse, placed), kStoppedWhileCopied)
+      << c.what;
+  EXPECT_EQ(host_.Bytes(kSource), std::string(2 * 1024 * 1024 + 5, 'o')) << c.what;
+  EXPECT_EQ(host_.Names("/mnt/other/aside"), std::vector<std::string>{}) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, MoveAcrossStopTest,
+    testing::Values(CopyStopCase{"opening the source", MemoryHost::Call::kOpen, true},
+                    CopyStopCase{"making the copy", MemoryHost::Call::kOpen, false},
+                    CopyStopCase{"reading the source", MemoryHost::Call::kRead, true},
+                    CopyStopCase{"writing the copy", MemoryHost::Call::kWrite, false},
+                    CopyStopCase{"flushing the copy", MemoryHost::Call::kSync, false}),
+    [](const testing::TestParamInfo<CopyStopCase>& info) {
+      std::string name;
+      for (char c : std::string(info.param.what)) {
+        if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
+      }
+      return name;
+    });
+
+// Listed without the entries' types, as some file systems list them: the
+// partial copies are still told from the folders and the other files.
+TEST(AsideFolderOnMemory, RemovesOnlyThePartialCopiesOfRunsThatAreGone) {
+  MemoryHost host;
+  host.ListUnknownTypes(true);
+  host.SetProcessRuns(77, true);
+  host.AddFile("/trash/D/GAMES/.X.ZIP.zemp-55.part", "partial");
+  host.AddFile("/trash/.Y.ZIP.zemp-66.part", "partial");
+  host.AddFile("/trash/D/.Z.ZIP.zemp-77.part", "being copied by a run that still runs");
+  host.AddFile("/trash/D/.Z.ZIP.zemp-1000.part", "being copied by this run");
+  host.AddFolder("/trash/D/.W.ZIP.zemp-55.part");
+  host.AddLink("/trash/D/.V.ZIP.zemp-55.part", "/trash/D/GAMES");
+  std::vector<std::string> removed;
+  AsideFolder(host, "/trash").RemoveStaleParts(removed);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"/trash/.Y.ZIP.zemp-66.part",
+                                               "/trash/D/GAMES/.X.ZIP.zemp-55.part"}));
+  EXPECT_EQ(host.Names("/trash/D"),
+            (std::vector<std::string>{".V.ZIP.zemp-55.part", ".W.ZIP.zemp-55.part",
+                                      ".Z.ZIP.zemp-1000.part", ".Z.ZIP.zemp-77.part", "GAMES"}));
 }
 
 }  // namespace

@@ -562,7 +562,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kPairScreen + " A\nA. killed\nCannot flush kill log KILLED.FIL: "
                                   "Input/output error; D:\\ONE\\GAME12.ZIP was dele\nted but is "
                                   "not logged",
-                    "D:\\ONE\\GAME12.ZIP\r\n", false},
+                    // A line whose flush failed may never reach the disk: it is cut
+                    // back, as the message says.
+                    "", false},
         FailureCase{"PendingNoteCannotBeWritten",
                     [](MemoryFileSystem& f) {
                       f.Fail(Call::kNotePending, "KILLED.FIL", 21, "No space left on device");

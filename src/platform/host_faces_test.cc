@@ -239,6 +239,20 @@ TEST_P(HostFacesTest, TwoPathsToOneFileHaveOneDeviceAndInode) {
   EXPECT_EQ(IdentityOf(viaFolder), IdentityOf(FactsOf("")));
 }
 
+TEST_P(HostFacesTest, AMissingEntryIsEnoentAndAPathThroughAFileIsEnotdir) {
+  Write("FILE", "x");
+  HostFacts facts;
+  EXPECT_EQ(host_.Facts(Path("NONE"), Links::kFollow, facts), ENOENT);
+  EXPECT_EQ(host_.Facts(Path("NONE/X"), Links::kDoNotFollow, facts), ENOENT);
+  EXPECT_EQ(host_.Facts(Path("FILE/X"), Links::kDoNotFollow, facts), ENOTDIR);
+  std::unique_ptr<HostFile> file;
+  EXPECT_EQ(host_.Open(Path("FILE/X"), {}, file), ENOTDIR);
+  EXPECT_EQ(host_.Remove(Path("FILE/X")), ENOTDIR);
+  Link("NONE", "DANGLING");
+  EXPECT_EQ(host_.Facts(Path("DANGLING"), Links::kFollow, facts), ENOENT);
+  EXPECT_EQ(FactsOf("DANGLING", Links::kDoNotFollow).kind, HostFacts::Kind::kLink);
+}
+
 TEST_P(HostFacesTest, ModeAndModificationTimeAreKeptAsSet) {
   Write("KEPT", "x");
   OpenMode write;

@@ -30,9 +30,10 @@ struct FaceRoot {
 };
 
 // A face under test. What the seam itself does not make (a symbolic link, a
-// FIFO, a folder on a second file system) the face makes by its own means;
-// a null function is a thing the face does not have, and its cases are
-// skipped there.
+// FIFO, a folder on a second file system) the face makes by its own means,
+// on `face.host` (its own class: the function may cast it) or on what
+// `face.keep` holds; a null function is a thing the face does not have, and
+// its cases are skipped there.
 struct HostFace {
   const char* name;
   FaceRoot (*make)();
@@ -80,7 +81,8 @@ std::string PosixOtherFileSystem(FaceRoot& face) {
 
 const HostFace kFaces[] = {
     {"posix", MakePosix, MakePosixLink, MakePosixFifo, PosixOtherFileSystem},
-    // The in-memory face goes here, one line like the one above.
+    // The in-memory face goes here, one line like the one above:
+    // {"memory", MakeMemory, MakeMemoryLink, nullptr or MakeMemoryFifo, ...},
 };
 
 void PrintTo(const HostFace& face, std::ostream* out) { *out << face.name; }

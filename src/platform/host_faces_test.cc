@@ -126,6 +126,12 @@ class HostFacesTest : public ::testing::TestWithParam<HostFace> {
     return facts;
   }
 
+  HostFacts RootFacts() {
+    HostFacts facts;
+    EXPECT_EQ(host_.Facts(face_.root, Links::kFollow, facts), 0);
+    return facts;
+  }
+
   int ErrorOfFacts(const std::string& relative) {
     HostFacts facts;
     return host_.Facts(Path(relative), Links::kDoNotFollow, facts);
@@ -238,7 +244,7 @@ TEST_P(HostFacesTest, TwoPathsToOneFileHaveOneDeviceAndInode) {
   EXPECT_EQ(folder->FactsOf("NONE", Links::kDoNotFollow, viaFolder), ENOENT);
   ASSERT_EQ(folder->Facts(viaFolder), 0);
   EXPECT_EQ(viaFolder.kind, HostFacts::Kind::kFolder);
-  EXPECT_EQ(IdentityOf(viaFolder), IdentityOf(FactsOf("")));
+  EXPECT_EQ(IdentityOf(viaFolder), IdentityOf(RootFacts()));
 }
 
 TEST_P(HostFacesTest, AMissingEntryIsEnoentAndAPathThroughAFileIsEnotdir) {
@@ -310,7 +316,7 @@ TEST_P(HostFacesTest, RenameAcrossFileSystemsGivesExdevAndMovesNothing) {
   if (other.empty()) GTEST_SKIP() << GetParam().name << " has no second file system";
   HostFacts there;
   ASSERT_EQ(host_.Facts(other, Links::kFollow, there), 0);
-  if (there.device == FactsOf("").device) GTEST_SKIP() << other << " is on the root's file system";
+  if (there.device == RootFacts().device) GTEST_SKIP() << other << " is on the root's file system";
   Write("FILE", "stays");
   EXPECT_EQ(host_.Rename(Path("FILE"), other + "/FILE"), EXDEV);
   EXPECT_EQ(Read("FILE"), "stays");
@@ -347,7 +353,7 @@ TEST_P(HostFacesTest, RealPathResolvesTheLinkBeforeDotDot) {
   std::string real;
   ASSERT_EQ(host_.RealPath(Path("SHORT/.."), real), 0);
   EXPECT_EQ(real, Path("DEEP"));
-  ASSERT_EQ(host_.RealPath(Path("SHORT/./"), real), 0);
+  ASSERT_EQ(host_.RealPath(Path("SHORT/."), real), 0);
   EXPECT_EQ(real, Path("DEEP/SUB"));
   std::string target;
   ASSERT_EQ(host_.ReadLink(Path("SHORT"), target), 0);

@@ -25,7 +25,7 @@
 // or by its place among all the calls (BreakCall).
 //
 // One mutex guards the whole tree, so that calls may come from any thread
-// (a lock's wait releases it).
+// (a lock's wait releases it). The host outlives what is open on it.
 #pragma once
 
 #include <cerrno>

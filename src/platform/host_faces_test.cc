@@ -32,9 +32,10 @@ struct FaceRoot {
 };
 
 // A face under test. What the seam itself does not make (a symbolic link, a
-// FIFO, a folder on a second file system) the face makes by its own means;
-// a null function is a thing the face does not have, and its cases are
-// skipped there.
+// FIFO, a folder on a second file system) the face makes by its own means,
+// on `face.host` (its own class: the function may cast it) or on what
+// `face.keep` holds; a null function is a thing the face does not have, and
+// its cases are skipped there.
 struct HostFace {
   const char* name;
   FaceRoot (*make)();
@@ -256,6 +257,20 @@ TEST_P(HostFacesTest, TwoPathsToOneFileHaveOneDeviceAndInode) {
   ASSERT_EQ(folder->Facts(viaFolder), 0);
   EXPECT_EQ(viaFolder.kind, HostFacts::Kind::kFolder);
   EXPECT_EQ(IdentityOf(viaFolder), IdentityOf(FactsOf("")));
+}
+
+TEST_P(HostFacesTest, AMissingEntryIsEnoentAndAPathThroughAFileIsEnotdir) {
+  Write("FILE", "x");
+  HostFacts facts;
+  EXPECT_EQ(host_.Facts(Path("NONE"), Links::kFollow, facts), ENOENT);
+  EXPECT_EQ(host_.Facts(Path("NONE/X"), Links::kDoNotFollow, facts), ENOENT);
+  EXPECT_EQ(host_.Facts(Path("FILE/X"), Links::kDoNotFollow, facts), ENOTDIR);
+  std::unique_ptr<HostFile> file;
+  EXPECT_EQ(host_.Open(Path("FILE/X"), {}, file), ENOTDIR);
+  EXPECT_EQ(host_.Remove(Path("FILE/X")), ENOTDIR);
+  Link("NONE", "DANGLING");
+  EXPECT_EQ(host_.Facts(Path("DANGLING"), Links::kFollow, facts), ENOENT);
+  EXPECT_EQ(FactsOf("DANGLING", Links::kDoNotFollow).kind, HostFacts::Kind::kLink);
 }
 
 TEST_P(HostFacesTest, ModeAndModificationTimeAreKeptAsSet) {

@@ -15,7 +15,8 @@
 //   mounts) and bind mounts (BindMount), listed by Mounts() as the host's
 //   mount table lists them;
 // - open files that stay readable after their name is removed, locks that
-//   wait for the holder, and an open limit (EMFILE past RaiseOpenLimit()).
+//   wait for the holder (a pending stop signal ends the wait with EINTR),
+//   and an open limit (EMFILE past RaiseOpenLimit()).
 // What it does not model: FIFOs (a noWait file never gives EAGAIN, and Wait
 // gives 0 at once), folder permissions (any folder may be listed and
 // written), group and other permission bits (the owner's bits decide, and
@@ -25,7 +26,7 @@
 // or by its place among all the calls (BreakCall).
 //
 // One mutex guards the whole tree, so that calls may come from any thread
-// (a lock's wait releases it).
+// (a lock's wait releases it). The host outlives what is open on it.
 #pragma once
 
 #include <cerrno>
@@ -206,6 +207,9 @@ class MemoryHost : public Host {
   class File;
   class Folder;
 
+  // Open and OpenFolder under the mutex, into a pointer that holds nothing.
+  int OpenLocked(const std::string& path, const OpenMode& mode, std::unique_ptr<HostFile>& file);
+  int OpenFolderLocked(const std::string& path, std::unique_ptr<HostFolder>& folder);
   // Counts the call and gives the error a fault gives it, or 0; sets
   // `shortened` when it is to give part of what was asked. `other` is
   // Rename's second path.

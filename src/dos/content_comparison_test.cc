@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "dos/scratch_host.h"
+#include "dos/testing/scratch_host.h"
 #include "platform/stop_signal.h"
 
 namespace zemp {

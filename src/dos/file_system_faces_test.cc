@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "dos/dos_file_system.h"
-#include "dos/memory_file_system.h"
+#include "dos/testing/memory_file_system.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 

@@ -12,7 +12,7 @@
 #include <future>
 #include <optional>
 
-#include "dos/scratch_host.h"
+#include "dos/testing/scratch_host.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "folders/test_tree.h"
+#include "folders/testing/test_tree.h"
 #include "text/dos_error.h"
 #include "text/dos_path.h"
 #include "text/find_buffer.h"

@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "platform/stop_signal.h"
-#include "platform/worker_thread.h"
 
 namespace zemp {
 
@@ -14,7 +13,7 @@ FolderReadAhead::FolderReadAhead(Host& host, unsigned threads, BeforeListing bef
   // handlers and waits are made for them.
   for (unsigned i = 0; i < threads; ++i) {
     try {
-      workers_.push_back(StartWorkerThread("zemp-read-ahead", [this] { Work(); }));
+      workers_.push_back(host_.StartWorker("zemp-read-ahead", [this] { Work(); }));
     } catch (const std::system_error&) {
       break;  // fewer workers, or none: the scan reads what they do not
     }

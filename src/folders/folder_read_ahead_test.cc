@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "folders/test_tree.h"
+#include "folders/testing/test_tree.h"
 
 namespace zemp {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/dos_file_system.h"
-#include "dos/memory_file_system.h"
+#include "dos/testing/memory_file_system.h"
 #include "platform/memory/memory_console.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"

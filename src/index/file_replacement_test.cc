@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "dos/scratch_host.h"
+#include "dos/testing/scratch_host.h"
 
 namespace zemp {
 namespace {

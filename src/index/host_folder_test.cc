@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "dos/scratch_host.h"
+#include "dos/testing/scratch_host.h"
 
 namespace zemp {
 namespace {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace zemp {
@@ -174,6 +175,12 @@ class Host {
   // runs (true when that cannot be told).
   virtual uint64_t ProcessId() = 0;
   virtual bool ProcessRuns(uint64_t process) = 0;
+  // Starts a thread that runs `work` for the program's main thread, named
+  // `name` (at most 15 characters) where the host names threads. It takes
+  // no signal, so that every signal reaches the thread whose handlers and
+  // waits are made for it. Throws std::system_error, as std::thread does,
+  // when no thread can be started.
+  virtual std::thread StartWorker(const char* name, std::function<void()> work) = 0;
 };
 
 }  // namespace zemp

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/memory_file_system.h"
+#include "dos/testing/memory_file_system.h"
 #include "platform/memory/memory_console.h"
 
 namespace zemp {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/memory_file_system.h"
+#include "dos/testing/memory_file_system.h"
 #include "platform/memory/memory_console.h"
 #include "run/driver.h"
 

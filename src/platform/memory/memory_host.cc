@@ -671,6 +671,10 @@ int MemoryHost::Replace(const std::string& from, const std::string& to) {
   return Move(from, to, true);
 }
 
+std::thread MemoryHost::StartWorker(const char* /*name*/, std::function<void()> work) {
+  return std::thread(std::move(work));
+}
+
 int MemoryHost::Move(const std::string& from, const std::string& to, bool replacing) {
   std::lock_guard lock(mutex_);
   if (int error = Faulted(Call::kRename, from, nullptr, &to)) return error;

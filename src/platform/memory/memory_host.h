@@ -187,6 +187,8 @@ class MemoryHost : public Host {
   int Remove(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Replace(const std::string& from, const std::string& to) override;
+  // A plain thread: the memory face has no signals to hold back.
+  std::thread StartWorker(const char* name, std::function<void()> work) override;
   int MakeFolder(const std::string& path) override;
   int RealPath(const std::string& path, std::string& real) override;
   int ReadLink(const std::string& path, std::string& target) override;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -15,7 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/posix/owned_descriptor.h"
 #include "platform/stop_signal.h"
@@ -323,6 +326,22 @@ class PosixHost final : public Host {
       return error;
     }
     return 0;
+  }
+
+  std::thread StartWorker(const char* name, std::function<void()> work) override {
+    // A thread starts with the mask of the one that made it, so the mask is
+    // set around its start: no signal reaches it even before it runs.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    struct Restore {
+      sigset_t* mask;
+      ~Restore() { pthread_sigmask(SIG_SETMASK, mask, nullptr); }
+    } restore{&before};
+    return std::thread([name, work = std::move(work)] {
+      pthread_setname_np(pthread_self(), name);
+      work();
+    });
   }
 
   int Replace(const std::string& from, const std::string& to) override {

@@ -1,4 +1,4 @@
-#include "dos/memory_file_system.h"
+#include "dos/testing/memory_file_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -81,6 +81,9 @@ class MemoryFileSystem::WatchedHost final : public Host {
   }
   int Replace(const std::string& from, const std::string& to) override {
     return host_.Replace(from, to);
+  }
+  std::thread StartWorker(const char* name, std::function<void()> work) override {
+    return host_.StartWorker(name, std::move(work));
   }
   int MakeFolder(const std::string& path) override { return host_.MakeFolder(path); }
   int RealPath(const std::string& path, std::string& real) override {

@@ -1,4 +1,4 @@
-#include "folders/test_tree.h"
+#include "folders/testing/test_tree.h"
 
 #include <filesystem>
 #include <mutex>
@@ -93,6 +93,9 @@ class BreakingHost final : public Host {
   }
   int Replace(const std::string& from, const std::string& to) override {
     return memory_.Replace(from, to);
+  }
+  std::thread StartWorker(const char* name, std::function<void()> work) override {
+    return memory_.StartWorker(name, std::move(work));
   }
   int MakeFolder(const std::string& path) override { return memory_.MakeFolder(path); }
   int RealPath(const std::string& path, std::string& real) override {

@@ -1,4 +1,4 @@
-#include "dos/scratch_host.h"
+#include "dos/testing/scratch_host.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "dos/memory_file_system.h"
+#include "dos/testing/memory_file_system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,404 @@
+// The seam's contract: what the code above it relies on, proved on every
+// face of it alike.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "platform/host.h"
+#include "platform/host_io.h"
+#include "platform/posix/posix_host.h"
+#include "platform/posix/temp_folder.h"
+
+namespace zemp {
+namespace {
+
+// A fresh host of one face over an empty scratch folder of its own.
+struct FaceRoot {
+  std::unique_ptr<Host> host;
+  std::string root;            // the scratch folder, absolute and real, without a final "/"
+  std::shared_ptr<void> keep;  // what the scratch needs to stay; it goes with it
+};
+
+// A face under test. What the seam itself does not make (a symbolic link, a
+// FIFO, a folder on a second file system) the face makes by its own means;
+// a null function is a thing the face does not have, and its cases are
+// skipped there.
+struct HostFace {
+  const char* name;
+  FaceRoot (*make)();
+  // A symbolic link at `path` holding `target`.
+  void (*makeLink)(FaceRoot& face, const std::string& target, const std::string& path);
+  // A FIFO at `path`.
+  void (*makeFifo)(FaceRoot& face, const std::string& path);
+  // An empty folder on a file system other than the root's; empty when
+  // there is none.
+  std::string (*otherFileSystem)(FaceRoot& face);
+};
+
+// The POSIX face, over a temporary folder of the host's, and a folder of
+// /dev/shm for a second file system.
+struct PosixScratch {
+  TempFolder temp;
+  std::string shared;  // made in /dev/shm on demand
+  ~PosixScratch() {
+    std::error_code ignored;
+    if (!shared.empty()) std::filesystem::remove_all(shared, ignored);
+  }
+};
+
+FaceRoot MakePosix() {
+  auto scratch = std::make_shared<PosixScratch>();
+  std::string root = scratch->temp.path();
+  return {NewPosixHost(), root, scratch};
+}
+
+void MakePosixLink(FaceRoot&, const std::string& target, const std::string& path) {
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0) << path;
+}
+
+void MakePosixFifo(FaceRoot&, const std::string& path) {
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
+
+std::string PosixOtherFileSystem(FaceRoot& face) {
+  auto* scratch = static_cast<PosixScratch*>(face.keep.get());
+  std::string pattern = "/dev/shm/zemp-posix-host-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  scratch->shared = pattern;
+  return pattern;
+}
+
+const HostFace kFaces[] = {
+    {"posix", MakePosix, MakePosixLink, MakePosixFifo, PosixOtherFileSystem},
+    // The in-memory face goes here, one line like the one above.
+};
+
+class HostFacesTest : public ::testing::TestWithParam<HostFace> {
+ protected:
+  HostFacesTest() : face_(GetParam().make()), host_(*face_.host) {}
+
+  std::string Path(const std::string& relative) const { return face_.root + "/" + relative; }
+
+  // Makes the file `relative` holding `bytes`, through the seam.
+  void Write(const std::string& relative, std::string_view bytes) {
+    OpenMode mode;
+    mode.write = true;
+    mode.create = true;
+    std::unique_ptr<HostFile> file;
+    ASSERT_EQ(host_.Open(Path(relative), mode, file), 0) << relative;
+    ASSERT_EQ(file->Truncate(0), 0);
+    ASSERT_EQ(WriteAll(*file, bytes), 0);
+  }
+
+  std::string Read(const std::string& relative) {
+    std::string bytes;
+    EXPECT_EQ(ReadWhole(host_, Path(relative), bytes), 0) << relative;
+    return bytes;
+  }
+
+  std::unique_ptr<HostFile> Open(const std::string& relative, const OpenMode& mode = {}) {
+    std::unique_ptr<HostFile> file;
+    EXPECT_EQ(host_.Open(Path(relative), mode, file), 0) << relative;
+    return file;
+  }
+
+  void Link(const std::string& target, const std::string& relative) {
+    GetParam().makeLink(face_, target, Path(relative));
+  }
+
+  HostFacts FactsOf(const std::string& relative, Links links = Links::kFollow) {
+    HostFacts facts;
+    EXPECT_EQ(host_.Facts(Path(relative), links, facts), 0) << relative;
+    return facts;
+  }
+
+  int ErrorOfFacts(const std::string& relative) {
+    HostFacts facts;
+    return host_.Facts(Path(relative), Links::kDoNotFollow, facts);
+  }
+
+  FaceRoot face_;
+  Host& host_;
+};
+
+std::string ReadSome(HostFile& file, size_t count) {
+  std::string bytes(count, '\0');
+  size_t got = 0;
+  EXPECT_EQ(file.Read(bytes.data(), count, got), 0);
+  bytes.resize(got);
+  return bytes;
+}
+
+TEST_P(HostFacesTest, CreateExclusiveRefusesWhatStandsAndPlainOpenNeedsAFile) {
+  OpenMode exclusive;
+  exclusive.write = exclusive.create = exclusive.exclusive = true;
+  std::unique_ptr<HostFile> file;
+  EXPECT_EQ(host_.Open(Path("NEW.TXT"), {}, file), ENOENT);
+  ASSERT_EQ(host_.Open(Path("NEW.TXT"), exclusive, file), 0);
+  EXPECT_EQ(host_.Open(Path("NEW.TXT"), exclusive, file), EEXIST);
+  OpenMode create;
+  create.write = create.create = true;
+  EXPECT_EQ(host_.Open(Path("NEW.TXT"), create, file), 0) << "create alone takes what stands";
+}
+
+TEST_P(HostFacesTest, AppendWritesAtTheEndWhereverThePositionIs) {
+  Write("LOG", "abc");
+  OpenMode append;
+  append.write = append.append = true;
+  auto file = Open("LOG", append);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(ReadSome(*file, 1), "a");
+  ASSERT_EQ(file->Rewind(), 0);
+  ASSERT_EQ(WriteAll(*file, "de"), 0);
+  EXPECT_EQ(Read("LOG"), "abcde");
+}
+
+TEST_P(HostFacesTest, ReadAtLeavesThePositionWhereItWas) {
+  Write("DIGITS", "0123456789");
+  auto file = Open("DIGITS");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(ReadSome(*file, 3), "012");
+  char at[4];
+  size_t got = 0;
+  ASSERT_EQ(file->ReadAt(5, at, sizeof at, got), 0);
+  EXPECT_EQ(std::string(at, got), "5678");
+  EXPECT_EQ(ReadSome(*file, 3), "345");
+  ASSERT_EQ(file->ReadAt(8, at, sizeof at, got), 0);
+  EXPECT_EQ(std::string(at, got), "89") << "short at the end";
+  ASSERT_EQ(file->Rewind(), 0);
+  EXPECT_EQ(ReadSome(*file, 2), "01");
+}
+
+TEST_P(HostFacesTest, TruncateCutsAndLengthensWithZeros) {
+  Write("CUT", "abcdef");
+  OpenMode write;
+  write.write = true;
+  auto file = Open("CUT", write);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->Truncate(2), 0);
+  EXPECT_EQ(Read("CUT"), "ab");
+  ASSERT_EQ(file->Truncate(4), 0);
+  EXPECT_EQ(Read("CUT"), std::string("ab\0\0", 4));
+  HostFacts facts;
+  ASSERT_EQ(file->Facts(facts), 0);
+  EXPECT_EQ(facts.size, 4);
+}
+
+TEST_P(HostFacesTest, OpenWithoutFollowingRefusesALinkAndFollowingReadsItsTarget) {
+  Write("TARGET", "through");
+  Link("TARGET", "LINK");
+  OpenMode noFollow;
+  noFollow.followLink = false;
+  std::unique_ptr<HostFile> file;
+  EXPECT_EQ(host_.Open(Path("LINK"), noFollow, file), ELOOP);
+  EXPECT_EQ(Read("LINK"), "through");
+}
+
+TEST_P(HostFacesTest, TwoPathsToOneFileHaveOneDeviceAndInode) {
+  Write("FILE", "12345");
+  Link("FILE", "LINK");
+  HostFacts file = FactsOf("FILE");
+  HostFacts followed = FactsOf("LINK");
+  HostFacts link = FactsOf("LINK", Links::kDoNotFollow);
+  EXPECT_EQ(file.kind, HostFacts::Kind::kFile);
+  EXPECT_EQ(file.size, 5);
+  EXPECT_EQ(followed.kind, HostFacts::Kind::kFile);
+  EXPECT_EQ(followed.device, file.device);
+  EXPECT_EQ(followed.inode, file.inode);
+  EXPECT_EQ(link.kind, HostFacts::Kind::kLink);
+  EXPECT_NE(link.inode, file.inode);
+
+  auto opened = Open("LINK");
+  ASSERT_TRUE(opened);
+  HostFacts ofOpen;
+  ASSERT_EQ(opened->Facts(ofOpen), 0);
+  EXPECT_EQ(IdentityOf(ofOpen), IdentityOf(file));
+
+  std::unique_ptr<HostFolder> folder;
+  ASSERT_EQ(host_.OpenFolder(face_.root, folder), 0);
+  HostFacts viaFolder;
+  ASSERT_EQ(folder->FactsOf("LINK", Links::kFollow, viaFolder), 0);
+  EXPECT_EQ(IdentityOf(viaFolder), IdentityOf(file));
+  ASSERT_EQ(folder->FactsOf("LINK", Links::kDoNotFollow, viaFolder), 0);
+  EXPECT_EQ(viaFolder.kind, HostFacts::Kind::kLink);
+  EXPECT_EQ(folder->FactsOf("NONE", Links::kDoNotFollow, viaFolder), ENOENT);
+  ASSERT_EQ(folder->Facts(viaFolder), 0);
+  EXPECT_EQ(viaFolder.kind, HostFacts::Kind::kFolder);
+  EXPECT_EQ(IdentityOf(viaFolder), IdentityOf(FactsOf("")));
+}
+
+TEST_P(HostFacesTest, ModeAndModificationTimeAreKeptAsSet) {
+  Write("KEPT", "x");
+  OpenMode write;
+  write.write = true;
+  auto file = Open("KEPT", write);
+  ASSERT_TRUE(file);
+  constexpr int64_t kModified = 1'600'000'000'500'000'000;  // 2020, and half a second
+  ASSERT_EQ(file->SetMode(0640), 0);
+  ASSERT_EQ(file->SetModified(kModified), 0);
+  HostFacts facts = FactsOf("KEPT");
+  EXPECT_EQ(facts.mode, 0640u);
+  EXPECT_FALSE(HostFacts{.mode = 0440}.ownerWritable());
+  EXPECT_TRUE(facts.ownerWritable());
+  EXPECT_EQ(facts.modified, kModified);
+  ASSERT_EQ(file->SetOwner(facts.owner, facts.group), 0) << "giving a file to its own owner";
+}
+
+TEST_P(HostFacesTest, ListGivesEachEntryWithItsTypeAndNeitherDotNorDotDot) {
+  Write("A.TXT", "a");
+  ASSERT_EQ(host_.MakeFolder(Path("SUB")), 0);
+  Link("A.TXT", "LINK");
+  std::unique_ptr<HostFolder> folder;
+  ASSERT_EQ(host_.OpenFolder(face_.root, folder), 0);
+  const std::map<std::string, ListedType> expected = {
+      {"A.TXT", ListedType::kFile}, {"SUB", ListedType::kFolder}, {"LINK", ListedType::kLink}};
+  for (int listing = 1; listing <= 2; ++listing) {
+    std::map<std::string, ListedType> listed;
+    ASSERT_EQ(folder->List([&](std::string_view name, ListedType type) {
+      EXPECT_TRUE(listed.emplace(std::string(name), type).second) << name << " twice";
+    }),
+              0);
+    EXPECT_EQ(listed, expected) << "listing " << listing;
+  }
+  std::unique_ptr<HostFolder> notAFolder;
+  EXPECT_EQ(host_.OpenFolder(Path("A.TXT"), notAFolder), ENOTDIR);
+  EXPECT_EQ(host_.OpenFolder(Path("NONE"), notAFolder), ENOENT);
+}
+
+TEST_P(HostFacesTest, RenameNeverReplacesWhatStands) {
+  Write("FROM", "from");
+  Write("TAKEN", "taken");
+  EXPECT_EQ(host_.Rename(Path("FROM"), Path("TAKEN")), EEXIST);
+  EXPECT_EQ(Read("FROM"), "from");
+  EXPECT_EQ(Read("TAKEN"), "taken");
+  ASSERT_EQ(host_.Rename(Path("FROM"), Path("FREE")), 0);
+  EXPECT_EQ(ErrorOfFacts("FROM"), ENOENT);
+  EXPECT_EQ(Read("FREE"), "from");
+  EXPECT_EQ(host_.Rename(Path("NONE"), Path("OTHER")), ENOENT);
+}
+
+TEST_P(HostFacesTest, RenameAcrossFileSystemsGivesExdevAndMovesNothing) {
+  std::string other = GetParam().otherFileSystem(face_);
+  if (other.empty()) GTEST_SKIP() << GetParam().name << " has no second file system";
+  HostFacts there;
+  ASSERT_EQ(host_.Facts(other, Links::kFollow, there), 0);
+  if (there.device == FactsOf("").device) GTEST_SKIP() << other << " is on the root's file system";
+  Write("FILE", "stays");
+  EXPECT_EQ(host_.Rename(Path("FILE"), other + "/FILE"), EXDEV);
+  EXPECT_EQ(Read("FILE"), "stays");
+  EXPECT_EQ(host_.Facts(other + "/FILE", Links::kDoNotFollow, there), ENOENT);
+}
+
+TEST_P(HostFacesTest, RemoveTakesALinkAndLeavesItsTargetAndRefusesAFolder) {
+  Write("TARGET", "kept");
+  Link("TARGET", "LINK");
+  ASSERT_EQ(host_.Remove(Path("LINK")), 0);
+  EXPECT_EQ(ErrorOfFacts("LINK"), ENOENT);
+  EXPECT_EQ(Read("TARGET"), "kept");
+  ASSERT_EQ(host_.MakeFolder(Path("SUB")), 0);
+  EXPECT_EQ(host_.Remove(Path("SUB")), EISDIR);
+  EXPECT_EQ(FactsOf("SUB").kind, HostFacts::Kind::kFolder);
+  EXPECT_EQ(host_.Remove(Path("NONE")), ENOENT);
+  ASSERT_EQ(host_.Remove(Path("TARGET")), 0);
+  EXPECT_EQ(ErrorOfFacts("TARGET"), ENOENT);
+}
+
+TEST_P(HostFacesTest, MakeFolderRefusesWhatStands) {
+  ASSERT_EQ(host_.MakeFolder(Path("SUB")), 0);
+  EXPECT_EQ(FactsOf("SUB").kind, HostFacts::Kind::kFolder);
+  EXPECT_EQ(host_.MakeFolder(Path("SUB")), EEXIST);
+  Write("FILE", "");
+  EXPECT_EQ(host_.MakeFolder(Path("FILE")), EEXIST);
+  EXPECT_EQ(host_.MakeFolder(Path("NONE/SUB")), ENOENT);
+}
+
+TEST_P(HostFacesTest, RealPathResolvesTheLinkBeforeDotDot) {
+  ASSERT_EQ(host_.MakeFolder(Path("DEEP")), 0);
+  ASSERT_EQ(host_.MakeFolder(Path("DEEP/SUB")), 0);
+  Link("DEEP/SUB", "SHORT");
+  std::string real;
+  ASSERT_EQ(host_.RealPath(Path("SHORT/.."), real), 0);
+  EXPECT_EQ(real, Path("DEEP"));
+  ASSERT_EQ(host_.RealPath(Path("SHORT/./"), real), 0);
+  EXPECT_EQ(real, Path("DEEP/SUB"));
+  std::string target;
+  ASSERT_EQ(host_.ReadLink(Path("SHORT"), target), 0);
+  EXPECT_EQ(target, "DEEP/SUB");
+  EXPECT_EQ(host_.RealPath(Path("NONE"), real), ENOENT);
+}
+
+TEST_P(HostFacesTest, ASecondOpenLocksOnceTheFirstUnlocks) {
+  Write("LOCK", "");
+  OpenMode write;
+  write.write = true;
+  auto first = Open("LOCK", write);
+  auto second = Open("LOCK", write);
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(first->Lock(), 0);
+  first->Unlock();
+  ASSERT_EQ(second->Lock(), 0);  // would wait for ever were the first still held
+  second->Unlock();
+  EXPECT_EQ(first->Lock(), 0);
+}
+
+TEST_P(HostFacesTest, ReadWholeReadsPastOneChunkAndAppends) {
+  std::string big(200 * 1024 + 7, '\0');
+  for (size_t at = 0; at < big.size(); ++at) big[at] = static_cast<char>('a' + at % 26);
+  Write("BIG", big);
+  std::string bytes = "before:";
+  ASSERT_EQ(ReadWhole(host_, Path("BIG"), bytes), 0);
+  EXPECT_EQ(bytes, "before:" + big);
+  EXPECT_EQ(ReadWhole(host_, Path("NONE"), bytes), ENOENT);
+}
+
+TEST_P(HostFacesTest, NoWaitOpensASilentFifoAtOnceAndItsReadGivesEagain) {
+  if (GetParam().makeFifo == nullptr) GTEST_SKIP() << GetParam().name << " has no FIFOs";
+  GetParam().makeFifo(face_, Path("FIFO"));
+  OpenMode noWait;
+  noWait.noWait = true;
+  auto reader = Open("FIFO", noWait);  // no writer: would wait without noWait
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(ReadSome(*reader, 8), "") << "no writer: the end at once";
+  std::string bytes;
+  EXPECT_EQ(ReadWhole(host_, Path("FIFO"), bytes), 0);
+  EXPECT_EQ(bytes, "");
+
+  OpenMode write = noWait;
+  write.write = true;
+  auto writer = Open("FIFO", write);
+  ASSERT_TRUE(writer);
+  char buffer[8];
+  size_t got = 1;
+  EXPECT_EQ(reader->Read(buffer, sizeof buffer, got), EAGAIN);
+  EXPECT_EQ(got, 0u);
+  ASSERT_EQ(WriteAll(*writer, "hi"), 0);
+  ASSERT_EQ(reader->Wait(/*forWrite=*/false, 60'000), 0);
+  EXPECT_EQ(ReadSome(*reader, 8), "hi");
+}
+
+TEST_P(HostFacesTest, ThisProcessRuns) {
+  EXPECT_NE(host_.ProcessId(), 0u);
+  EXPECT_TRUE(host_.ProcessRuns(host_.ProcessId()));
+  EXPECT_GT(host_.RaiseOpenLimit(), 0u);
+  std::string working = host_.WorkingFolder();
+  ASSERT_FALSE(working.empty());
+  EXPECT_EQ(working[0], '/');
+}
+
+INSTANTIATE_TEST_SUITE_P(Faces, HostFacesTest, ::testing::ValuesIn(kFaces),
+                         [](const ::testing::TestParamInfo<HostFace>& face) {
+                           return std::string(face.param.name);
+                         });
+
+}  // namespace
+}  // namespace zemp

@@ -1,8 +1,12 @@
 // The seam's contract: what the code above it relies on, proved on every
 // face of it alike.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,8 +20,14 @@
 
 #include "platform/host.h"
 #include "platform/host_io.h"
+#ifdef _WIN32
+#include "platform/windows/windows_host.h"
+#include "platform/windows/windows_path.h"
+#include "platform/windows/windows_temp_folder.h"
+#else
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
+#endif
 
 namespace zemp {
 namespace {
@@ -43,8 +53,86 @@ struct HostFace {
   // An empty folder on a file system other than the root's; empty when
   // there is none.
   std::string (*otherFileSystem)(FaceRoot& face);
+  // Why the face cannot make a symbolic link here, or null (as the
+  // function is) when it can.
+  const char* (*noLinks)(FaceRoot& face) = nullptr;
+  // The mode bits the face keeps of those it is given; null: all of them.
+  uint32_t (*keptMode)(uint32_t mode) = nullptr;
+  // ".." is taken from the path's text before any link is followed, as
+  // Windows does, rather than from where the link leads.
+  bool dotDotByText = false;
 };
 
+#ifdef _WIN32
+// The Windows face, over a folder of the host's temporary folder. Under
+// Wine, Z: is the POSIX root, and a folder of /dev/shm is on a second file
+// system; Windows itself has no second volume to count on. Wine makes no
+// symbolic links (its CreateSymbolicLinkW makes nothing), and Windows only
+// for a process that holds the privilege or in developer mode.
+struct WindowsScratch {
+  WindowsTempFolder temp;
+  std::unique_ptr<WindowsTempFolder> shared;
+};
+
+FaceRoot MakeWindows() {
+  auto scratch = std::make_shared<WindowsScratch>();
+  std::string root = scratch->temp.path();
+  return {NewWindowsHost(), root, scratch};
+}
+
+bool MakeWindowsLink(const std::string& target, const std::string& path) {
+  std::wstring wideTarget, widePath;
+  if (Win32PathOf(path, widePath) != 0 || !Utf8ToWide(target, wideTarget)) return false;
+  for (wchar_t& c : wideTarget) {
+    if (c == L'/') c = L'\\';
+  }
+  std::string full = path.substr(0, path.rfind('/') + 1) + target;
+  std::wstring wideFull;
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (Win32PathOf(full, wideFull) == 0) {
+    DWORD attributes = GetFileAttributesW(wideFull.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    }
+  }
+  return CreateSymbolicLinkW(widePath.c_str(), wideTarget.c_str(), flags) &&
+         GetFileAttributesW(widePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeWindowsLinkOrFail(FaceRoot&, const std::string& target, const std::string& path) {
+  ASSERT_TRUE(MakeWindowsLink(target, path)) << path;
+}
+
+const char* WindowsNoLinks(FaceRoot& face) {
+  std::string probe = face.root + "/LINK-PROBE";
+  if (!MakeWindowsLink("NONE", probe)) {
+    return RunsUnderWine() ? "Wine makes no symbolic links"
+                           : "symbolic links need a privilege or developer mode here";
+  }
+  face.host->Remove(probe);
+  return nullptr;
+}
+
+std::string WindowsOtherFileSystem(FaceRoot& face) {
+  if (!RunsUnderWine()) return {};
+  auto* scratch = static_cast<WindowsScratch*>(face.keep.get());
+  try {
+    scratch->shared = std::make_unique<WindowsTempFolder>("Z:/dev/shm");
+  } catch (const std::exception&) {
+    return {};
+  }
+  return scratch->shared->path();
+}
+
+// Windows keeps one bit of a mode: the read-only attribute, the owner's
+// write bit.
+uint32_t WindowsKeptMode(uint32_t mode) { return (mode & 0200) ? 0666 : 0444; }
+
+const HostFace kFaces[] = {
+    {"windows", MakeWindows, MakeWindowsLinkOrFail, nullptr, WindowsOtherFileSystem, WindowsNoLinks,
+     WindowsKeptMode, /*dotDotByText=*/true},
+};
+#else
 // The POSIX face, over a temporary folder of the host's, and a folder of
 // /dev/shm for a second file system.
 struct PosixScratch {
@@ -82,6 +170,7 @@ const HostFace kFaces[] = {
     {"posix", MakePosix, MakePosixLink, MakePosixFifo, PosixOtherFileSystem},
     // The in-memory face goes here, one line like the one above.
 };
+#endif
 
 class HostFacesTest : public ::testing::TestWithParam<HostFace> {
  protected:
@@ -114,6 +203,16 @@ class HostFacesTest : public ::testing::TestWithParam<HostFace> {
 
   void Link(const std::string& target, const std::string& relative) {
     GetParam().makeLink(face_, target, Path(relative));
+  }
+
+  // Why this face makes no links here, or null.
+  const char* NoLinks() {
+    if (GetParam().makeLink == nullptr) return "no symbolic links";
+    return GetParam().noLinks ? GetParam().noLinks(face_) : nullptr;
+  }
+
+  uint32_t KeptMode(uint32_t mode) const {
+    return GetParam().keptMode ? GetParam().keptMode(mode) : mode;
   }
 
   HostFacts FactsOf(const std::string& relative, Links links = Links::kFollow) {
@@ -195,6 +294,7 @@ TEST_P(HostFacesTest, TruncateCutsAndLengthensWithZeros) {
 }
 
 TEST_P(HostFacesTest, OpenWithoutFollowingRefusesALinkAndFollowingReadsItsTarget) {
+  if (const char* why = NoLinks()) GTEST_SKIP() << GetParam().name << ": " << why;
   Write("TARGET", "through");
   Link("TARGET", "LINK");
   OpenMode noFollow;
@@ -205,6 +305,7 @@ TEST_P(HostFacesTest, OpenWithoutFollowingRefusesALinkAndFollowingReadsItsTarget
 }
 
 TEST_P(HostFacesTest, TwoPathsToOneFileHaveOneDeviceAndInode) {
+  if (const char* why = NoLinks()) GTEST_SKIP() << GetParam().name << ": " << why;
   Write("FILE", "12345");
   Link("FILE", "LINK");
   HostFacts file = FactsOf("FILE");
@@ -247,7 +348,12 @@ TEST_P(HostFacesTest, ModeAndModificationTimeAreKeptAsSet) {
   ASSERT_EQ(file->SetMode(0640), 0);
   ASSERT_EQ(file->SetModified(kModified), 0);
   HostFacts facts = FactsOf("KEPT");
-  EXPECT_EQ(facts.mode, 0640u);
+  EXPECT_EQ(facts.mode, KeptMode(0640));
+  ASSERT_EQ(file->SetMode(0440), 0);
+  EXPECT_EQ(FactsOf("KEPT").mode, KeptMode(0440));
+  EXPECT_FALSE(FactsOf("KEPT").ownerWritable());
+  ASSERT_EQ(file->SetMode(0640), 0);
+  facts = FactsOf("KEPT");
   EXPECT_FALSE(HostFacts{.mode = 0440}.ownerWritable());
   EXPECT_TRUE(facts.ownerWritable());
   EXPECT_EQ(facts.modified, kModified);
@@ -257,11 +363,13 @@ TEST_P(HostFacesTest, ModeAndModificationTimeAreKeptAsSet) {
 TEST_P(HostFacesTest, ListGivesEachEntryWithItsTypeAndNeitherDotNorDotDot) {
   Write("A.TXT", "a");
   ASSERT_EQ(host_.MakeFolder(Path("SUB")), 0);
-  Link("A.TXT", "LINK");
+  std::map<std::string, ListedType> expected = {{"A.TXT", ListedType::kFile}, {"SUB", ListedType::kFolder}};
+  if (!NoLinks()) {
+    Link("A.TXT", "LINK");
+    expected["LINK"] = ListedType::kLink;
+  }
   std::unique_ptr<HostFolder> folder;
   ASSERT_EQ(host_.OpenFolder(face_.root, folder), 0);
-  const std::map<std::string, ListedType> expected = {
-      {"A.TXT", ListedType::kFile}, {"SUB", ListedType::kFolder}, {"LINK", ListedType::kLink}};
   for (int listing = 1; listing <= 2; ++listing) {
     std::map<std::string, ListedType> listed;
     ASSERT_EQ(folder->List([&](std::string_view name, ListedType type) {
@@ -300,6 +408,7 @@ TEST_P(HostFacesTest, RenameAcrossFileSystemsGivesExdevAndMovesNothing) {
 }
 
 TEST_P(HostFacesTest, RemoveTakesALinkAndLeavesItsTargetAndRefusesAFolder) {
+  if (const char* why = NoLinks()) GTEST_SKIP() << GetParam().name << ": " << why;
   Write("TARGET", "kept");
   Link("TARGET", "LINK");
   ASSERT_EQ(host_.Remove(Path("LINK")), 0);
@@ -323,12 +432,13 @@ TEST_P(HostFacesTest, MakeFolderRefusesWhatStands) {
 }
 
 TEST_P(HostFacesTest, RealPathResolvesTheLinkBeforeDotDot) {
+  if (const char* why = NoLinks()) GTEST_SKIP() << GetParam().name << ": " << why;
   ASSERT_EQ(host_.MakeFolder(Path("DEEP")), 0);
   ASSERT_EQ(host_.MakeFolder(Path("DEEP/SUB")), 0);
   Link("DEEP/SUB", "SHORT");
   std::string real;
   ASSERT_EQ(host_.RealPath(Path("SHORT/.."), real), 0);
-  EXPECT_EQ(real, Path("DEEP"));
+  EXPECT_EQ(real, GetParam().dotDotByText ? face_.root : Path("DEEP"));
   ASSERT_EQ(host_.RealPath(Path("SHORT/./"), real), 0);
   EXPECT_EQ(real, Path("DEEP/SUB"));
   std::string target;
@@ -392,7 +502,8 @@ TEST_P(HostFacesTest, ThisProcessRuns) {
   EXPECT_GT(host_.RaiseOpenLimit(), 0u);
   std::string working = host_.WorkingFolder();
   ASSERT_FALSE(working.empty());
-  EXPECT_EQ(working[0], '/');
+  // From the root, or from a drive's root ("C:/").
+  EXPECT_TRUE(working[0] == '/' || working.substr(1, 2) == ":/") << working;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, HostFacesTest, ::testing::ValuesIn(kFaces),

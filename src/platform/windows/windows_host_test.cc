@@ -188,6 +188,24 @@ TEST_F(WindowsHostTest, ATimeBefore1970AndAfter2038IsKept) {
   }
 }
 
+TEST_F(WindowsHostTest, AProcessThatHasEndedRunsNoMore) {
+  wchar_t system[MAX_PATH];
+  UINT length = GetSystemDirectoryW(system, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  std::wstring command = L"\"" + std::wstring(system, length) + L"\\cmd.exe\" /c exit 3";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &startup, &child));
+  ASSERT_EQ(WaitForSingleObject(child.hProcess, INFINITE), WAIT_OBJECT_0);
+  // The handle held keeps the number from going to another process.
+  EXPECT_FALSE(host_->ProcessRuns(child.dwProcessId));
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  EXPECT_TRUE(host_->ProcessRuns(host_->ProcessId()));
+}
+
 TEST_F(WindowsHostTest, TheWorkingFolderIsADrivePath) {
   std::string working = host_->WorkingFolder();
   ASSERT_GE(working.size(), 3u);

@@ -172,6 +172,8 @@ const HostFace kFaces[] = {
 };
 #endif
 
+void PrintTo(const HostFace& face, std::ostream* out) { *out << face.name; }
+
 class HostFacesTest : public ::testing::TestWithParam<HostFace> {
  protected:
   HostFacesTest() : face_(GetParam().make()), host_(*face_.host) {}

@@ -3,9 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/windows/windows_host.h"
 #include "platform/windows/windows_path.h"
@@ -35,16 +33,38 @@ WindowsTempFolder::WindowsTempFolder(const std::string& base) {
   throw std::runtime_error("no free name in " + parent);
 }
 
+namespace {
+
+// Removes the folder `path` (a \\?\ path, so that no length limit applies)
+// with everything in it; a link goes, its target stays.
+void RemoveTree(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                 nullptr, 0);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring entry = path + L"\\" + name;
+      SetFileAttributesW(entry.c_str(), found.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(entry.c_str());
+      } else if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        RemoveDirectoryW(entry.c_str());
+      } else {
+        RemoveTree(entry);
+      }
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
 WindowsTempFolder::~WindowsTempFolder() {
   std::wstring wide;
-  if (Win32PathOf(path_, wide) != 0) return;
-  std::error_code ignored;
-  // A read-only file is not removed until its attribute goes.
-  for (auto it = std::filesystem::recursive_directory_iterator(wide, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-  }
-  std::filesystem::remove_all(wide, ignored);
+  if (Win32PathOf(path_, wide) == 0) RemoveTree(wide);
 }
 
 bool RunsUnderWine() {

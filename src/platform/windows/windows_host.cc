@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/stop_signal.h"
 #include "platform/windows/windows_error.h"
 #include "platform/windows/windows_path.h"
 
@@ -150,6 +151,11 @@ constexpr size_t kMostPerCall = size_t{1} << 30;
 // holder of this one leaves every real byte readable, as a POSIX lock does.
 constexpr uint64_t kLockedByte = (uint64_t{1} << 62);
 
+// A lock that another process holds is asked for again at this pace, so
+// that a stop signal ends the wait as it ends an interrupted call on POSIX:
+// a lock that waits cannot be interrupted on Windows.
+constexpr DWORD kLockRetryMilliseconds = 20;
+
 class WindowsFile final : public HostFile {
  public:
   WindowsFile(OwnedHandle handle, bool writable, bool append)
@@ -219,12 +225,18 @@ class WindowsFile final : public HostFile {
 
   int Lock() override {
     if (locked_) return 0;
-    OVERLAPPED overlapped = At(kLockedByte);
-    if (!LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &overlapped)) {
-      return LastErrorNumber();
+    for (;;) {
+      OVERLAPPED overlapped = At(kLockedByte);
+      if (LockFileEx(handle_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                     &overlapped)) {
+        locked_ = true;
+        return 0;
+      }
+      DWORD error = GetLastError();
+      if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return ErrorNumberOf(error);
+      if (PendingStopSignal()) return EINTR;
+      Sleep(kLockRetryMilliseconds);
     }
-    locked_ = true;
-    return 0;
   }
 
   void Unlock() override {

@@ -8,10 +8,12 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <csignal>
 #include <map>
 #include <string>
 
 #include "platform/host_io.h"
+#include "platform/stop_signal.h"
 #include "platform/windows/windows_path.h"
 #include "platform/windows/windows_temp_folder.h"
 
@@ -171,6 +173,22 @@ TEST_F(WindowsHostTest, TheLockLeavesEveryByteReadableAndWritable) {
   ASSERT_EQ(WriteAll(*other, "more\r\n"), 0);
   EXPECT_EQ(Read("LOG"), "line\r\nmore\r\n");
   holder->Unlock();
+}
+
+TEST_F(WindowsHostTest, AStopEndsTheWaitForALockAnotherHolds) {
+  Write("LOCK", "");
+  OpenMode write;
+  write.write = true;
+  std::unique_ptr<HostFile> holder, waiter;
+  ASSERT_EQ(host_->Open(Path("LOCK"), write, holder), 0);
+  ASSERT_EQ(host_->Open(Path("LOCK"), write, waiter), 0);
+  ASSERT_EQ(holder->Lock(), 0);
+  NoteStopSignal(SIGINT);
+  EXPECT_EQ(waiter->Lock(), EINTR);
+  ClearStopSignal();
+  holder->Unlock();
+  EXPECT_EQ(waiter->Lock(), 0);
+  waiter->Unlock();
 }
 
 TEST_F(WindowsHostTest, ATimeBefore1970AndAfter2038IsKept) {

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "platform/host.h"
 #include "platform/host_io.h"
+#include "platform/memory/memory_host.h"
 #ifdef _WIN32
 #include "platform/windows/windows_host.h"
 #include "platform/windows/windows_path.h"
@@ -61,7 +64,27 @@ struct HostFace {
   // ".." is taken from the path's text before any link is followed, as
   // Windows does, rather than from where the link leads.
   bool dotDotByText = false;
+  // Why a name removed while its file is open stays until the file is
+  // closed, or null (as the function is) when it goes at once.
+  const char* (*removedNameStaysWhileOpen)() = nullptr;
 };
+
+// The in-memory face, over a folder of its own tree; its second file system
+// is a device it makes. It has no FIFOs.
+FaceRoot MakeMemory() {
+  auto host = std::make_unique<MemoryHost>();
+  host->AddFolder("/scratch");
+  return {std::move(host), "/scratch", nullptr};
+}
+
+void MakeMemoryLink(FaceRoot& face, const std::string& target, const std::string& path) {
+  static_cast<MemoryHost&>(*face.host).AddLink(path, target);
+}
+
+std::string MemoryOtherFileSystem(FaceRoot& face) {
+  static_cast<MemoryHost&>(*face.host).MakeDevice("/other");
+  return "/other";
+}
 
 #ifdef _WIN32
 // The Windows face, over a folder of the host's temporary folder. Under
@@ -128,9 +151,16 @@ std::string WindowsOtherFileSystem(FaceRoot& face) {
 // write bit.
 uint32_t WindowsKeptMode(uint32_t mode) { return (mode & 0200) ? 0666 : 0444; }
 
+// Windows 10 and later remove a name at once on NTFS; Wine, as Windows
+// did before, when the last handle closes.
+const char* WindowsRemovedNameStaysWhileOpen() {
+  return RunsUnderWine() ? "Wine keeps a removed name until its file is closed" : nullptr;
+}
+
 const HostFace kFaces[] = {
     {"windows", MakeWindows, MakeWindowsLinkOrFail, nullptr, WindowsOtherFileSystem, WindowsNoLinks,
-     WindowsKeptMode, /*dotDotByText=*/true},
+     WindowsKeptMode, /*dotDotByText=*/true, WindowsRemovedNameStaysWhileOpen},
+    {"memory", MakeMemory, MakeMemoryLink, nullptr, MemoryOtherFileSystem},
 };
 #else
 // The POSIX face, over a temporary folder of the host's, and a folder of
@@ -168,7 +198,7 @@ std::string PosixOtherFileSystem(FaceRoot& face) {
 
 const HostFace kFaces[] = {
     {"posix", MakePosix, MakePosixLink, MakePosixFifo, PosixOtherFileSystem},
-    // The in-memory face goes here, one line like the one above.
+    {"memory", MakeMemory, MakeMemoryLink, nullptr, MemoryOtherFileSystem},
 };
 #endif
 
@@ -496,6 +526,111 @@ TEST_P(HostFacesTest, NoWaitOpensASilentFifoAtOnceAndItsReadGivesEagain) {
   ASSERT_EQ(WriteAll(*writer, "hi"), 0);
   ASSERT_EQ(reader->Wait(/*forWrite=*/false, 60'000), 0);
   EXPECT_EQ(ReadSome(*reader, 8), "hi");
+}
+
+// The error of each call where a path does not lead where the call needs:
+// a final "/", a link in the way, a file for a folder and a folder for a
+// file. FILE holds "abc"; SUB is a folder; TO_FILE, TO_SUB and DANGLING are
+// links to FILE, to SUB and to nowhere.
+// Where the face makes no links, the cases of links are left out.
+TEST_P(HostFacesTest, EachCallFailsWithTheHostsError) {
+  Write("FILE", "abc");
+  ASSERT_EQ(host_.MakeFolder(Path("SUB")), 0);
+  const bool links = NoLinks() == nullptr;
+  if (links) {
+    Link("FILE", "TO_FILE");
+    Link("SUB", "TO_SUB");
+    Link("NOWHERE", "DANGLING");
+  }
+  auto open = [&](const std::string& path, const OpenMode& mode) {
+    std::unique_ptr<HostFile> file;
+    return host_.Open(Path(path), mode, file);
+  };
+  auto onOpenFile = [&](const std::string& path, const std::function<int(HostFile&)>& call) {
+    std::unique_ptr<HostFile> file;
+    int error = host_.Open(Path(path), {}, file);
+    return error != 0 ? error : call(*file);
+  };
+  auto openFolder = [&](const std::string& path) {
+    std::unique_ptr<HostFolder> folder;
+    return host_.OpenFolder(Path(path), folder);
+  };
+  auto facts = [&](const std::string& path, Links links) {
+    HostFacts facts;
+    return host_.Facts(Path(path), links, facts);
+  };
+  const OpenMode create{.write = true, .create = true};
+  char buffer[4];
+  size_t count = 0;
+  std::string text;
+  HostFacts found;
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    int error;
+    bool throughLink = false;
+  };
+  const Case cases[] = {
+      {"open a folder for reading", [&] { return open("SUB", {}); }, 0},
+      {"read a folder",
+       [&] { return onOpenFile("SUB", [&](HostFile& f) { return f.Read(buffer, 4, count); }); },
+       EISDIR},
+      {"write a file opened for reading",
+       [&] { return onOpenFile("FILE", [&](HostFile& f) { return f.Write("x", count); }); }, EBADF},
+      {"truncate a file opened for reading",
+       [&] { return onOpenFile("FILE", [&](HostFile& f) { return f.Truncate(1); }); }, EINVAL},
+      {"read before the start",
+       [&] {
+         return onOpenFile("FILE", [&](HostFile& f) { return f.ReadAt(-1, buffer, 4, count); });
+       },
+       EINVAL},
+      {"open FILE/", [&] { return open("FILE/", {}); }, ENOTDIR},
+      {"create FILE/X", [&] { return open("FILE/X", create); }, ENOTDIR},
+      {"create NEW/", [&] { return open("NEW/", create); }, EISDIR},
+      {"open the folder TO_FILE", [&] { return openFolder("TO_FILE"); }, ENOTDIR, true},
+      {"open the folder DANGLING", [&] { return openFolder("DANGLING"); }, ENOENT, true},
+      {"open the folder TO_SUB", [&] { return openFolder("TO_SUB"); }, 0, true},
+      {"remove TO_SUB/", [&] { return host_.Remove(Path("TO_SUB/")); }, ENOTDIR, true},
+      {"remove FILE/", [&] { return host_.Remove(Path("FILE/")); }, ENOTDIR},
+      {"make the folder DANGLING", [&] { return host_.MakeFolder(Path("DANGLING")); }, EEXIST, true},
+      {"make the folder FILE/X", [&] { return host_.MakeFolder(Path("FILE/X")); }, ENOTDIR},
+      {"read the link FILE", [&] { return host_.ReadLink(Path("FILE"), text); }, EINVAL},
+      {"read the link NONE", [&] { return host_.ReadLink(Path("NONE"), text); }, ENOENT},
+      {"the real path of DANGLING", [&] { return host_.RealPath(Path("DANGLING"), text); }, ENOENT, true},
+      {"the facts of FILE/", [&] { return facts("FILE/", Links::kFollow); }, ENOTDIR},
+      {"the facts of no path", [&] { return host_.Facts("", Links::kFollow, found); }, ENOENT},
+      {"rename into FILE/X", [&] { return host_.Rename(Path("FILE"), Path("FILE/X")); }, ENOTDIR},
+      {"rename into NONE/X", [&] { return host_.Rename(Path("FILE"), Path("NONE/X")); }, ENOENT},
+      {"rename onto DANGLING", [&] { return host_.Rename(Path("FILE"), Path("DANGLING")); },
+       EEXIST, true},
+      {"rename FILE onto itself", [&] { return host_.Rename(Path("FILE"), Path("FILE")); }, EEXIST},
+      {"rename the root", [&] { return host_.Rename("/", Path("ROOT")); }, EBUSY},
+  };
+  for (const Case& c : cases) {
+    if (links || !c.throughLink) {
+      EXPECT_EQ(c.call(), c.error) << c.name;
+    }
+  }
+  if (!links) return;
+  std::string real;
+  ASSERT_EQ(host_.RealPath(Path("TO_FILE"), real), 0);
+  EXPECT_EQ(real, Path("FILE"));
+  EXPECT_EQ(FactsOf("TO_SUB/", Links::kDoNotFollow).kind, HostFacts::Kind::kFolder);
+}
+
+// A file whose name is removed stays readable through what is open on it.
+TEST_P(HostFacesTest, AnOpenFileOutlivesItsName) {
+  Write("GOING", "still here");
+  auto file = Open("GOING");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(host_.Remove(Path("GOING")), 0);
+  auto stays = GetParam().removedNameStaysWhileOpen;
+  if (const char* why = stays ? stays() : nullptr) {
+    std::cout << GetParam().name << ": " << why << "\n";
+  } else {
+    EXPECT_EQ(ErrorOfFacts("GOING"), ENOENT);
+  }
+  EXPECT_EQ(ReadSome(*file, 64), "still here");
 }
 
 TEST_P(HostFacesTest, ThisProcessRuns) {

@@ -78,7 +78,8 @@ std::pair<std::string, std::string> Split(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return {".", std::string(path)};
-  return {slash == 0 ? "/" : std::string(path.substr(0, slash)), std::string(path.substr(slash + 1))};
+  return {slash == 0 ? "/" : std::string(path.substr(0, slash)),
+          std::string(path.substr(slash + 1))};
 }
 
 std::string Joined(const std::string& folder, std::string_view name) {
@@ -557,8 +558,18 @@ void MemoryHost::WaitForLockWaiters(size_t count) const {
 
 // The seam.
 
+// The file is handed over with the tree let go: what `file` held before
+// closes, and that takes the tree's mutex.
 int MemoryHost::Open(const std::string& path, const OpenMode& mode,
                      std::unique_ptr<HostFile>& file) {
+  std::unique_ptr<HostFile> opened;
+  int error = OpenLocked(path, mode, opened);
+  if (opened != nullptr) file = std::move(opened);
+  return error;
+}
+
+int MemoryHost::OpenLocked(const std::string& path, const OpenMode& mode,
+                           std::unique_ptr<HostFile>& file) {
   std::lock_guard lock(mutex_);
   if (int error = Faulted(Call::kOpen, path)) return error;
   // An exclusive creation makes the entry itself: a link there, even to
@@ -569,6 +580,7 @@ int MemoryHost::Open(const std::string& path, const OpenMode& mode,
   std::shared_ptr<Node> node = walked.entry;
   if (node == nullptr) {
     if (!mode.create) return ENOENT;
+    if (path.ends_with('/')) return EISDIR;  // only a folder could stand there
     if (open_ >= openLimit_) return EMFILE;
     Node& folder = *walked.folders.back().folder;
     node = NewNode(Kind::kFile, mode.createMode & ~kMask & 07777);
@@ -591,6 +603,13 @@ int MemoryHost::Open(const std::string& path, const OpenMode& mode,
 }
 
 int MemoryHost::OpenFolder(const std::string& path, std::unique_ptr<HostFolder>& folder) {
+  std::unique_ptr<HostFolder> opened;
+  int error = OpenFolderLocked(path, opened);
+  if (opened != nullptr) folder = std::move(opened);
+  return error;
+}
+
+int MemoryHost::OpenFolderLocked(const std::string& path, std::unique_ptr<HostFolder>& folder) {
   std::lock_guard lock(mutex_);
   if (int error = Faulted(Call::kOpenFolder, path)) return error;
   Walked walked;
@@ -617,10 +636,15 @@ int MemoryHost::Facts(const std::string& path, Links links, HostFacts& facts) {
 int MemoryHost::Remove(const std::string& path) {
   std::lock_guard lock(mutex_);
   if (int error = Faulted(Call::kRemove, path)) return error;
+  // A final "/" follows no link here: it asks for a folder, and what stands
+  // there is taken as it is.
+  std::string_view named = path;
+  while (named.size() > 1 && named.back() == '/') named.remove_suffix(1);
   Walked walked;
-  if (int error = Walk(path, false, walked)) return error;
+  if (int error = Walk(named, false, walked)) return error;
   if (walked.entry == nullptr) return ENOENT;
   if (walked.folders.empty() || walked.entry->kind == Kind::kFolder) return EISDIR;
+  if (named.size() != path.size()) return ENOTDIR;
   Node& folder = *walked.folders.back().folder;
   folder.entries.erase(walked.name);
   Touch(folder, true);
@@ -913,7 +937,8 @@ void MemoryHost::FillFacts(const Node& node, HostFacts& facts) const {
   facts.kind = node.kind;
   facts.device = node.device;
   facts.inode = node.inode;
-  facts.size = static_cast<int64_t>(node.kind == Kind::kLink ? node.target.size() : node.bytes.size());
+  facts.size =
+      static_cast<int64_t>(node.kind == Kind::kLink ? node.target.size() : node.bytes.size());
   facts.modified = node.modified;
   facts.changed = node.changed;
   facts.mode = node.mode;

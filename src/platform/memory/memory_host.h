@@ -25,7 +25,7 @@
 // or by its place among all the calls (BreakCall).
 //
 // One mutex guards the whole tree, so that calls may come from any thread
-// (a lock's wait releases it).
+// (a lock's wait releases it). The host outlives what is open on it.
 #pragma once
 
 #include <cerrno>
@@ -201,6 +201,9 @@ class MemoryHost : public Host {
   class File;
   class Folder;
 
+  // Open and OpenFolder under the mutex, into a pointer that holds nothing.
+  int OpenLocked(const std::string& path, const OpenMode& mode, std::unique_ptr<HostFile>& file);
+  int OpenFolderLocked(const std::string& path, std::unique_ptr<HostFolder>& folder);
   // Counts the call and gives the error a fault gives it, or 0; sets
   // `shortened` when it is to give part of what was asked. `other` is
   // Rename's second path.

@@ -118,6 +118,55 @@ int FactsOfHandle(HANDLE handle, HostFacts& facts) {
   return 0;
 }
 
+// The length of the root of a full \\?\ path: "\\?\C:\" or
+// "\\?\UNC\server\share\".
+size_t RootLength(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) {
+    size_t server = path.find(L'\\', 8);
+    size_t share = server == std::wstring::npos ? server : path.find(L'\\', server + 1);
+    return share == std::wstring::npos ? path.size() : share + 1;
+  }
+  return std::min<size_t>(path.size(), 7);  // the drive's, seven characters
+}
+
+bool IsRoot(const std::wstring& path) { return path.size() <= RootLength(path); }
+
+// True when the name was removed while it is still open somewhere, and
+// goes when the last handle closes: to Windows it is no entry any more.
+bool DeletePending() {
+  using Status = LONG(NTAPI*)();
+  static const auto status = reinterpret_cast<Status>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+  constexpr LONG kDeletePending = static_cast<LONG>(0xC0000056);
+  return status != nullptr && status() == kDeletePending;
+}
+
+// The error number of a call on `path` that failed with `error`. Windows
+// says "path not found" both for a folder missing on the way and for a file
+// in its place; the first entry on the way that stands tells which.
+int PathError(DWORD error, const std::wstring& path) {
+  if (error == ERROR_ACCESS_DENIED && DeletePending()) return ENOENT;
+  if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND && error != ERROR_INVALID_NAME &&
+      error != ERROR_DIRECTORY) {
+    return ErrorNumberOf(error);
+  }
+  const size_t root = RootLength(path);
+  std::wstring on = path;
+  while (on.size() > root) {
+    size_t cut = on.rfind(L'\\');
+    if (cut == std::wstring::npos || cut + 1 < root) break;
+    on.resize(std::max(cut, root));
+    if (on.size() == root - 1) on.push_back(L'\\');
+    DWORD attributes = GetFileAttributesW(on.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ErrorNumberOf(error) : ENOTDIR;
+    }
+  }
+  return ErrorNumberOf(error);
+}
+
+int LastPathError(const std::wstring& path) { return PathError(GetLastError(), path); }
+
 // Opens an entry only to look at it: a file, a folder or (not following
 // it) a link.
 int OpenToLook(const std::wstring& path, Links links, OwnedHandle& handle) {
@@ -125,7 +174,7 @@ int OpenToLook(const std::wstring& path, Links links, OwnedHandle& handle) {
   if (links == Links::kDoNotFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   handle = OwnedHandle(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                    OPEN_EXISTING, flags, nullptr));
-  return handle ? 0 : LastErrorNumber();
+  return handle ? 0 : LastPathError(path);
 }
 
 int FactsOfPath(const std::wstring& path, Links links, HostFacts& facts) {
@@ -158,10 +207,11 @@ constexpr DWORD kLockRetryMilliseconds = 20;
 
 class WindowsFile final : public HostFile {
  public:
-  WindowsFile(OwnedHandle handle, bool writable, bool append)
+  WindowsFile(OwnedHandle handle, bool writable, bool append, bool folder)
       : handle_(std::move(handle)),
         writable_(writable),
         append_(append),
+        folder_(folder),
         disk_(GetFileType(handle_.get()) == FILE_TYPE_DISK) {}
   ~WindowsFile() override { Unlock(); }
 
@@ -183,7 +233,8 @@ class WindowsFile final : public HostFile {
     DWORD done = 0;
     if (!WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(std::min(bytes.size(), kMostPerCall)),
                    &done, disk_ ? &overlapped : nullptr)) {
-      return LastErrorNumber();
+      // A handle only for reading takes no write, as a POSIX descriptor.
+      return !writable_ && GetLastError() == ERROR_ACCESS_DENIED ? EBADF : LastErrorNumber();
     }
     written = done;
     if (append_) {
@@ -211,7 +262,7 @@ class WindowsFile final : public HostFile {
     at.QuadPart = length;
     if (length < 0) return EINVAL;
     if (!SetFilePointerEx(handle_.get(), at, nullptr, FILE_BEGIN) || !SetEndOfFile(handle_.get())) {
-      return LastErrorNumber();
+      return !writable_ && GetLastError() == ERROR_ACCESS_DENIED ? EINVAL : LastErrorNumber();
     }
     return 0;
   }
@@ -277,6 +328,7 @@ class WindowsFile final : public HostFile {
  private:
   int ReadFrom(int64_t offset, char* buffer, size_t capacity, size_t& got) {
     got = 0;
+    if (folder_) return EISDIR;
     OVERLAPPED overlapped = At(static_cast<uint64_t>(offset));
     DWORD done = 0;
     if (!ReadFile(handle_.get(), buffer, static_cast<DWORD>(std::min(capacity, kMostPerCall)), &done,
@@ -293,6 +345,7 @@ class WindowsFile final : public HostFile {
   OwnedHandle handle_;
   const bool writable_;
   const bool append_;
+  const bool folder_;  // a folder opened for reading: no bytes to read
   const bool disk_;
   int64_t position_ = 0;
   bool locked_ = false;
@@ -394,45 +447,97 @@ int TargetOfReparsePoint(HANDLE handle, std::string& target) {
   return 0;
 }
 
+// Whether a host path ends in a separator: it then names a folder, or
+// nothing, as on POSIX.
+bool Slashed(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+
+// The path of a call, and for a path that ends in a separator, whether
+// what stands there is a folder: ENOTDIR when it is not.
+int CheckedPath(const std::string& path, std::wstring& wide) {
+  if (int error = Win32PathOf(path, wide)) return error;
+  if (!Slashed(path) || IsRoot(wide)) return 0;
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastPathError(wide);
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 0 : ENOTDIR;
+}
+
+// Removes the name at once, as POSIX does, where the volume can (NTFS on
+// Windows 10 and later); elsewhere the name goes when the last handle to
+// the file closes. A read-only file is kept, as Windows keeps it.
+int RemoveName(const std::wstring& path) {
+  OwnedHandle handle(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle) return LastPathError(path);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle.get(), &info)) return LastErrorNumber();
+  // A link to a folder is removed as the link it is, its target left; a
+  // folder itself is not removed here.
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(handle.get(), info.dwFileAttributes)) {
+    return EISDIR;
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return EACCES;
+  struct {
+    DWORD flags;
+  } disposition{0x1 | 0x2};  // FILE_DISPOSITION_FLAG_DELETE | _POSIX_SEMANTICS
+  constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+  if (SetFileInformationByHandle(handle.get(), kDispositionInfoEx, &disposition, sizeof disposition)) return 0;
+  DWORD error = GetLastError();
+  if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+    return PathError(error, path);
+  }
+  FILE_DISPOSITION_INFO classic{TRUE};
+  return SetFileInformationByHandle(handle.get(), FileDispositionInfo, &classic, sizeof classic)
+             ? 0
+             : LastPathError(path);
+}
+
 class WindowsHost final : public Host {
  public:
   int Open(const std::string& path, const OpenMode& mode, std::unique_ptr<HostFile>& file) override {
     std::wstring wide;
     if (int error = Win32PathOf(path, wide)) return error;
+    DWORD standing = GetFileAttributesW(wide.c_str());
+    if (Slashed(path)) {
+      // Only a folder stands at a path that ends in a separator, and none
+      // is made by an opening.
+      if (standing == INVALID_FILE_ATTRIBUTES) {
+        int error = LastPathError(wide);
+        return error == ENOENT && mode.create ? EISDIR : error;
+      }
+      if (!(standing & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+    }
+    bool folder = standing != INVALID_FILE_ATTRIBUTES && (standing & FILE_ATTRIBUTE_DIRECTORY);
+    if (folder) {
+      if (!mode.followLink && (standing & FILE_ATTRIBUTE_REPARSE_POINT)) return ELOOP;
+      if (mode.write) return EISDIR;
+    }
     DWORD access = GENERIC_READ | (mode.write ? GENERIC_WRITE : 0);
     DWORD disposition = OPEN_EXISTING;
     if (mode.create) disposition = mode.exclusive ? CREATE_NEW : OPEN_ALWAYS;
     DWORD flags = FILE_ATTRIBUTE_NORMAL;
     if (mode.create && !(mode.createMode & 0200)) flags = FILE_ATTRIBUTE_READONLY;
     if (!mode.followLink) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    // A folder opens for reading as on POSIX; its reads give EISDIR.
+    if (folder) flags |= FILE_FLAG_BACKUP_SEMANTICS;
     OwnedHandle handle(CreateFileW(wide.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr));
-    if (!handle) {
-      DWORD error = GetLastError();
-      if (error == ERROR_ACCESS_DENIED) {
-        // A folder (or a link to one) is no file to open.
-        DWORD attributes = GetFileAttributesW(wide.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-          return !mode.followLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? ELOOP : EISDIR;
-        }
-      }
-      return ErrorNumberOf(error);
-    }
-    if (!mode.followLink) {
-      BY_HANDLE_FILE_INFORMATION info;
-      if (GetFileInformationByHandle(handle.get(), &info) && IsLink(handle.get(), info.dwFileAttributes)) {
-        return ELOOP;
-      }
-    }
-    file = std::make_unique<WindowsFile>(std::move(handle), mode.write, mode.append);
+    if (!handle) return LastPathError(wide);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) return LastErrorNumber();
+    if (!mode.followLink && IsLink(handle.get(), info.dwFileAttributes)) return ELOOP;
+    folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    file = std::make_unique<WindowsFile>(std::move(handle), mode.write, mode.append, folder);
     return 0;
   }
 
   int OpenFolder(const std::string& path, std::unique_ptr<HostFolder>& folder) override {
     std::wstring wide;
-    if (int error = Win32PathOf(path, wide)) return error;
+    if (int error = CheckedPath(path, wide)) return error;
     OwnedHandle handle(CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kShareAll,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle) return LastErrorNumber();
+    if (!handle) return LastPathError(wide);
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(handle.get(), &info)) return LastErrorNumber();
     if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
@@ -442,46 +547,48 @@ class WindowsHost final : public Host {
 
   int Facts(const std::string& path, Links links, HostFacts& facts) override {
     std::wstring wide;
-    if (int error = Win32PathOf(path, wide)) return error;
-    return FactsOfPath(wide, links, facts);
+    if (int error = CheckedPath(path, wide)) return error;
+    // A path that ends in a separator leads through a link to its folder.
+    return FactsOfPath(wide, Slashed(path) ? Links::kFollow : links, facts);
   }
 
   int Remove(const std::string& path) override {
     std::wstring wide;
-    if (int error = Win32PathOf(path, wide)) return error;
-    if (DeleteFileW(wide.c_str())) return 0;
-    DWORD error = GetLastError();
-    if (error == ERROR_ACCESS_DENIED) {
-      DWORD attributes = GetFileAttributesW(wide.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        // A link to a folder is removed as a folder is, and its target
-        // stays; a folder itself is not removed here.
-        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return EISDIR;
-        return RemoveDirectoryW(wide.c_str()) ? 0 : LastErrorNumber();
-      }
-    }
-    return ErrorNumberOf(error);
+    if (int error = CheckedPath(path, wide)) return error;
+    if (Slashed(path)) return EISDIR;  // what stands there is a folder
+    return RemoveName(wide);
   }
 
   int Rename(const std::string& from, const std::string& to) override {
     std::wstring wideFrom, wideTo;
-    if (int error = Win32PathOf(from, wideFrom)) return error;
+    if (int error = CheckedPath(from, wideFrom)) return error;
     if (int error = Win32PathOf(to, wideTo)) return error;
+    if (IsRoot(wideFrom)) return EBUSY;
+    // Nothing that stands at `to` is replaced, the same file under another
+    // letter case, or itself, included.
+    if (GetFileAttributesW(wideTo.c_str()) != INVALID_FILE_ATTRIBUTES) return EEXIST;
+    if (Slashed(to)) {
+      DWORD attributes = GetFileAttributesW(wideFrom.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
+    }
     // Without MOVEFILE_REPLACE_EXISTING nothing that stands at `to` is
     // replaced, and without MOVEFILE_COPY_ALLOWED nothing is copied to
     // another volume.
-    return MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0) ? 0 : LastErrorNumber();
+    if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), 0)) return 0;
+    DWORD error = GetLastError();
+    if (GetFileAttributesW(wideFrom.c_str()) == INVALID_FILE_ATTRIBUTES) return PathError(error, wideFrom);
+    return PathError(error, wideTo);
   }
 
   int MakeFolder(const std::string& path) override {
     std::wstring wide;
     if (int error = Win32PathOf(path, wide)) return error;
-    return CreateDirectoryW(wide.c_str(), nullptr) ? 0 : LastErrorNumber();
+    return CreateDirectoryW(wide.c_str(), nullptr) ? 0 : LastPathError(wide);
   }
 
   int RealPath(const std::string& path, std::string& real) override {
     std::wstring wide;
-    if (int error = Win32PathOf(path, wide)) return error;
+    if (int error = CheckedPath(path, wide)) return error;
     OwnedHandle handle;
     if (int error = OpenToLook(wide, Links::kFollow, handle)) return error;
     std::wstring final(MAX_PATH, L'\0');
@@ -504,7 +611,10 @@ class WindowsHost final : public Host {
     if (int error = Win32PathOf(path, wide)) return error;
     OwnedHandle handle(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle) return LastErrorNumber();
+    if (!handle) return LastPathError(wide);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle.get(), &info)) return LastErrorNumber();
+    if (!IsLink(handle.get(), info.dwFileAttributes)) return EINVAL;  // no link
     return TargetOfReparsePoint(handle.get(), target);
   }
 

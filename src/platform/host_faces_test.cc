@@ -43,9 +43,10 @@ struct FaceRoot {
 };
 
 // A face under test. What the seam itself does not make (a symbolic link, a
-// FIFO, a folder on a second file system) the face makes by its own means;
-// a null function is a thing the face does not have, and its cases are
-// skipped there.
+// FIFO, a folder on a second file system) the face makes by its own means,
+// on `face.host` (its own class: the function may cast it) or on what
+// `face.keep` holds; a null function is a thing the face does not have, and
+// its cases are skipped there.
 struct HostFace {
   const char* name;
   FaceRoot (*make)();
@@ -253,6 +254,12 @@ class HostFacesTest : public ::testing::TestWithParam<HostFace> {
     return facts;
   }
 
+  HostFacts RootFacts() {
+    HostFacts facts;
+    EXPECT_EQ(host_.Facts(face_.root, Links::kFollow, facts), 0);
+    return facts;
+  }
+
   int ErrorOfFacts(const std::string& relative) {
     HostFacts facts;
     return host_.Facts(Path(relative), Links::kDoNotFollow, facts);
@@ -367,7 +374,22 @@ TEST_P(HostFacesTest, TwoPathsToOneFileHaveOneDeviceAndInode) {
   EXPECT_EQ(folder->FactsOf("NONE", Links::kDoNotFollow, viaFolder), ENOENT);
   ASSERT_EQ(folder->Facts(viaFolder), 0);
   EXPECT_EQ(viaFolder.kind, HostFacts::Kind::kFolder);
-  EXPECT_EQ(IdentityOf(viaFolder), IdentityOf(FactsOf("")));
+  EXPECT_EQ(IdentityOf(viaFolder), IdentityOf(RootFacts()));
+}
+
+TEST_P(HostFacesTest, AMissingEntryIsEnoentAndAPathThroughAFileIsEnotdir) {
+  Write("FILE", "x");
+  HostFacts facts;
+  EXPECT_EQ(host_.Facts(Path("NONE"), Links::kFollow, facts), ENOENT);
+  EXPECT_EQ(host_.Facts(Path("NONE/X"), Links::kDoNotFollow, facts), ENOENT);
+  EXPECT_EQ(host_.Facts(Path("FILE/X"), Links::kDoNotFollow, facts), ENOTDIR);
+  std::unique_ptr<HostFile> file;
+  EXPECT_EQ(host_.Open(Path("FILE/X"), {}, file), ENOTDIR);
+  EXPECT_EQ(host_.Remove(Path("FILE/X")), ENOTDIR);
+  if (NoLinks()) return;
+  Link("NONE", "DANGLING");
+  EXPECT_EQ(host_.Facts(Path("DANGLING"), Links::kFollow, facts), ENOENT);
+  EXPECT_EQ(FactsOf("DANGLING", Links::kDoNotFollow).kind, HostFacts::Kind::kLink);
 }
 
 TEST_P(HostFacesTest, ModeAndModificationTimeAreKeptAsSet) {
@@ -432,7 +454,7 @@ TEST_P(HostFacesTest, RenameAcrossFileSystemsGivesExdevAndMovesNothing) {
   if (other.empty()) GTEST_SKIP() << GetParam().name << " has no second file system";
   HostFacts there;
   ASSERT_EQ(host_.Facts(other, Links::kFollow, there), 0);
-  if (there.device == FactsOf("").device) GTEST_SKIP() << other << " is on the root's file system";
+  if (there.device == RootFacts().device) GTEST_SKIP() << other << " is on the root's file system";
   Write("FILE", "stays");
   EXPECT_EQ(host_.Rename(Path("FILE"), other + "/FILE"), EXDEV);
   EXPECT_EQ(Read("FILE"), "stays");
@@ -471,7 +493,7 @@ TEST_P(HostFacesTest, RealPathResolvesTheLinkBeforeDotDot) {
   std::string real;
   ASSERT_EQ(host_.RealPath(Path("SHORT/.."), real), 0);
   EXPECT_EQ(real, GetParam().dotDotByText ? face_.root : Path("DEEP"));
-  ASSERT_EQ(host_.RealPath(Path("SHORT/./"), real), 0);
+  ASSERT_EQ(host_.RealPath(Path("SHORT/."), real), 0);
   EXPECT_EQ(real, Path("DEEP/SUB"));
   std::string target;
   ASSERT_EQ(host_.ReadLink(Path("SHORT"), target), 0);

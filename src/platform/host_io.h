@@ -46,7 +46,8 @@ void SyncFolderOf(Host& host, const std::string& path);
 // Appends the whole content of the file at `path` to `bytes`, without
 // waiting on a FIFO that stays silent (see ReadFull). A stop signal pending
 // while a read is interrupted throws StopSignalled. Returns 0, or the error
-// number (ENOENT when there is no file).
+// number (ENOENT when there is no file); what was read before a failure
+// stays appended.
 int ReadWhole(Host& host, const std::string& path, std::string& bytes);
 
 }  // namespace zemp

@@ -27,6 +27,12 @@
 #include "platform/stop_signal.h"
 #include "text/stop.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEMP_UNDER_TSAN 1
+#endif
+#endif
+
 namespace zemp {
 namespace {
 
@@ -134,6 +140,11 @@ void PrintTo(const BlockingCall& call, std::ostream* out) { *out << call.name; }
 class InterruptedCallTest : public ::testing::TestWithParam<BlockingCall> {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_THREAD__) || defined(ZEMP_UNDER_TSAN)
+    // Its handler of signals holds one back until the call it came in
+    // returns, so that a call it does not know to wait is never interrupted.
+    GTEST_SKIP() << "ThreadSanitizer defers signals to the end of a call";
+#endif
     struct sigaction action = {};
     action.sa_handler = CountInterruption;
     sigemptyset(&action.sa_mask);

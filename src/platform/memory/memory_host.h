@@ -15,7 +15,8 @@
 //   mounts) and bind mounts (BindMount), listed by Mounts() as the host's
 //   mount table lists them;
 // - open files that stay readable after their name is removed, locks that
-//   wait for the holder, and an open limit (EMFILE past RaiseOpenLimit()).
+//   wait for the holder (a pending stop signal ends the wait with EINTR),
+//   and an open limit (EMFILE past RaiseOpenLimit()).
 // What it does not model: FIFOs (a noWait file never gives EAGAIN, and Wait
 // gives 0 at once), folder permissions (any folder may be listed and
 // written), group and other permission bits (the owner's bits decide, and

@@ -131,14 +131,19 @@ size_t RootLength(const std::wstring& path) {
 
 bool IsRoot(const std::wstring& path) { return path.size() <= RootLength(path); }
 
-// True when the name was removed while it is still open somewhere, and
-// goes when the last handle closes: to Windows it is no entry any more.
+// The status of the system's last failed call, behind the error code that
+// GetLastError gives; found once, at the start, so that no look-up
+// between a failure and its reading changes it.
+using LastStatus = LONG(NTAPI*)();
+const LastStatus kLastStatus = reinterpret_cast<LastStatus>(
+    reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
+
+// True when the last call failed on a name that was removed while its file
+// is still open somewhere, and that goes when the last handle closes: to
+// the seam it is no entry any more.
 bool DeletePending() {
-  using Status = LONG(NTAPI*)();
-  static const auto status = reinterpret_cast<Status>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetLastNtStatus")));
   constexpr LONG kDeletePending = static_cast<LONG>(0xC0000056);
-  return status != nullptr && status() == kDeletePending;
+  return kLastStatus != nullptr && kLastStatus() == kDeletePending;
 }
 
 // The error number of a call on `path` that failed with `error`. Windows
@@ -156,7 +161,6 @@ int PathError(DWORD error, const std::wstring& path) {
     size_t cut = on.rfind(L'\\');
     if (cut == std::wstring::npos || cut + 1 < root) break;
     on.resize(std::max(cut, root));
-    if (on.size() == root - 1) on.push_back(L'\\');
     DWORD attributes = GetFileAttributesW(on.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ErrorNumberOf(error) : ENOTDIR;

@@ -1,12 +1,17 @@
 // The seam's contract: what the code above it relies on, proved on every
 // face of it alike.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,8 +23,14 @@
 #include "platform/host.h"
 #include "platform/host_io.h"
 #include "platform/memory/memory_host.h"
+#ifdef _WIN32
+#include "platform/windows/windows_host.h"
+#include "platform/windows/windows_path.h"
+#include "platform/windows/windows_temp_folder.h"
+#else
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
+#endif
 
 namespace zemp {
 namespace {
@@ -46,8 +57,113 @@ struct HostFace {
   // An empty folder on a file system other than the root's; empty when
   // there is none.
   std::string (*otherFileSystem)(FaceRoot& face);
+  // Why the face cannot make a symbolic link here, or null (as the
+  // function is) when it can.
+  const char* (*noLinks)(FaceRoot& face) = nullptr;
+  // The mode bits the face keeps of those it is given; null: all of them.
+  uint32_t (*keptMode)(uint32_t mode) = nullptr;
+  // ".." is taken from the path's text before any link is followed, as
+  // Windows does, rather than from where the link leads.
+  bool dotDotByText = false;
+  // Why a name removed while its file is open stays until the file is
+  // closed, or null (as the function is) when it goes at once.
+  const char* (*removedNameStaysWhileOpen)() = nullptr;
 };
 
+// The in-memory face, over a folder of its own tree; its second file system
+// is a device it makes. It has no FIFOs.
+FaceRoot MakeMemory() {
+  auto host = std::make_unique<MemoryHost>();
+  host->AddFolder("/scratch");
+  return {std::move(host), "/scratch", nullptr};
+}
+
+void MakeMemoryLink(FaceRoot& face, const std::string& target, const std::string& path) {
+  static_cast<MemoryHost&>(*face.host).AddLink(path, target);
+}
+
+std::string MemoryOtherFileSystem(FaceRoot& face) {
+  static_cast<MemoryHost&>(*face.host).MakeDevice("/other");
+  return "/other";
+}
+
+#ifdef _WIN32
+// The Windows face, over a folder of the host's temporary folder. Under
+// Wine, Z: is the POSIX root, and a folder of /dev/shm is on a second file
+// system; Windows itself has no second volume to count on. Wine makes no
+// symbolic links (its CreateSymbolicLinkW makes nothing), and Windows only
+// for a process that holds the privilege or in developer mode.
+struct WindowsScratch {
+  WindowsTempFolder temp;
+  std::unique_ptr<WindowsTempFolder> shared;
+};
+
+FaceRoot MakeWindows() {
+  auto scratch = std::make_shared<WindowsScratch>();
+  std::string root = scratch->temp.path();
+  return {NewWindowsHost(), root, scratch};
+}
+
+bool MakeWindowsLink(const std::string& target, const std::string& path) {
+  std::wstring wideTarget, widePath;
+  if (Win32PathOf(path, widePath) != 0 || !Utf8ToWide(target, wideTarget)) return false;
+  for (wchar_t& c : wideTarget) {
+    if (c == L'/') c = L'\\';
+  }
+  std::string full = path.substr(0, path.rfind('/') + 1) + target;
+  std::wstring wideFull;
+  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+  if (Win32PathOf(full, wideFull) == 0) {
+    DWORD attributes = GetFileAttributesW(wideFull.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
+    }
+  }
+  return CreateSymbolicLinkW(widePath.c_str(), wideTarget.c_str(), flags) &&
+         GetFileAttributesW(widePath.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void MakeWindowsLinkOrFail(FaceRoot&, const std::string& target, const std::string& path) {
+  ASSERT_TRUE(MakeWindowsLink(target, path)) << path;
+}
+
+const char* WindowsNoLinks(FaceRoot& face) {
+  std::string probe = face.root + "/LINK-PROBE";
+  if (!MakeWindowsLink("NONE", probe)) {
+    return RunsUnderWine() ? "Wine makes no symbolic links"
+                           : "symbolic links need a privilege or developer mode here";
+  }
+  face.host->Remove(probe);
+  return nullptr;
+}
+
+std::string WindowsOtherFileSystem(FaceRoot& face) {
+  if (!RunsUnderWine()) return {};
+  auto* scratch = static_cast<WindowsScratch*>(face.keep.get());
+  try {
+    scratch->shared = std::make_unique<WindowsTempFolder>("Z:/dev/shm");
+  } catch (const std::exception&) {
+    return {};
+  }
+  return scratch->shared->path();
+}
+
+// Windows keeps one bit of a mode: the read-only attribute, the owner's
+// write bit.
+uint32_t WindowsKeptMode(uint32_t mode) { return (mode & 0200) ? 0666 : 0444; }
+
+// Windows 10 and later remove a name at once on NTFS; Wine, as Windows
+// did before, when the last handle closes.
+const char* WindowsRemovedNameStaysWhileOpen() {
+  return RunsUnderWine() ? "Wine keeps a removed name until its file is closed" : nullptr;
+}
+
+const HostFace kFaces[] = {
+    {"windows", MakeWindows, MakeWindowsLinkOrFail, nullptr, WindowsOtherFileSystem, WindowsNoLinks,
+     WindowsKeptMode, /*dotDotByText=*/true, WindowsRemovedNameStaysWhileOpen},
+    {"memory", MakeMemory, MakeMemoryLink, nullptr, MemoryOtherFileSystem},
+};
+#else
 // The POSIX face, over a temporary folder of the host's, and a folder of
 // /dev/shm for a second file system.
 struct PosixScratch {
@@ -81,27 +197,11 @@ std::string PosixOtherFileSystem(FaceRoot& face) {
   return pattern;
 }
 
-// The in-memory face, over a folder of its own tree; its second file system
-// is a device it makes. It has no FIFOs.
-FaceRoot MakeMemory() {
-  auto host = std::make_unique<MemoryHost>();
-  host->AddFolder("/scratch");
-  return {std::move(host), "/scratch", nullptr};
-}
-
-void MakeMemoryLink(FaceRoot& face, const std::string& target, const std::string& path) {
-  static_cast<MemoryHost&>(*face.host).AddLink(path, target);
-}
-
-std::string MemoryOtherFileSystem(FaceRoot& face) {
-  static_cast<MemoryHost&>(*face.host).MakeDevice("/other");
-  return "/other";
-}
-
 const HostFace kFaces[] = {
     {"posix", MakePosix, MakePosixLink, MakePosixFifo, PosixOtherFileSystem},
     {"memory", MakeMemory, MakeMemoryLink, nullptr, MemoryOtherFileSystem},
 };
+#endif
 
 void PrintTo(const HostFace& face, std::ostream* out) { *out << face.name; }
 
@@ -136,6 +236,16 @@ class HostFacesTest : public ::testing::TestWithParam<HostFace> {
 
   void Link(const std::string& target, const std::string& relative) {
     GetParam().makeLink(face_, target, Path(relative));
+  }
+
+  // Why this face makes no links here, or null.
+  const char* NoLinks() {
+    if (GetParam().makeLink == nullptr) return "no symbolic links";
+    return GetParam().noLinks ? GetParam().noLinks(face_) : nullptr;
+  }
+
+  uint32_t KeptMode(uint32_t mode) const {
+    return GetParam().keptMode ? GetParam().keptMode(mode) : mode;
   }
 
   HostFacts FactsOf(const std::string& relative, Links links = Links::kFollow) {
@@ -223,6 +333,7 @@ TEST_P(HostFacesTest, TruncateCutsAndLengthensWithZeros) {
 }
 
 TEST_P(HostFacesTest, OpenWithoutFollowingRefusesALinkAndFollowingReadsItsTarget) {
+  if (const char* why = NoLinks()) GTEST_SKIP() << GetParam().name << ": " << why;
   Write("TARGET", "through");
   Link("TARGET", "LINK");
   OpenMode noFollow;
@@ -233,6 +344,7 @@ TEST_P(HostFacesTest, OpenWithoutFollowingRefusesALinkAndFollowingReadsItsTarget
 }
 
 TEST_P(HostFacesTest, TwoPathsToOneFileHaveOneDeviceAndInode) {
+  if (const char* why = NoLinks()) GTEST_SKIP() << GetParam().name << ": " << why;
   Write("FILE", "12345");
   Link("FILE", "LINK");
   HostFacts file = FactsOf("FILE");
@@ -274,6 +386,7 @@ TEST_P(HostFacesTest, AMissingEntryIsEnoentAndAPathThroughAFileIsEnotdir) {
   std::unique_ptr<HostFile> file;
   EXPECT_EQ(host_.Open(Path("FILE/X"), {}, file), ENOTDIR);
   EXPECT_EQ(host_.Remove(Path("FILE/X")), ENOTDIR);
+  if (NoLinks()) return;
   Link("NONE", "DANGLING");
   EXPECT_EQ(host_.Facts(Path("DANGLING"), Links::kFollow, facts), ENOENT);
   EXPECT_EQ(FactsOf("DANGLING", Links::kDoNotFollow).kind, HostFacts::Kind::kLink);
@@ -289,7 +402,12 @@ TEST_P(HostFacesTest, ModeAndModificationTimeAreKeptAsSet) {
   ASSERT_EQ(file->SetMode(0640), 0);
   ASSERT_EQ(file->SetModified(kModified), 0);
   HostFacts facts = FactsOf("KEPT");
-  EXPECT_EQ(facts.mode, 0640u);
+  EXPECT_EQ(facts.mode, KeptMode(0640));
+  ASSERT_EQ(file->SetMode(0440), 0);
+  EXPECT_EQ(FactsOf("KEPT").mode, KeptMode(0440));
+  EXPECT_FALSE(FactsOf("KEPT").ownerWritable());
+  ASSERT_EQ(file->SetMode(0640), 0);
+  facts = FactsOf("KEPT");
   EXPECT_FALSE(HostFacts{.mode = 0440}.ownerWritable());
   EXPECT_TRUE(facts.ownerWritable());
   EXPECT_EQ(facts.modified, kModified);
@@ -299,11 +417,13 @@ TEST_P(HostFacesTest, ModeAndModificationTimeAreKeptAsSet) {
 TEST_P(HostFacesTest, ListGivesEachEntryWithItsTypeAndNeitherDotNorDotDot) {
   Write("A.TXT", "a");
   ASSERT_EQ(host_.MakeFolder(Path("SUB")), 0);
-  Link("A.TXT", "LINK");
+  std::map<std::string, ListedType> expected = {{"A.TXT", ListedType::kFile}, {"SUB", ListedType::kFolder}};
+  if (!NoLinks()) {
+    Link("A.TXT", "LINK");
+    expected["LINK"] = ListedType::kLink;
+  }
   std::unique_ptr<HostFolder> folder;
   ASSERT_EQ(host_.OpenFolder(face_.root, folder), 0);
-  const std::map<std::string, ListedType> expected = {
-      {"A.TXT", ListedType::kFile}, {"SUB", ListedType::kFolder}, {"LINK", ListedType::kLink}};
   for (int listing = 1; listing <= 2; ++listing) {
     std::map<std::string, ListedType> listed;
     ASSERT_EQ(folder->List([&](std::string_view name, ListedType type) {
@@ -342,6 +462,7 @@ TEST_P(HostFacesTest, RenameAcrossFileSystemsGivesExdevAndMovesNothing) {
 }
 
 TEST_P(HostFacesTest, RemoveTakesALinkAndLeavesItsTargetAndRefusesAFolder) {
+  if (const char* why = NoLinks()) GTEST_SKIP() << GetParam().name << ": " << why;
   Write("TARGET", "kept");
   Link("TARGET", "LINK");
   ASSERT_EQ(host_.Remove(Path("LINK")), 0);
@@ -365,12 +486,13 @@ TEST_P(HostFacesTest, MakeFolderRefusesWhatStands) {
 }
 
 TEST_P(HostFacesTest, RealPathResolvesTheLinkBeforeDotDot) {
+  if (const char* why = NoLinks()) GTEST_SKIP() << GetParam().name << ": " << why;
   ASSERT_EQ(host_.MakeFolder(Path("DEEP")), 0);
   ASSERT_EQ(host_.MakeFolder(Path("DEEP/SUB")), 0);
   Link("DEEP/SUB", "SHORT");
   std::string real;
   ASSERT_EQ(host_.RealPath(Path("SHORT/.."), real), 0);
-  EXPECT_EQ(real, Path("DEEP"));
+  EXPECT_EQ(real, GetParam().dotDotByText ? face_.root : Path("DEEP"));
   ASSERT_EQ(host_.RealPath(Path("SHORT/."), real), 0);
   EXPECT_EQ(real, Path("DEEP/SUB"));
   std::string target;
@@ -432,12 +554,16 @@ TEST_P(HostFacesTest, NoWaitOpensASilentFifoAtOnceAndItsReadGivesEagain) {
 // a final "/", a link in the way, a file for a folder and a folder for a
 // file. FILE holds "abc"; SUB is a folder; TO_FILE, TO_SUB and DANGLING are
 // links to FILE, to SUB and to nowhere.
+// Where the face makes no links, the cases of links are left out.
 TEST_P(HostFacesTest, EachCallFailsWithTheHostsError) {
   Write("FILE", "abc");
   ASSERT_EQ(host_.MakeFolder(Path("SUB")), 0);
-  Link("FILE", "TO_FILE");
-  Link("SUB", "TO_SUB");
-  Link("NOWHERE", "DANGLING");
+  const bool links = NoLinks() == nullptr;
+  if (links) {
+    Link("FILE", "TO_FILE");
+    Link("SUB", "TO_SUB");
+    Link("NOWHERE", "DANGLING");
+  }
   auto open = [&](const std::string& path, const OpenMode& mode) {
     std::unique_ptr<HostFile> file;
     return host_.Open(Path(path), mode, file);
@@ -464,6 +590,7 @@ TEST_P(HostFacesTest, EachCallFailsWithTheHostsError) {
     const char* name;
     std::function<int()> call;
     int error;
+    bool throughLink = false;
   };
   const Case cases[] = {
       {"open a folder for reading", [&] { return open("SUB", {}); }, 0},
@@ -482,26 +609,31 @@ TEST_P(HostFacesTest, EachCallFailsWithTheHostsError) {
       {"open FILE/", [&] { return open("FILE/", {}); }, ENOTDIR},
       {"create FILE/X", [&] { return open("FILE/X", create); }, ENOTDIR},
       {"create NEW/", [&] { return open("NEW/", create); }, EISDIR},
-      {"open the folder TO_FILE", [&] { return openFolder("TO_FILE"); }, ENOTDIR},
-      {"open the folder DANGLING", [&] { return openFolder("DANGLING"); }, ENOENT},
-      {"open the folder TO_SUB", [&] { return openFolder("TO_SUB"); }, 0},
-      {"remove TO_SUB/", [&] { return host_.Remove(Path("TO_SUB/")); }, ENOTDIR},
+      {"open the folder TO_FILE", [&] { return openFolder("TO_FILE"); }, ENOTDIR, true},
+      {"open the folder DANGLING", [&] { return openFolder("DANGLING"); }, ENOENT, true},
+      {"open the folder TO_SUB", [&] { return openFolder("TO_SUB"); }, 0, true},
+      {"remove TO_SUB/", [&] { return host_.Remove(Path("TO_SUB/")); }, ENOTDIR, true},
       {"remove FILE/", [&] { return host_.Remove(Path("FILE/")); }, ENOTDIR},
-      {"make the folder DANGLING", [&] { return host_.MakeFolder(Path("DANGLING")); }, EEXIST},
+      {"make the folder DANGLING", [&] { return host_.MakeFolder(Path("DANGLING")); }, EEXIST, true},
       {"make the folder FILE/X", [&] { return host_.MakeFolder(Path("FILE/X")); }, ENOTDIR},
       {"read the link FILE", [&] { return host_.ReadLink(Path("FILE"), text); }, EINVAL},
       {"read the link NONE", [&] { return host_.ReadLink(Path("NONE"), text); }, ENOENT},
-      {"the real path of DANGLING", [&] { return host_.RealPath(Path("DANGLING"), text); }, ENOENT},
+      {"the real path of DANGLING", [&] { return host_.RealPath(Path("DANGLING"), text); }, ENOENT, true},
       {"the facts of FILE/", [&] { return facts("FILE/", Links::kFollow); }, ENOTDIR},
       {"the facts of no path", [&] { return host_.Facts("", Links::kFollow, found); }, ENOENT},
       {"rename into FILE/X", [&] { return host_.Rename(Path("FILE"), Path("FILE/X")); }, ENOTDIR},
       {"rename into NONE/X", [&] { return host_.Rename(Path("FILE"), Path("NONE/X")); }, ENOENT},
       {"rename onto DANGLING", [&] { return host_.Rename(Path("FILE"), Path("DANGLING")); },
-       EEXIST},
+       EEXIST, true},
       {"rename FILE onto itself", [&] { return host_.Rename(Path("FILE"), Path("FILE")); }, EEXIST},
       {"rename the root", [&] { return host_.Rename("/", Path("ROOT")); }, EBUSY},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.call(), c.error) << c.name;
+  for (const Case& c : cases) {
+    if (links || !c.throughLink) {
+      EXPECT_EQ(c.call(), c.error) << c.name;
+    }
+  }
+  if (!links) return;
   std::string real;
   ASSERT_EQ(host_.RealPath(Path("TO_FILE"), real), 0);
   EXPECT_EQ(real, Path("FILE"));
@@ -514,7 +646,12 @@ TEST_P(HostFacesTest, AnOpenFileOutlivesItsName) {
   auto file = Open("GOING");
   ASSERT_TRUE(file);
   ASSERT_EQ(host_.Remove(Path("GOING")), 0);
-  EXPECT_EQ(ErrorOfFacts("GOING"), ENOENT);
+  auto stays = GetParam().removedNameStaysWhileOpen;
+  if (const char* why = stays ? stays() : nullptr) {
+    std::cout << GetParam().name << ": " << why << "\n";
+  } else {
+    EXPECT_EQ(ErrorOfFacts("GOING"), ENOENT);
+  }
   EXPECT_EQ(ReadSome(*file, 64), "still here");
 }
 
@@ -524,7 +661,8 @@ TEST_P(HostFacesTest, ThisProcessRuns) {
   EXPECT_GT(host_.RaiseOpenLimit(), 0u);
   std::string working = host_.WorkingFolder();
   ASSERT_FALSE(working.empty());
-  EXPECT_EQ(working[0], '/');
+  // From the root, or from a drive's root ("C:/").
+  EXPECT_TRUE(working[0] == '/' || working.substr(1, 2) == ":/") << working;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, HostFacesTest, ::testing::ValuesIn(kFaces),

@@ -3,6 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 JOBS       ?= $(shell nproc)
 # Extra cmake arguments for a new build folder, e.g. -DZEMP_WERROR=ON.
 CMAKE_ARGS ?=
@@ -10,7 +11,7 @@ CMAKE_GEN   = cmake -G Ninja -Wno-dev $(CMAKE_ARGS)
 PROGRAMS    = zemp zemp-index man-pages
 
 .PHONY: build test tests asan tsan demo bench soak fuzz install uninstall package clean \
-        fresh-check need-packages
+        fresh-check need-packages windows windows-tests windows-package
 
 # The Debian packages that the commands asked for need (scripts/packages),
 # installed first when missing; every command that builds depends on it.
@@ -29,8 +30,9 @@ build: need-packages
 	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 # Every test: the unit and end-to-end tests and the package check, then the
-# unit and end-to-end tests again under ASan and UBSan.
-test: tests asan
+# unit and end-to-end tests again under ASan and UBSan, then the Windows
+# build's unit tests under Wine.
+test: tests asan windows-tests
 
 tests: need-packages
 	@grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
@@ -43,6 +45,24 @@ asan: need-packages
 	  $(CMAKE_GEN) -S . -B $(ASAN_BUILD) -DZEMP_SANITIZE=ON -DZEMP_E2E=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L 'unit|e2e'
+
+# The Windows build in $(WINDOWS_BUILD), cross-compiled by mingw-w64
+# (cmake/mingw-w64.cmake), every program linked statically: what of the
+# program builds for Windows so far (the top CMakeLists.txt lists the floors).
+WINDOWS_GEN = $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+windows: need-packages
+	@test $(WINDOWS_BUILD)/build.ninja -nt $(WINDOWS_BUILD)/CMakeCache.txt || \
+	  $(WINDOWS_GEN) -S . -B $(WINDOWS_BUILD) -DBUILD_TESTING=OFF
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The Windows build's unit tests, cross-compiled with GoogleTest built from
+# Debian's sources, run under Wine in a Wine prefix of the build folder's own
+# (made at the first run, in seconds). Runs after the POSIX tests in make test.
+windows-tests: need-packages
+	@grep -q '^BUILD_TESTING:BOOL=ON' $(WINDOWS_BUILD)/CMakeCache.txt 2>/dev/null || \
+	  $(WINDOWS_GEN) -S . -B $(WINDOWS_BUILD) -DBUILD_TESTING=ON
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	cd $(WINDOWS_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # The unit tests, the end-to-end tests with zemp's default threads, and a
 # scan of the quick benchmark's library, built with ThreadSanitizer: any data
@@ -132,4 +152,4 @@ fresh-check: need-packages
 	scripts/fresh-check.sh $(FRESH)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(FRESH)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD) $(FRESH)

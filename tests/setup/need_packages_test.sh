@@ -38,7 +38,10 @@ ii  tmux:amd64
 ii  python3
 ii  time
 ii  dpkg-dev
-ii  file"
+ii  file
+ii  g++-mingw-w64-x86-64-posix
+ii  wine64
+ii  googletest"
 # Everything but tmux (removed, its configuration kept) and file (never there).
 some=$(printf '%s\n' "$all" | sed -e 's/^ii  tmux/rc  tmux/' -e '/file$/d')
 

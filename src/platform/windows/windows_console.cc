@@ -18,6 +18,7 @@
 #include "console/plain_screen.h"
 #include "console/terminal_painter.h"
 #include "platform/stop_signal.h"
+#include "platform/windows/windows_error.h"
 #include "text/printable_text.h"
 
 namespace zemp {
@@ -33,21 +34,6 @@ constexpr DWORD kStopWatchMilliseconds = 50;
 // The most one write hands over.
 constexpr size_t kWriteChunk = 1 << 16;
 constexpr size_t kConsoleChunk = 8192;  // UTF-16 units
-
-// The error number for a failed write or read.
-int ErrorNumber(DWORD error) {
-  switch (error) {
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_INVALID_HANDLE: return EBADF;
-    case ERROR_ACCESS_DENIED: return EACCES;
-    case ERROR_OPERATION_ABORTED: return EINTR;
-    default: return EIO;
-  }
-}
 
 // A call that may wait on another program (a write to a pipe that nobody
 // reads or to a console held by a selection, a read of a pipe) is made with
@@ -98,7 +84,7 @@ int WriteOut(HANDLE handle, std::string_view bytes) {
     BOOL done = Cancellable([&] { return WriteFile(handle, bytes.data(), chunk, &written, nullptr); });
     if (!done) {
       DWORD error = GetLastError();
-      if (error != ERROR_OPERATION_ABORTED) return ErrorNumber(error);
+      if (error != ERROR_OPERATION_ABORTED) return ErrorNumberOf(error);
       if (PendingStopSignal() != 0) return 0;
     }
     bytes.remove_prefix(std::min<size_t>(written, bytes.size()));

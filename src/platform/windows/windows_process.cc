@@ -2,11 +2,11 @@
 #include <windows.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "platform/host_process.h"
+#include "platform/windows/windows_error.h"
 
 namespace zemp {
 
@@ -15,7 +15,7 @@ bool WorkingFolder(std::string& folder, std::string& reason) {
   for (;;) {
     DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(wide.size()), wide.data());
     if (length == 0) {
-      reason = std::strerror(GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT);
+      reason = std::strerror(LastErrorNumber());
       return false;
     }
     if (length < wide.size()) {

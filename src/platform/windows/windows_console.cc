@@ -204,6 +204,16 @@ bool TypesNothing(WORD virtualKey) {
   }
 }
 
+std::optional<Key> NamedKey(WORD virtualKey) {
+  switch (virtualKey) {
+    case VK_RETURN: return Key{Key::kEnter};
+    case VK_BACK: return Key{Key::kBackspace};
+    case VK_TAB: return Key{Key::kTab};
+    case VK_ESCAPE: return Key{Key::kEscape};
+    default: return std::nullopt;
+  }
+}
+
 Key CharacterKey(wchar_t character) {
   if (character < 0x80) return KeyForByte(static_cast<unsigned char>(character));
   int byte = PcByteOf(static_cast<char16_t>(character));
@@ -454,6 +464,14 @@ class PlainKeyboard : public Keyboard {
 // ---------------------------------------------------------------------
 // The console.
 
+// Wine's console takes the control sequences, but keeps its own picture of
+// the screen, which they leave out, and draws over them from it now and
+// then: there the grid is drawn cell by cell, which its picture holds.
+bool WineConsole() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 class WindowsHostConsole : public HostConsole {
  public:
   WindowsHostConsole(HANDLE input, bool inputConsole, HANDLE output, WindowsDisplay::Face face)
@@ -518,6 +536,8 @@ std::vector<Key> KeysOf(const INPUT_RECORD& record) {
   Key key;
   if (character != 0) {
     key = CharacterKey(character);
+  } else if (std::optional<Key> named = NamedKey(event.wVirtualKeyCode)) {
+    key = *named;  // as Wine's console gives them, without their character
   } else if (TypesNothing(event.wVirtualKeyCode)) {
     return {};
   } else {
@@ -562,9 +582,10 @@ std::unique_ptr<HostConsole> OpenHostConsole(HANDLE input, HANDLE output, std::s
     gKept.output = output;
     gKept.outputFound = outputMode;
     face = WindowsDisplay::Face::kCells;
-    if (drawing == ConsoleDrawing::kAsAllowed &&
-        SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
-                                   ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
+    bool sequences = drawing == ConsoleDrawing::kSequences ||
+                     (drawing == ConsoleDrawing::kAsAllowed && !WineConsole());
+    if (sequences && SetConsoleMode(output, outputMode | ENABLE_PROCESSED_OUTPUT |
+                                                ENABLE_VIRTUAL_TERMINAL_PROCESSING)) {
       InterlockedExchange(&gOutputChanged, 1);
       face = WindowsDisplay::Face::kVirtualTerminal;
     }

@@ -3,8 +3,10 @@
 //
 // A console on standard output shows rows 1 to 24 of the grid in the top
 // left corner of its window: through the terminal painter's control
-// sequences where the console takes them (ENABLE_VIRTUAL_TERMINAL_PROCESSING),
-// else cell by cell with WriteConsoleOutputCharacterW; either way a cell's
+// sequences where the console takes them (ENABLE_VIRTUAL_TERMINAL_PROCESSING)
+// and keeps what they draw, else cell by cell with
+// WriteConsoleOutputCharacterW (Wine's console, and Windows' before version
+// 10); either way a cell's
 // byte shows as its PC glyph, and the console's colours are left as they
 // are. A console on standard input is read with ReadConsoleInputW while a
 // line is asked, without the console's own line editing, echo and Ctrl-C
@@ -51,9 +53,11 @@ inline constexpr int kHangUpSignal = 1;
 // glyph; one that the PC character set lacks is kIgnored.
 std::vector<Key> KeysOf(const INPUT_RECORD& record);
 
-// How a console output draws, for tests: as the console allows, or cell by
-// cell even where it takes control sequences.
-enum class ConsoleDrawing { kAsAllowed, kCells };
+// How a console output draws, for tests: as the console allows (control
+// sequences where it takes them and keeps what they draw: Windows' own
+// console, not Wine's), cell by cell, or with control sequences wherever
+// the console takes them.
+enum class ConsoleDrawing { kAsAllowed, kCells, kSequences };
 
 // The Windows host console (see platform/host_console.h) on these handles,
 // for tests; OpenHostConsole(error) opens it on the standard handles.

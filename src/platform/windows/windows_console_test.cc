@@ -70,6 +70,8 @@ const KeyCase kKeys[] = {
     {"Ctrl-Backspace", KeyRecord(VK_BACK, 0x7f, true, 1, LEFT_CTRL_PRESSED), "<BS>"},
     {"Tab", KeyRecord(VK_TAB, L'\t'), "<Tab>"},
     {"Esc", KeyRecord(VK_ESCAPE, 0x1b), "<Esc>"},
+    {"Esc without its character, as Wine gives it", KeyRecord(VK_ESCAPE, 0), "<Esc>"},
+    {"Enter without its character", KeyRecord(VK_RETURN, 0), "<Enter>"},
     {"Ctrl-C while a line is asked", KeyRecord('C', 3, true, 1, LEFT_CTRL_PRESSED), "<Break>"},
     {"a control as a character, as the decoder has it",
      KeyRecord('A', 1, true, 1, LEFT_CTRL_PRESSED), "\x01"},

@@ -31,6 +31,8 @@ constexpr unsigned kCallsPerClockRead = 16;
 // While a stop is pending, a call that waits on another program is given
 // up after at most this long.
 constexpr DWORD kStopWatchMilliseconds = 50;
+// How long a write waits before it tries a full pipe in no-wait mode again.
+constexpr DWORD kFullPipeMilliseconds = 10;
 // The most one write hands over.
 constexpr size_t kWriteChunk = 1 << 16;
 constexpr size_t kConsoleChunk = 8192;  // UTF-16 units
@@ -86,6 +88,11 @@ int WriteOut(HANDLE handle, std::string_view bytes) {
       DWORD error = GetLastError();
       if (error != ERROR_OPERATION_ABORTED) return ErrorNumberOf(error);
       if (PendingStopSignal() != 0) return 0;
+    } else if (written == 0) {
+      // A pipe that another program left in its no-wait mode takes nothing
+      // while it is full: wait a little, as for any full pipe.
+      if (PendingStopSignal() != 0) return 0;
+      Sleep(kFullPipeMilliseconds);
     }
     bytes.remove_prefix(std::min<size_t>(written, bytes.size()));
   }

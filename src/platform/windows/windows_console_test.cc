@@ -180,8 +180,11 @@ TEST(WindowsConsole, AnOutputWhoseReaderHasGoneIsAFailedWrite) {
 }
 
 // A pipe that nobody reads never holds up the stop: the last screen is
-// given up once the write would wait.
-TEST(WindowsConsole, AWriteThatWouldWaitNeverHoldsUpAStop) {
+// given up once the write would wait, whether the pipe waits while it is
+// full or, left so by another program, takes nothing.
+class FullPipeTest : public testing::TestWithParam<DWORD> {};
+
+TEST_P(FullPipeTest, AWriteThatWouldWaitNeverHoldsUpAStop) {
   StopForgotten forgotten;
   Pipe input, output(4096);
   input.CloseWriter();
@@ -190,8 +193,8 @@ TEST(WindowsConsole, AWriteThatWouldWaitNeverHoldsUpAStop) {
   DWORD written = 1;
   while (WriteFile(output.write, "x", 1, &written, nullptr) && written == 1) {
   }
-  DWORD wait = PIPE_WAIT;
-  ASSERT_TRUE(SetNamedPipeHandleState(output.write, &wait, nullptr, nullptr));  // full now
+  DWORD mode = GetParam();
+  ASSERT_TRUE(SetNamedPipeHandleState(output.write, &mode, nullptr, nullptr));  // full now
 
   std::string error;
   auto host = OpenHostConsole(input.read, output.write, error);
@@ -204,8 +207,7 @@ TEST(WindowsConsole, AWriteThatWouldWaitNeverHoldsUpAStop) {
   std::thread reader([&] {  // reads only when the write still waits after 10 s
     if (WaitForSingleObject(finished, 10000) == WAIT_OBJECT_0) return;
     drained = true;
-    while (output.Drain().size() > 0) {
-    }
+    while (WaitForSingleObject(finished, 0) == WAIT_TIMEOUT) output.Drain();
   });
   console.Finish();
   SetEvent(finished);
@@ -214,6 +216,11 @@ TEST(WindowsConsole, AWriteThatWouldWaitNeverHoldsUpAStop) {
   EXPECT_FALSE(drained) << "the write waited for the reader";
   EXPECT_EQ(console.OutputFailure(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowsConsole, FullPipeTest, testing::Values(PIPE_WAIT, PIPE_NOWAIT),
+                         [](const testing::TestParamInfo<DWORD>& info) {
+                           return info.param == PIPE_WAIT ? "Waiting" : "NoWait";
+                         });
 
 }  // namespace
 }  // namespace zemp

@@ -94,6 +94,7 @@ def edited_line(drawing):
     pane.wait_for("Q? abx", row=18)
     pane.keys("Enter")
     pane.wait_for("[abx]", row=19)
+    pane.wait_for("modes put back")
     assert pane.status() == 0
     assert pane.cursor() == (21, 1), pane.cursor()
     pane.end()
@@ -107,6 +108,7 @@ def break_in_the_line():
     pane.keys("C-c")
     assert pane.status() == 130
     pane.wait_for("Q? ab*Break*", row=18)
+    pane.wait_for("modes put back")
     pane.end()
 
 
@@ -116,6 +118,7 @@ def break_in_the_scan():
     pane.keys("C-c")
     assert pane.status() == 130
     pane.wait_for("*Break*", row=21)
+    pane.wait_for("modes put back")
     pane.end()
 
 

@@ -55,6 +55,12 @@ windows: need-packages
 	  $(WINDOWS_GEN) -S . -B $(WINDOWS_BUILD) -DBUILD_TESTING=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
+# build-windows/zemp-<version>-win64.zip: the programs that build for
+# Windows, the README and the man pages as Windows text (make test checks it).
+windows-package: windows
+	cmake --build $(WINDOWS_BUILD) --target windows-package
+	@ls $(WINDOWS_BUILD)/zemp-*-win64.zip
+
 # The Windows build's unit tests, cross-compiled with GoogleTest built from
 # Debian's sources, run under Wine in a Wine prefix of the build folder's own
 # (made at the first run, in seconds). Runs after the POSIX tests in make test.

@@ -40,6 +40,7 @@ ii  time
 ii  dpkg-dev
 ii  file
 ii  g++-mingw-w64-x86-64-posix
+ii  groff-base
 ii  wine64
 ii  googletest"
 # Everything but tmux (removed, its configuration kept) and file (never there).

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/on_stop.h"
 #include "text/find_buffer.h"
 
 namespace zemp {
@@ -22,11 +23,6 @@ inline int64_t Nanoseconds(const timespec& time) {
 // What tells a file from the one that stood there before: its device,
 // inode, size and modification and change times.
 FileIdentity IdentityOf(const struct stat& status);
-
-// What a read that a signal interrupts does when a stop signal is pending:
-// made again all the same (the caller looks at the stop between blocks), or
-// ended by throwing StopSignalled.
-enum class OnStop { kReadOn, kThrow };
 
 // Reads from `fd` into `buffer` until it holds `capacity` bytes, fewer only
 // at the end of the file. A read that a signal interrupts is made again,

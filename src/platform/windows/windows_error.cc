@@ -41,6 +41,7 @@ int ErrorNumberOf(unsigned long error) {
       {ERROR_HANDLE_DISK_FULL, ENOSPC},
       {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
       {ERROR_BUFFER_OVERFLOW, ENAMETOOLONG},
+      {ERROR_MORE_DATA, ENAMETOOLONG},  // a name longer than the call could give
       {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
       {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
       {ERROR_OUTOFMEMORY, ENOMEM},

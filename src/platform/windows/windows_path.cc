@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 namespace zemp {
 
@@ -79,6 +80,30 @@ std::string WideToUtf8(std::wstring_view wide) {
   return text;
 }
 
+namespace {
+
+// The working folder, as GetCurrentDirectoryW gives it (or, with `drive`,
+// that drive's own working folder); empty when it cannot be told.
+std::wstring WorkingFolderOf(std::wstring_view drive = {}) {
+  std::wstring folder(MAX_PATH, L'\0');
+  std::wstring of(drive);
+  for (;;) {
+    DWORD length = drive.empty()
+                       ? GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data())
+                       : GetFullPathNameW(of.c_str(), static_cast<DWORD>(folder.size()), folder.data(), nullptr);
+    if (length == 0) return {};
+    if (length < folder.size()) {
+      folder.resize(length);
+      return folder;
+    }
+    folder.resize(length);
+  }
+}
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+}  // namespace
+
 int Win32PathOf(const std::string& path, std::wstring& win32) {
   std::wstring wide;
   if (path.empty() || !Utf8ToWide(path, wide)) return ENOENT;
@@ -90,23 +115,63 @@ int Win32PathOf(const std::string& path, std::wstring& win32) {
     win32 = std::move(wide);
     return 0;
   }
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length == 0) return ENOENT;
-    if (length < full.size()) {
-      full.resize(length);
-      break;
+  // The root that the path starts from, and the rest after it.
+  std::wstring root;  // "C:\" or "\\server\share\"
+  std::wstring rest;
+  if (wide.size() >= 2 && IsDriveLetter(wide[0]) && wide[1] == L':') {
+    if (wide.size() >= 3 && wide[2] == L'\\') {
+      root = wide.substr(0, 3);
+      rest = wide.substr(3);
+    } else {
+      // "C:GAMES": from that drive's working folder.
+      std::wstring folder = WorkingFolderOf(wide.substr(0, 2));
+      if (folder.size() < 3) return ENOENT;
+      root = folder.substr(0, 3);
+      rest = folder.substr(3) + L'\\' + wide.substr(2);
     }
-    full.resize(length);
-  }
-  if (full.starts_with(L"\\\\.\\")) {
-    // A device (CON, NUL, COM1): no prefix makes it longer.
-    win32 = std::move(full);
-  } else if (full.starts_with(L"\\\\")) {
-    win32 = L"\\\\?\\UNC\\" + full.substr(2);
+  } else if (wide.starts_with(L"\\\\")) {
+    size_t server = wide.find(L'\\', 2);
+    size_t share = server == std::wstring::npos ? server : wide.find(L'\\', server + 1);
+    if (server == std::wstring::npos || server == 2 || share == server + 1) return ENOENT;
+    root = share == std::wstring::npos ? wide + L'\\' : wide.substr(0, share + 1);
+    rest = share == std::wstring::npos ? std::wstring() : wide.substr(share + 1);
   } else {
-    win32 = L"\\\\?\\" + full;
+    std::wstring folder = WorkingFolderOf();
+    if (folder.size() < 3) return ENOENT;
+    size_t rootLength = 3;
+    if (folder.starts_with(L"\\\\")) {
+      size_t server = folder.find(L'\\', 2);
+      size_t share = server == std::wstring::npos ? server : folder.find(L'\\', server + 1);
+      rootLength = share == std::wstring::npos ? folder.size() : share + 1;
+      if (share == std::wstring::npos) folder += L'\\', ++rootLength;
+    }
+    root = folder.substr(0, rootLength);
+    // "\GAMES" is from the working drive's root; "GAMES" from the folder.
+    rest = wide.starts_with(L'\\') ? wide : folder.substr(rootLength) + L'\\' + wide;
+  }
+  // "." and ".." go by the text, as Windows takes them, and ".." never
+  // passes the root. Nothing else is changed: no name becomes a device
+  // (CON, AUX.ZIP) and no trailing dot or space is dropped, so that a path
+  // names the entry of exactly that name or none; a ":" would name a
+  // stream of a file, not an entry, and names nothing.
+  std::vector<std::wstring_view> names;
+  std::wstring_view text = rest;
+  while (!text.empty()) {
+    size_t cut = text.find(L'\\');
+    std::wstring_view name = text.substr(0, cut);
+    text = cut == std::wstring_view::npos ? std::wstring_view() : text.substr(cut + 1);
+    if (name.empty() || name == L".") continue;
+    if (name == L"..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    if (name.find(L':') != std::wstring_view::npos) return ENOENT;
+    names.push_back(name);
+  }
+  win32 = root.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + root.substr(2) : L"\\\\?\\" + root;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) win32 += L'\\';
+    win32 += names[i];
   }
   return 0;
 }

@@ -17,9 +17,11 @@ bool Utf8ToWide(std::string_view text, std::wstring& wide);
 std::string WideToUtf8(std::wstring_view wide);
 
 // The path the Win32 calls take for the host path `path`: "\"-separated,
-// made full against the working folder by the host's own rules (so "."
-// and ".." go as Windows resolves them), and prefixed \\?\ (\\?\UNC\ for a
-// share). ENOENT for an empty path or one that is no text.
+// made full against the working folder, "." and ".." taken by the text as
+// Windows takes them, and prefixed \\?\ (\\?\UNC\ for a share), so that it
+// names the entry of exactly that name: never a device (CON, AUX.ZIP), and
+// no trailing dot or space dropped. ENOENT for an empty path, one that is
+// no text, or one with a ":" past the drive (a file's stream, no entry).
 int Win32PathOf(const std::string& path, std::wstring& win32);
 
 // The host path of a full Win32 path (as GetFinalPathNameByHandleW or

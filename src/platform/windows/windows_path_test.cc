@@ -9,11 +9,14 @@
 namespace zemp {
 namespace {
 
+// Where a path that is not full starts from.
+enum class From { kRoot, kWorkingFolder, kWorkingDrive };
+
 struct PathCase {
   const char* what;
   std::string host;
-  std::wstring win32;  // after the working folder's \\?\ form, for a relative path
-  bool relative = false;
+  std::wstring win32;  // after the \\?\ form of where it starts from, if not from the root
+  From from = From::kRoot;
 };
 void PrintTo(const PathCase& c, std::ostream* out) { *out << c.what; }
 
@@ -25,7 +28,11 @@ const PathCase kPaths[] = {
     {"a share", "//server/share/LIB/X.ZIP", L"\\\\?\\UNC\\server\\share\\LIB\\X.ZIP"},
     {"a prefixed path stands", "//?/C:/A/../B", L"\\\\?\\C:\\A\\..\\B"},
     {"UTF-8 names", "C:/\xc3\x89T\xc3\x89/\xf0\x9f\x98\x80", L"\\\\?\\C:\\\u00c9T\u00c9\\\U0001F600"},
-    {"a relative path from the working folder", "GAMES/X.ZIP", L"\\GAMES\\X.ZIP", true},
+    {"no name is a device", "C:/LIB/AUX.ZIP", L"\\\\?\\C:\\LIB\\AUX.ZIP"},
+    {"no trailing dot or space is dropped", "C:/LIB/GAME.ZIP. ", L"\\\\?\\C:\\LIB\\GAME.ZIP. "},
+    {".. never passes the root", "C:/../../LIB", L"\\\\?\\C:\\LIB"},
+    {"a relative path from the working folder", "GAMES/../X.ZIP", L"\\X.ZIP", From::kWorkingFolder},
+    {"a rooted path from the working drive", "/GAMES/X.ZIP", L"GAMES\\X.ZIP", From::kWorkingDrive},
 };
 
 class Win32Path : public testing::TestWithParam<PathCase> {};
@@ -33,11 +40,16 @@ class Win32Path : public testing::TestWithParam<PathCase> {};
 TEST_P(Win32Path, IsTheFullPrefixedPath) {
   const PathCase& c = GetParam();
   std::wstring want = c.win32;
-  if (c.relative) {
+  if (c.from != From::kRoot) {
     wchar_t working[MAX_PATH];
     ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, working), 0u);
     std::wstring folder = working;
-    if (folder.ends_with(L'\\')) folder.pop_back();
+    ASSERT_EQ(folder.substr(1, 2), L":\\") << "a working folder on a drive";
+    if (c.from == From::kWorkingDrive) {
+      folder.resize(3);  // "C:\\"
+    } else if (folder.ends_with(L'\\')) {
+      folder.pop_back();
+    }
     want = L"\\\\?\\" + folder + want;
   }
   std::wstring got;
@@ -53,6 +65,7 @@ TEST(Win32PathTest, NoPathForNothingOrForBytesThatAreNoText) {
   EXPECT_EQ(Win32PathOf("C:/GAMES/\x90XX.ZIP", got), ENOENT);  // a CP437 byte
   EXPECT_EQ(Win32PathOf("C:/\xc0\xaf", got), ENOENT);           // "/" in a long form
   EXPECT_EQ(Win32PathOf("C:/\xf4\x90\x80\x80", got), ENOENT);   // past U+10FFFF
+  EXPECT_EQ(Win32PathOf("C:/LIB/GAME.ZIP:STREAM", got), ENOENT);  // a file's stream
 }
 
 TEST(HostPathTest, DropsThePrefixAndTurnsTheSeparators) {

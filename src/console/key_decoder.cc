@@ -7,6 +7,8 @@ constexpr unsigned char kEsc = 27;
 
 bool IsFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
 
+}  // namespace
+
 Key KeyForByte(unsigned char byte) {
   switch (byte) {
     case 3: return {Key::kBreak};
@@ -19,8 +21,6 @@ Key KeyForByte(unsigned char byte) {
     default: return {Key::kCharacter, static_cast<char>(byte)};
   }
 }
-
-}  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes) {
   for (char c : bytes) Take(static_cast<unsigned char>(c));

@@ -9,6 +9,11 @@
 
 namespace zemp {
 
+// The key that one byte is on its own: Ctrl-C is kBreak, BS and DEL are
+// kBackspace, Tab, Esc, CR and LF are their keys, and every other byte is a
+// character.
+Key KeyForByte(unsigned char byte);
+
 // Decodes a stream of bytes into keys: Ctrl-C is kBreak, BS and DEL are
 // kBackspace, Tab, Esc, CR and LF are their keys (a CR followed by an LF is
 // one Enter), and every other byte is a character.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "text/printable_text.h"
 
@@ -41,6 +42,20 @@ std::string PlainRowsText(const ScreenGrid& grid, int firstRow, int lastRow) {
   std::string text;
   bool empty;
   for (int row = firstRow; row <= lastRow; ++row) AppendPlainRow(grid, row, text, empty);
+  return text;
+}
+
+std::string PlainReport::Take(const ScreenGrid& grid, Moment moment) {
+  if (moment == Moment::kAnswered && rowsWritten_ == 0) {
+    rowsWritten_ = askedRow_ - 1;
+    return PlainRowsText(grid, 1, rowsWritten_);
+  }
+  if (moment != Moment::kReported && moment != Moment::kEnd) return {};
+  std::string belowRow1 = PlainRowsText(grid, 2, kScreenRows - 1);
+  if (moment == Moment::kEnd && rowsWritten_ == 0 && belowRow1 == lastReported_) return {};
+  std::string text = PlainScreenText(grid, rowsWritten_ + 1);
+  rowsWritten_ = 0;
+  lastReported_ = std::move(belowRow1);
   return text;
 }
 

@@ -2,22 +2,12 @@
 
 #include <string_view>
 
+#include "console/pc_glyphs.h"
+
 namespace zemp {
 namespace {
 
 constexpr int kPaintedRows = kScreenRows - 1;
-
-// The PC character set's glyphs for the control bytes (NUL shows blank) and
-// for the bytes from 80h up.
-constexpr char16_t kControlGlyphs[] =
-    u" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-constexpr char16_t kDeleteGlyph = u'⌂';
-constexpr char16_t kHighGlyphs[] =
-    u"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
-    u"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    u"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
-static_assert(sizeof(kControlGlyphs) / sizeof(char16_t) == 32 + 1);
-static_assert(sizeof(kHighGlyphs) / sizeof(char16_t) == 128 + 1);
 
 void AppendGlyph(char cell, std::string& out) {
   unsigned char byte = static_cast<unsigned char>(cell);
@@ -25,9 +15,7 @@ void AppendGlyph(char cell, std::string& out) {
     out.push_back(cell);
     return;
   }
-  char16_t glyph = byte < 0x20    ? kControlGlyphs[byte]
-                   : byte == 0x7f ? kDeleteGlyph
-                                  : kHighGlyphs[byte - 0x80];
+  char16_t glyph = PcGlyph(byte);
   if (glyph < 0x80) {
     out.push_back(static_cast<char>(glyph));
   } else if (glyph < 0x800) {

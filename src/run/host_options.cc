@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/posix/host_process.h"
+#include "platform/host_process.h"
 
 namespace zemp {
 namespace {

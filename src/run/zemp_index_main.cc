@@ -7,8 +7,8 @@
 
 #include "index/file_replacement.h"
 #include "index/index_builder.h"
-#include "platform/posix/host_console.h"
-#include "platform/posix/host_process.h"
+#include "platform/host_console.h"
+#include "platform/host_process.h"
 #include "platform/posix/posix_host.h"
 #include "run/index_options.h"
 #include "text/printable_text.h"

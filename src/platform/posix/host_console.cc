@@ -90,7 +90,7 @@ class HostDisplay : public Display {
   void Show(const ScreenGrid& grid, Moment moment) override {
     if (failure_ != 0) return;
     if (!terminal_) {
-      ShowPlain(grid, moment);
+      if (std::string text = plainReport_.Take(grid, moment); !text.empty()) Write(text);
       return;
     }
     if (moment == Moment::kScanning) {
@@ -125,29 +125,9 @@ class HostDisplay : public Display {
     if (!terminal_) WriteOut(STDERR_FILENO, "zemp: " + PrintableText(message) + "\n");
   }
 
-  void LineAsked(int row) override { askedRow_ = row; }
+  void LineAsked(int row) override { plainReport_.LineAsked(row); }
 
  private:
-  // The plain report: each screen once its answer has been carried out, and
-  // the last one. The rows above the line asked (its question and the
-  // answer hold that row from then on until the screen is reported) are
-  // written as soon as it is answered, so that a report that cannot be written ends the run before
-  // the answer deletes anything; the rest follows with the outcome.
-  // The last screen is left out when it is the one reported last, but for
-  // row 1's count of the lines read: the report would show that pair twice.
-  void ShowPlain(const ScreenGrid& grid, Moment moment) {
-    if (moment == Moment::kAnswered && plainRowsWritten_ == 0) {
-      plainRowsWritten_ = askedRow_ - 1;
-      Write(PlainRowsText(grid, 1, plainRowsWritten_));
-    } else if (moment == Moment::kReported || moment == Moment::kEnd) {
-      std::string belowRow1 = PlainRowsText(grid, 2, kScreenRows - 1);
-      if (moment == Moment::kEnd && plainRowsWritten_ == 0 && belowRow1 == lastReported_) return;
-      Write(PlainScreenText(grid, plainRowsWritten_ + 1));
-      plainRowsWritten_ = 0;
-      lastReported_ = std::move(belowRow1);
-    }
-  }
-
   void Write(std::string_view bytes) {
     failure_ = WriteOut(fd_, bytes);
     // A terminal that cannot take output has been hung up: the run ends as
@@ -167,9 +147,7 @@ class HostDisplay : public Display {
   long long nextFrame_ = 0;
   unsigned scanningCalls_ = 0;
   int failure_ = 0;  // the error number of the write that failed; nothing is written after it
-  int askedRow_ = 1;          // where the console asks its line
-  int plainRowsWritten_ = 0;  // of the screen being reported
-  std::string lastReported_;  // rows 2 to 24 of the screen printed last, once there is one
+  PlainReport plainReport_;
 };
 
 class HostKeyboard : public Keyboard {

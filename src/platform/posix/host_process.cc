@@ -1,4 +1,4 @@
-#include "platform/posix/host_process.h"
+#include "platform/host_process.h"
 
 #include <sched.h>
 #include <signal.h>

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/host.h"
-#include "platform/on_stop.h"
 #include "text/find_buffer.h"
 
 namespace zemp {
@@ -16,8 +15,10 @@ namespace zemp {
 // inode, size and modification and change times.
 FileIdentity IdentityOf(const HostFacts& facts);
 
-// OnStop (on_stop.h): what a read that a signal interrupts does when a stop
-// signal is pending.
+// What a read that a signal interrupts does when a stop signal is pending:
+// made again all the same (the caller looks at the stop between blocks), or
+// ended by throwing StopSignalled.
+enum class OnStop { kReadOn, kThrow };
 
 // Reads from `file` into `buffer` until it holds `capacity` bytes, fewer
 // only at the end of the file; `got` says how many. A read that a signal

@@ -18,9 +18,9 @@
 #include "console/key_decoder.h"
 #include "console/plain_screen.h"
 #include "console/terminal_painter.h"
-#include "platform/posix/host_file.h"
 #include "platform/posix/host_signals.h"
 #include "platform/posix/owned_descriptor.h"
+#include "platform/posix/posix_host.h"
 #include "platform/stop_signal.h"
 #include "text/printable_text.h"
 

@@ -49,10 +49,6 @@ int Retried(Result& result, Call call) {
   }
 }
 
-int64_t Nanoseconds(const timespec& time) {
-  return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
-}
-
 HostFacts FactsFrom(const struct stat& status) {
   HostFacts facts;
   facts.kind = S_ISREG(status.st_mode)   ? HostFacts::Kind::kFile

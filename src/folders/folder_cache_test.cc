@@ -353,10 +353,11 @@ TEST_P(FolderCacheTest, AListingThatFailsMidwayIsAFailedReadAndIsTriedAgain) {
     }
     Folder* folder = nullptr;
     int error = 0;
-    // Not a folder with the names read before the fault.
+    // Not a folder with the names read before the fault, whoever read it.
     EXPECT_EQ(cache.Resolve(number, folder, error), DosErrorCode(EIO)) << threads;
     EXPECT_EQ(error, EIO) << threads;
     EXPECT_EQ(folder, nullptr) << threads;
+    tree_->FailListing("lib/box", 0, 0);
     EXPECT_EQ(Lookup(cache, "D:\\BOX\\F4.ZIP"), "lib/box/f4.zip") << threads;
   }
 }

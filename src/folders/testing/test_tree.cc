@@ -64,7 +64,7 @@ class BrokenListing final : public HostFolder {
 class BreakingHost final : public Host {
  public:
   MemoryHost& memory() { return memory_; }
-  void BreakNextListing(std::string path, size_t entries, int error) {
+  void BreakListings(std::string path, size_t entries, int error) {
     std::lock_guard<std::mutex> lock(mutex_);
     broken_ = std::move(path);
     entries_ = entries;
@@ -78,8 +78,7 @@ class BreakingHost final : public Host {
   int OpenFolder(const std::string& path, std::unique_ptr<HostFolder>& folder) override {
     int error = memory_.OpenFolder(path, folder);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (error == 0 && path == broken_) {
-      broken_.clear();
+    if (error == 0 && path == broken_ && error_ != 0) {
       folder = std::make_unique<BrokenListing>(std::move(folder), entries_, error_);
     }
     return error;
@@ -139,7 +138,7 @@ class MemoryTree final : public TestTree {
     return true;
   }
   bool FailListing(std::string_view relative, size_t entries, int error) override {
-    host_.BreakNextListing(HostPath(relative), entries, error);
+    host_.BreakListings(HostPath(relative), entries, error);
     return true;
   }
 

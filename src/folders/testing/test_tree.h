@@ -40,8 +40,9 @@ class TestTree {
   // Has every listing give each entry's type as kUnknown, as some file
   // systems do; false when the face cannot.
   virtual bool ListWithoutTypes() { return false; }
-  // Has the next listing of the folder `relative` fail with `error` once
-  // it handed `entries` entries; false when the face cannot.
+  // Has every listing of the folder `relative` from now on fail with
+  // `error` once it handed `entries` entries (error 0: none fails any
+  // more); false when the face cannot.
   virtual bool FailListing(std::string_view /*relative*/, size_t /*entries*/, int /*error*/) {
     return false;
   }

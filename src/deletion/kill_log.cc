@@ -244,10 +244,7 @@ class KillLog : public AppendFile {
   // is new again, even on the inode of the one removed. 0 or the error;
   // EEXIST for something there that is not a regular file.
   int OpenNote() {
-    OpenMode mode;
-    mode.write = true;
-    mode.followLink = false;
-    mode.noWait = true;
+    OpenMode mode{.write = true, .followLink = false, .noWait = true};
     int error = ThrowOnStop(host_->Open(notePath_, mode, note_));
     noteMade_ = error == ENOENT;
     if (noteMade_) {
@@ -347,12 +344,8 @@ class KillLog : public AppendFile {
   // StopSignalled when a stop signal ends a flush that waits.
   int WriteNote(std::string_view bytes) {
     if (note_) return WriteNoteInPlace(bytes);
-    OpenMode mode;
-    mode.write = true;
-    mode.create = true;
-    mode.exclusive = true;
-    mode.followLink = false;
-    mode.createMode = 0666;
+    OpenMode mode{
+        .write = true, .create = true, .exclusive = true, .followLink = false, .createMode = 0666};
     std::unique_ptr<HostFile> file;
     if (int error = ThrowOnStop(host_->Open(notePath_, mode, file))) return error;
     int error;

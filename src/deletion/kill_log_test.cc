@@ -125,9 +125,7 @@ class KillLogFaceFixture : public testing::Test {
       int error = host().MakeFolder(path.substr(0, slash));
       EXPECT_TRUE(error == 0 || error == EEXIST) << path << ": " << std::strerror(error);
     }
-    OpenMode mode;
-    mode.write = true;
-    mode.create = true;
+    OpenMode mode{.write = true, .create = true};
     std::unique_ptr<HostFile> file;
     int error = host().Open(path, mode, file);
     if (error == 0) error = file->Truncate(0);
@@ -152,11 +150,7 @@ class KillLogFaceFixture : public testing::Test {
 
   // A new run's kill log.
   std::unique_ptr<AppendFile> Open(std::string& reason) {
-    OpenMode mode;
-    mode.write = true;
-    mode.append = true;
-    mode.create = true;
-    mode.noWait = true;
+    OpenMode mode{.write = true, .append = true, .create = true, .noWait = true};
     std::unique_ptr<HostFile> file;
     std::string path = HostPath("KILLED.FIL");
     if (int error = host().Open(path, mode, file)) {

@@ -22,8 +22,7 @@ class OpenFile {
   // 0, or the host's error number. Only a regular file opens.
   int Open(Host& host, const std::string& path) {
     // Without noWait a FIFO put in the file's place would wait for a writer.
-    OpenMode mode;
-    mode.noWait = true;
+    OpenMode mode{.noWait = true};
     if (int error = host.Open(path, mode, file_)) return error;
     HostFacts facts;
     if (int error = file_->Facts(facts)) return error;

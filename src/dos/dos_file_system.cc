@@ -270,8 +270,7 @@ class DosFiles final : public DosFileSystem, private LookAhead {
     // FIFO or a device could wait for ever; neither is taken.
     std::string_view hostName = existed ? entry.name() : last;
     std::string hostPath = AbsoluteHostPath(HostPath(*folder, hostName));
-    OpenMode mode;
-    mode.write = mode.append = mode.create = mode.noWait = true;
+    OpenMode mode{.write = true, .append = true, .create = true, .noWait = true};
     std::unique_ptr<HostFile> file;
     if ((error = UnlessStopped(host_.Open(hostPath, mode, file))) != 0) {
       return Refuse(reason, error);
@@ -302,8 +301,7 @@ class DosFiles final : public DosFileSystem, private LookAhead {
   // Opens a file for reading without waiting: a FIFO would wait for a
   // writer (reading keeps that, see NewHostByteSource).
   int OpenForReading(const std::string& path, std::unique_ptr<HostFile>& file) {
-    OpenMode mode;
-    mode.noWait = true;
+    OpenMode mode{.noWait = true};
     return UnlessStopped(host_.Open(path, mode, file));
   }
 

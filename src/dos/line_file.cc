@@ -56,11 +56,7 @@ std::unique_ptr<LineFile> CreateLineFile(Host& host, const std::string& hostPath
   }
   // Without noWait, opening a FIFO put in the file's place since the look
   // would wait for a reader; a regular file's writes never wait for it.
-  OpenMode mode;
-  mode.write = true;
-  mode.append = true;
-  mode.create = true;
-  mode.noWait = true;
+  OpenMode mode{.write = true, .append = true, .create = true, .noWait = true};
   std::unique_ptr<HostFile> file;
   if (int error = host.Open(hostPath, mode, file)) {
     reason = std::strerror(error);

@@ -22,10 +22,7 @@ std::string HiddenBeside(Host& host, const std::string& path, int attempt, const
 // Creates a new, hidden file beside `path`; 0, or the host's error number.
 int CreateBeside(Host& host, const std::string& path, std::string& temporaryPath,
                  std::unique_ptr<HostFile>& file) {
-  OpenMode mode;
-  mode.write = true;
-  mode.create = true;
-  mode.exclusive = true;
+  OpenMode mode{.write = true, .create = true, .exclusive = true};
   for (int attempt = 0;; ++attempt) {
     temporaryPath = HiddenBeside(host, path, attempt, "tmp");
     int error = host.Open(temporaryPath, mode, file);

@@ -213,9 +213,7 @@ class HostFacesTest : public ::testing::TestWithParam<HostFace> {
 
   // Makes the file `relative` holding `bytes`, through the seam.
   void Write(const std::string& relative, std::string_view bytes) {
-    OpenMode mode;
-    mode.write = true;
-    mode.create = true;
+    OpenMode mode{.write = true, .create = true};
     std::unique_ptr<HostFile> file;
     ASSERT_EQ(host_.Open(Path(relative), mode, file), 0) << relative;
     ASSERT_EQ(file->Truncate(0), 0);

@@ -65,8 +65,7 @@ void SyncFolderOf(Host& host, const std::string& path) {
 }
 
 int ReadWhole(Host& host, const std::string& path, std::string& bytes) {
-  OpenMode mode;
-  mode.noWait = true;
+  OpenMode mode{.noWait = true};
   std::unique_ptr<HostFile> file;
   int error = host.Open(path, mode, file);
   if (error == EINTR) ThrowIfStopped();

@@ -99,7 +99,7 @@ class MemoryFileSystem : public FileSystem {
   // the disk is full); or a stop signal (SIGTERM) interrupts it (a read, a
   // line's write or flush, a note), and the services end the run for it; or
   // it fails, and so does every call after it, as on a disk that is gone.
-  enum class Breakage { kFails, kShort, kInterrupted, kFailsOnward };
+  using Breakage = MemoryHost::Breakage;
   // From now on the `n`-th of the calls that Fail can make fail, counted
   // from the first call of the face's life (reads, writes, flushes and notes
   // included), goes wrong as `how` says; 0 breaks none. A call that cannot

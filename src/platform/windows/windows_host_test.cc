@@ -25,9 +25,7 @@ class WindowsHostTest : public testing::Test {
   std::string Path(const std::string& relative) const { return temp_.path() + "/" + relative; }
 
   void Write(const std::string& relative, std::string_view bytes, uint32_t createMode = 0666) {
-    OpenMode mode;
-    mode.write = mode.create = true;
-    mode.createMode = createMode;
+    OpenMode mode{.write = true, .create = true, .createMode = createMode};
     std::unique_ptr<HostFile> file;
     ASSERT_EQ(host_->Open(Path(relative), mode, file), 0) << relative;
     ASSERT_EQ(WriteAll(*file, bytes), 0);

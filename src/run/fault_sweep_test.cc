@@ -1,6 +1,8 @@
 // One run with deletions, a report and the kill log, repeated with each of
 // its file-service calls going wrong in turn: the n-th fails, and where it
-// can, is short or interrupted by a stop signal instead. Whatever breaks,
+// can, is short or interrupted by a stop signal instead; and the same run
+// moving the files aside to another device, repeated with each call of the
+// host seam below the services going wrong. Whatever breaks,
 // no file goes that the kill log (or the note that a later run completes)
 // does not name, no logged file stays, no line of the log is broken, the
 // other files keep their bytes, and the run ends as a failure, a stop, or,
@@ -16,6 +18,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "platform/memory/memory_host.h"
 
 #include "dos/testing/memory_file_system.h"
 #include "platform/memory/memory_console.h"
@@ -106,7 +110,9 @@ std::vector<std::string> NewLogLines(const MemoryFileSystem& files, const std::s
 }
 
 // The invariants of every run of the scenario, whatever broke.
-void CheckFiles(const MemoryFileSystem& files, const Outcome& outcome, const std::string& what) {
+// The files moved aside count as the report's "moved", the others' as "killed".
+void CheckFiles(const MemoryFileSystem& files, const Outcome& outcome, const std::string& what,
+                bool movedAside = false) {
   std::vector<std::string> logged = NewLogLines(files, what);
   std::set<std::string> once;
   for (const std::string& line : logged) {
@@ -141,13 +147,14 @@ void CheckFiles(const MemoryFileSystem& files, const Outcome& outcome, const std
   nlohmann::json summary = nlohmann::json::parse(outcome.report.back(), nullptr, false);
   ASSERT_TRUE(summary.contains("summary")) << what << ": " << outcome.report.back();
   EXPECT_EQ(summary["summary"]["exit_status"], outcome.result.exitStatus) << what;
-  // The report tells each file that went, and no other, as killed.
+  // The report tells each file that went, and no other, as killed (moved).
+  const char* went = movedAside ? "moved" : "killed";
   std::set<std::string> killed;
   for (const std::string& line : outcome.report) {
     nlohmann::json pair = nlohmann::json::parse(line, nullptr, false);
     if (!pair.contains("outcome")) continue;
     for (const char* side : {"a", "b"}) {
-      if (pair["outcome"][side] == "killed") killed.insert(pair[side]["dos"].get<std::string>());
+      if (pair["outcome"][side] == went) killed.insert(pair[side]["dos"].get<std::string>());
     }
   }
   std::set<std::string> gone;
@@ -155,7 +162,7 @@ void CheckFiles(const MemoryFileSystem& files, const Outcome& outcome, const std
     if (!files.Exists(path)) gone.insert(path);
   }
   EXPECT_EQ(killed, gone) << what;
-  EXPECT_EQ(summary["summary"]["files_deleted"], gone.size()) << what;
+  EXPECT_EQ(summary["summary"][movedAside ? "files_moved" : "files_deleted"], gone.size()) << what;
 }
 
 // A call that went wrong, and the service call it was or came in (the
@@ -271,6 +278,80 @@ TEST(FaultSweepTest, EveryCallThatGoesWrongLeavesTheFilesAndTheLogSound) {
       ++broken;
     }
     std::cout << " " << broken << " " << NameOf(how) << (how == Breakage::kFailsOnward ? "." : ",");
+  }
+  std::cout << "\n";
+}
+
+// The scenario moving the files aside instead, into E:\ASIDE, the root of
+// a device of its own, so that each is copied and the copy checked; call
+// `n` of the host seam broken as `how` (none for 0).
+Outcome RunAsideScenario(MemoryFileSystem& files, uint64_t n, MemoryHost::Breakage how) {
+  for (const auto& [path, bytes] : Library()) files.AddFile(path, bytes);
+  std::string aside = files.MoveAsideTo("E:\\ASIDE");
+  files.host().MakeDevice(aside);
+  files.host().BreakCall(n, how);
+  MemoryConsole m;
+  for (const char* answer : {"A", "B", "AB", "B", ""}) m.keyboard.Answer(answer);
+  struct Lines : LineFile {
+    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+  } report;
+  RunExtras extras;
+  extras.compare = true;
+  extras.report = &report;
+  extras.movesAside = true;
+  extras.asideFolder = aside;
+  Outcome outcome;
+  outcome.result = RunZemp("", files, m.console, extras);
+  outcome.report = report.lines;
+  // What the run left is looked at with nothing broken.
+  files.host().BreakCall(0);
+  return outcome;
+}
+
+// Every file the log names stands whole in the aside folder.
+void CheckAside(MemoryFileSystem& files, const std::string& what) {
+  for (const std::string& line : NewLogLines(files, what)) {
+    std::string copy = files.HostOf("E:\\ASIDE\\" + line.substr(0, 1) + line.substr(2));
+    EXPECT_EQ(files.host().Bytes(copy), Library().at(line)) << what << ": " << line;
+  }
+}
+
+TEST(FaultSweepTest, EveryCallOfTheSeamThatGoesWrongLeavesTheFilesTheCopiesAndTheLogSound) {
+  using HostBreakage = MemoryHost::Breakage;
+  MemoryFileSystem clean;
+  Outcome whole = RunAsideScenario(clean, 0, HostBreakage::kFails);
+  ASSERT_EQ(whole.result.exitStatus, 0) << whole.result.failure;
+  ASSERT_EQ(NewLogLines(clean, "the whole run").size(), 5u);
+  CheckFiles(clean, whole, "the whole run", /*movedAside=*/true);
+  CheckAside(clean, "the whole run");
+  std::vector<MemoryHost::CountedCall> calls = clean.host().countedCalls();
+
+  std::cout << "The seam's fault sweep: " << calls.size() << " calls in the run;";
+  for (HostBreakage how : {HostBreakage::kFails, HostBreakage::kShort,
+                           HostBreakage::kInterrupted, HostBreakage::kFailsOnward}) {
+    uint64_t broken = 0;
+    for (uint64_t n = 1; n <= calls.size(); ++n) {
+      if (!MemoryHost::CanBreak(calls[n - 1].call, how)) continue;
+      MemoryFileSystem files;
+      Outcome outcome = RunAsideScenario(files, n, how);
+      std::string what = "seam call " + std::to_string(n) + " " + NameOf(how) + " (" +
+                         MemoryHost::NameOf(calls[n - 1].call) + " " + calls[n - 1].path + ")";
+      CheckFiles(files, outcome, what, /*movedAside=*/true);
+      CheckAside(files, what);
+      // The run goes on, fails with the system's reason, or stops for the
+      // signal that interrupted it.
+      int status = outcome.result.exitStatus;
+      if (how == HostBreakage::kInterrupted) {
+        EXPECT_TRUE(status == 128 + SIGTERM || status == 0) << what << ": " << status;
+      } else {
+        EXPECT_TRUE(status == 0 || status == 1) << what << ": " << status;
+      }
+      if (status == 1) EXPECT_NE(outcome.result.failure, "") << what;
+      ++broken;
+    }
+    std::cout << " " << broken << " " << NameOf(how)
+              << (how == HostBreakage::kFailsOnward ? "." : ",");
   }
   std::cout << "\n";
 }

@@ -316,8 +316,20 @@ std::string MemoryFileSystem::PendingNote(std::string_view logName) const {
   return {};
 }
 
+std::string MemoryFileSystem::MoveAsideTo(std::string_view folder) {
+  AddFolder(folder);
+  asideFolder_ = HostOf(folder);
+  while (asideFolder_.size() > 1 && asideFolder_.back() == '/') asideFolder_.pop_back();
+  return asideFolder_;
+}
+
 DosFileSystem& MemoryFileSystem::Services() {
-  if (!services_) services_ = NewDosFileSystem(*watched_, drives_, workingFolder_);
+  if (!services_) {
+    services_ = asideFolder_.empty()
+                    ? NewDosFileSystem(*watched_, drives_, workingFolder_)
+                    : NewDosFileSystem(*watched_, drives_, workingFolder_,
+                                       AsideFolder(*watched_, asideFolder_));
+  }
   return *services_;
 }
 

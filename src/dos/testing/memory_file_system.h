@@ -73,6 +73,10 @@ class MemoryFileSystem : public FileSystem {
   void ChangeStatus(std::string_view path);
   // Gives a file a size its bytes do not have (one of several GiB, say).
   void SetSize(std::string_view path, int64_t size);
+  // From now on KillFile moves files into the folder at the DOS path
+  // `folder` (made when missing) instead of deleting them, as --move-to
+  // does; its host path, as a run's RunExtras::asideFolder takes it.
+  std::string MoveAsideTo(std::string_view folder);
 
   // From now on `call` with `name`, exactly as the caller passes it, fails:
   // a call that gives a DOS code gives `code`, FileExists false, an opening
@@ -167,6 +171,7 @@ class MemoryFileSystem : public FileSystem {
   std::string workingFolder_;  // as a host path
   char workingDrive_ = 'C';
   std::unique_ptr<DosFileSystem> services_;
+  std::string asideFolder_;  // the host path KillFile moves files into, if any
   std::map<std::pair<Call, std::string>, Fault> faults_;
   std::vector<std::string> calls_;
   uint64_t broken_ = 0;

@@ -221,15 +221,21 @@ TEST(PosixHostTest, RaiseOpenLimitRaisesTheSoftLimitToTheHardOne) {
   EXPECT_EQ(limit, after.rlim_cur == RLIM_INFINITY ? SIZE_MAX : after.rlim_cur);
 }
 
-TEST(PosixHostTest, MountsNameEachDeviceByItsNumbersAndTheRootIsAmongThem) {
+// The mount the list is read from is among them, as every mount the
+// process can reach is (in a chroot the root itself may be none).
+TEST(PosixHostTest, MountsNameEachDeviceByItsNumbersAndTheProcMountIsAmongThem) {
   auto mounts = NewPosixHost()->Mounts();
   ASSERT_FALSE(mounts.empty());
-  bool root = false;
+  struct stat proc;
+  ASSERT_EQ(stat("/proc/self", &proc), 0);
+  std::string procDevice =
+      std::to_string(major(proc.st_dev)) + ":" + std::to_string(minor(proc.st_dev));
+  bool found = false;
   for (const HostMount& mount : mounts) {
     EXPECT_TRUE(std::regex_match(mount.device, std::regex("[0-9]+:[0-9]+"))) << mount.device;
-    root = root || mount.point == "/";
+    found = found || mount.device == procDevice;
   }
-  EXPECT_TRUE(root);
+  EXPECT_TRUE(found) << procDevice;
 }
 
 // A bind mount whose names hold a blank, which the host's list escapes.

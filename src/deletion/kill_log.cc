@@ -98,14 +98,6 @@ bool ParseNote(std::string_view bytes, Note& note) {
   return unchecked == NoteBytes(note);
 }
 
-// Throws StopSignalled for EINTR, which the seam gives only while a stop
-// signal is pending; else gives `error` back. What the log does with a stop
-// in the middle of a call is what it did when a signal interrupted one.
-int ThrowOnStop(int error) {
-  if (error == EINTR) ThrowIfStopped();
-  return error;
-}
-
 // Reads up to `capacity` bytes from `offset` on into `buffer`, fewer only
 // at the end of the file, `got` saying how many; 0 or the error (EINTR
 // when a stop signal is pending).
@@ -128,18 +120,18 @@ int ReadRest(HostFile& file, std::string& bytes) {
   char chunk[4096];
   for (;;) {
     size_t got = 0;
-    if (int error = ThrowOnStop(file.Read(chunk, sizeof chunk, got))) return error;
+    if (int error = UnlessStopped(file.Read(chunk, sizeof chunk, got))) return error;
     if (got == 0) return 0;
     bytes.append(chunk, got);
   }
 }
 
-int Flush(HostFile& file) { return ThrowOnStop(file.Sync()); }
+int Flush(HostFile& file) { return UnlessStopped(file.Sync()); }
 
 // The length of `file`, or -1 with the error in `error`.
 int64_t LengthOf(HostFile& file, int& error) {
   HostFacts facts;
-  error = ThrowOnStop(file.Facts(facts));
+  error = UnlessStopped(file.Facts(facts));
   return error == 0 ? facts.size : -1;
 }
 
@@ -191,13 +183,13 @@ class KillLog : public AppendFile {
     try {
       // The line's place is after the last line's end, so that a crash
       // before the line leaves it where the note says.
-      if (int error = ThrowOnStop(EndLastLine())) FailNote(error);
+      if (int error = UnlessStopped(EndLastLine())) FailNote(error);
       int error;
       int64_t length = LengthOf(*log_, error);
       if (error != 0) FailNote(error);
       Note note{length,    kill.device,   kill.inode, kill.size, kill.modified,
                 std::string(kill.line), std::string(kill.hostPath)};
-      error = ThrowOnStop(WriteNote(NoteBytes(note)));
+      error = UnlessStopped(WriteNote(NoteBytes(note)));
       if (error != 0) FailNote(error);
       ThrowIfStopped();
     } catch (const StopSignalled&) {
@@ -223,7 +215,7 @@ class KillLog : public AppendFile {
   void Lock() {
     // Other runs hold the lock only for the moment of a line or a note;
     // where the file system has no locks, a run goes on without.
-    lockHeld_ = ThrowOnStop(log_->Lock()) == 0;
+    lockHeld_ = UnlessStopped(log_->Lock()) == 0;
     locked_ = true;
   }
   void Unlock() {
@@ -245,20 +237,20 @@ class KillLog : public AppendFile {
   // EEXIST for something there that is not a regular file.
   int OpenNote() {
     OpenMode mode{.write = true, .followLink = false, .noWait = true};
-    int error = ThrowOnStop(host_->Open(notePath_, mode, note_));
+    int error = UnlessStopped(host_->Open(notePath_, mode, note_));
     noteMade_ = error == ENOENT;
     if (noteMade_) {
       mode.create = true;
       mode.exclusive = true;
       mode.createMode = 0666;
-      error = ThrowOnStop(host_->Open(notePath_, mode, note_));
+      error = UnlessStopped(host_->Open(notePath_, mode, note_));
     }
     if (error != 0) {
       note_.reset();
       return error;
     }
     HostFacts facts;
-    if ((error = ThrowOnStop(note_->Facts(facts))) != 0) return error;
+    if ((error = UnlessStopped(note_->Facts(facts))) != 0) return error;
     if (facts.kind != HostFacts::Kind::kFile) return EEXIST;
     noteIdentity_ = {facts.device, facts.inode};
     return 0;
@@ -289,13 +281,13 @@ class KillLog : public AppendFile {
     line_.assign(ended ? "" : kLineEnd).append(text).append(kLineEnd);
     if ((error = WriteAll(*log_, line_)) != 0) {
       CutBack(length);
-      ThrowOnStop(error);
+      UnlessStopped(error);
       return error;
     }
     operation = "flush";
     if ((error = log_->Sync()) != 0) {
       CutBack(length);
-      ThrowOnStop(error);
+      UnlessStopped(error);
     }
     return error;
   }
@@ -314,7 +306,7 @@ class KillLog : public AppendFile {
     if (length == 0) return 0;
     char last = 0;
     size_t got = 0;
-    if (int error = ThrowOnStop(ReadAtFull(*log_, length - 1, &last, 1, got))) return error;
+    if (int error = UnlessStopped(ReadAtFull(*log_, length - 1, &last, 1, got))) return error;
     ended = got == 0 || kLineEnd.find(last) != std::string_view::npos;
     return 0;
   }
@@ -347,7 +339,7 @@ class KillLog : public AppendFile {
     OpenMode mode{
         .write = true, .create = true, .exclusive = true, .followLink = false, .createMode = 0666};
     std::unique_ptr<HostFile> file;
-    if (int error = ThrowOnStop(host_->Open(notePath_, mode, file))) return error;
+    if (int error = UnlessStopped(host_->Open(notePath_, mode, file))) return error;
     int error;
     try {
       error = WriteAll(*file, bytes);
@@ -406,7 +398,7 @@ class KillLog : public AppendFile {
     int64_t reach = std::min(length, kCtrlZReach);
     char tail[kCtrlZReach];
     size_t count = 0;
-    if (int error = ThrowOnStop(
+    if (int error = UnlessStopped(
             ReadAtFull(*log_, length - reach, tail, static_cast<size_t>(reach), count))) {
       return error;
     }
@@ -442,7 +434,7 @@ class KillLog : public AppendFile {
     if (at < 0 || length <= at) return 0;
     std::string tail(static_cast<size_t>(length - at), '\0');
     size_t count = 0;
-    if ((error = ThrowOnStop(ReadAtFull(*log_, at, tail.data(), tail.size(), count))) != 0) {
+    if ((error = UnlessStopped(ReadAtFull(*log_, at, tail.data(), tail.size(), count))) != 0) {
       return error;
     }
     tail.resize(count);
@@ -471,7 +463,7 @@ class KillLog : public AppendFile {
     bool settled = ParseNote(bytes, note);
     if (settled) {
       HostFacts facts;
-      int looked = ThrowOnStop(host_->Facts(note.hostPath, Links::kDoNotFollow, facts));
+      int looked = UnlessStopped(host_->Facts(note.hostPath, Links::kDoNotFollow, facts));
       if (looked != 0 && looked != ENOENT && looked != ENOTDIR) FailSettling(looked);
       bool present = looked == 0 && facts.device == note.device && facts.inode == note.inode &&
                      facts.size == note.size && facts.modified == note.modified;

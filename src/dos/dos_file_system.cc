@@ -34,12 +34,6 @@ bool NamesFolder(std::string_view last) { return last.empty() || last == "." || 
 
 bool IsHidden(std::string_view name) { return !name.empty() && name[0] == '.'; }
 
-// A host call's outcome; a stop that interrupted it ends the run.
-int UnlessStopped(int error) {
-  if (error == EINTR) ThrowIfStopped();
-  return error;
-}
-
 // The reason for a failure, in the system's words; an unmapped drive is no
 // system error.
 std::string Reason(int error) { return error == 0 ? "Invalid drive" : std::strerror(error); }

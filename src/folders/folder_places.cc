@@ -24,8 +24,7 @@ bool Within(const std::string& path, const std::string& folder) {
 
 bool PlaceOf(Host& host, const std::string& path, FolderPlace& place) {
   HostFacts facts;
-  int error = host.Facts(path, Links::kFollow, facts);
-  if (error == EINTR) ThrowIfStopped();
+  int error = UnlessStopped(host.Facts(path, Links::kFollow, facts));
   if (error != 0 || facts.kind != HostFacts::Kind::kFolder) return false;
   place = {facts.device, facts.inode};
   return true;

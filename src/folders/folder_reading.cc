@@ -13,8 +13,7 @@ int OpenFolder(Host& host, const std::string& hostPath, OpenedFolder& listing) {
   HostFacts facts;
   int error = host.OpenFolder(hostPath, opened);
   if (error == 0) error = opened->Facts(facts);
-  if (error == EINTR) ThrowIfStopped();
-  if (error != 0) return error;
+  if (UnlessStopped(error) != 0) return error;
   listing.hostFolder = std::move(opened);
   listing.device = facts.device;
   listing.inode = facts.inode;
@@ -23,9 +22,7 @@ int OpenFolder(Host& host, const std::string& hostPath, OpenedFolder& listing) {
 
 int ListEntries(HostFolder& folder,
                 const std::function<void(std::string_view name, ListedType type)>& take) {
-  int error = folder.List(take);
-  if (error == EINTR) ThrowIfStopped();
-  return error;
+  return UnlessStopped(folder.List(take));
 }
 
 int ReadEntries(OpenedFolder& listing) {

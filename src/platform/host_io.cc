@@ -67,8 +67,7 @@ void SyncFolderOf(Host& host, const std::string& path) {
 int ReadWhole(Host& host, const std::string& path, std::string& bytes) {
   OpenMode mode{.noWait = true};
   std::unique_ptr<HostFile> file;
-  int error = host.Open(path, mode, file);
-  if (error == EINTR) ThrowIfStopped();
+  int error = UnlessStopped(host.Open(path, mode, file));
   if (error != 0) return error;
   std::unique_ptr<char[]> chunk(new char[kReadChunk]);
   for (;;) {

@@ -24,6 +24,14 @@ void ClearStopSignal();
 // signal interrupted, makes the call again itself.
 void ThrowIfStopped();
 
+// The outcome of a call of the host seam, which gives EINTR only while a
+// stop signal is pending: for EINTR, throws StopSignalled (the run ends as
+// it does when a signal interrupts a wait); else gives `error` back.
+inline int UnlessStopped(int error) {
+  if (error == EINTR) ThrowIfStopped();
+  return error;
+}
+
 // Makes `call` (a system call returning -1 with errno set on failure) again
 // while a signal interrupts it (see ThrowIfStopped); returns what the
 // last one returned, errno as it left it.

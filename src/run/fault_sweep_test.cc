@@ -71,23 +71,28 @@ struct Outcome {
   std::vector<Call> calls;
 };
 
-// The run, with call `n` broken as `how` (none for 0): the operator deletes
-// A, then B, then both, then B, then goes on.
-Outcome RunScenario(MemoryFileSystem& files, uint64_t n, Breakage how) {
-  for (const auto& [path, bytes] : Library()) files.AddFile(path, bytes);
-  files.BreakCall(n, how);
+// The run on the library as it stands, comparing files, with a report: the
+// operator deletes A, then B, then both, then B, then goes on.
+Outcome RunAnswering(MemoryFileSystem& files, RunExtras extras = {}) {
   MemoryConsole m;
   for (const char* answer : {"A", "B", "AB", "B", ""}) m.keyboard.Answer(answer);
   struct Lines : LineFile {
     void WriteLine(std::string_view text) override { lines.emplace_back(text); }
     std::vector<std::string> lines;
   } report;
-  RunExtras extras;
   extras.compare = true;
   extras.report = &report;
   Outcome outcome;
   outcome.result = RunZemp("", files, m.console, extras);
   outcome.report = report.lines;
+  return outcome;
+}
+
+// The run, with call `n` of the file services broken as `how` (none for 0).
+Outcome RunScenario(MemoryFileSystem& files, uint64_t n, Breakage how) {
+  for (const auto& [path, bytes] : Library()) files.AddFile(path, bytes);
+  files.BreakCall(n, how);
+  Outcome outcome = RunAnswering(files);
   outcome.calls = files.countedCalls();
   return outcome;
 }
@@ -290,20 +295,10 @@ Outcome RunAsideScenario(MemoryFileSystem& files, uint64_t n, MemoryHost::Breaka
   std::string aside = files.MoveAsideTo("E:\\ASIDE");
   files.host().MakeDevice(aside);
   files.host().BreakCall(n, how);
-  MemoryConsole m;
-  for (const char* answer : {"A", "B", "AB", "B", ""}) m.keyboard.Answer(answer);
-  struct Lines : LineFile {
-    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-  } report;
   RunExtras extras;
-  extras.compare = true;
-  extras.report = &report;
   extras.movesAside = true;
   extras.asideFolder = aside;
-  Outcome outcome;
-  outcome.result = RunZemp("", files, m.console, extras);
-  outcome.report = report.lines;
+  Outcome outcome = RunAnswering(files, extras);
   // What the run left is looked at with nothing broken.
   files.host().BreakCall(0);
   return outcome;

@@ -1,6 +1,7 @@
-// A host for one test, on either face of the seam: a fresh POSIX folder, or
-// a MemoryHost with a folder of its own, so that one test shows that a
-// service behaves the same on both.
+// The faces of the host seam a test runs on, for every floor's tests, and a
+// host for one test on either face: a fresh POSIX folder, or a MemoryHost
+// with a folder of its own, so that one test shows that a service behaves
+// the same on both.
 #pragma once
 
 #include <memory>
@@ -8,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/host.h"
 #include "platform/memory/memory_host.h"
@@ -19,6 +22,10 @@ enum class Face { kPosix, kMemory };
 inline constexpr Face kBothFaces[] = {Face::kPosix, Face::kMemory};
 inline const char* NameOf(Face face) { return face == Face::kPosix ? "Posix" : "Memory"; }
 inline void PrintTo(Face face, std::ostream* out) { *out << NameOf(face); }
+// For INSTANTIATE_TEST_SUITE_P over the faces: "Posix", "Memory".
+inline std::string FaceName(const testing::TestParamInfo<Face>& info) {
+  return NameOf(info.param);
+}
 
 class ScratchHost {
  public:

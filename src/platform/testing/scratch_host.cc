@@ -1,4 +1,4 @@
-#include "dos/testing/scratch_host.h"
+#include "platform/testing/scratch_host.h"
 
 #include <algorithm>
 #include <filesystem>

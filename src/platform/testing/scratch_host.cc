@@ -16,12 +16,14 @@ ScratchHost::ScratchHost(Face face) {
   if (face == Face::kPosix) {
     folder_ = std::make_unique<TempFolder>();
     host_ = NewPosixHost();
+    path_ = folder_->path();
     return;
   }
   auto memory = std::make_unique<MemoryHost>();
   memory->AddFolder(kMemoryFolder);
   memory_ = memory.get();
   host_ = std::move(memory);
+  path_ = kMemoryFolder;
 }
 
 std::string ScratchHost::HostPath(std::string_view relative) const {
@@ -53,10 +55,26 @@ std::string ScratchHost::Read(std::string_view relative) const {
   return folder_ ? folder_->Read(relative) : memory_->Bytes(HostPath(relative));
 }
 
-std::vector<std::string> ScratchHost::Names() const {
-  if (!folder_) return memory_->Names(kMemoryFolder);
+bool ScratchHost::Exists(std::string_view relative) const {
+  if (!folder_) return memory_->Exists(HostPath(relative));
+  std::error_code error;
+  return std::filesystem::symlink_status(HostPath(relative), error).type() !=
+         std::filesystem::file_type::not_found;
+}
+
+void ScratchHost::Remove(std::string_view relative) {
+  if (folder_) {
+    std::filesystem::remove_all(HostPath(relative));
+  } else {
+    memory_->RemoveEntry(HostPath(relative));
+  }
+}
+
+std::vector<std::string> ScratchHost::Names(std::string_view relative) const {
+  std::string folder = relative.empty() ? path_ : HostPath(relative);
+  if (!folder_) return memory_->Names(folder);
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder_->path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

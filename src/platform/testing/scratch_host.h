@@ -37,6 +37,8 @@ class ScratchHost {
   // The in-memory face, for its faults; nullptr on the POSIX face.
   MemoryHost* memory() { return memory_; }
 
+  // The host path of the test's folder, without a trailing "/".
+  const std::string& path() const { return path_; }
   // The host path of `relative` ("/"-separated) in the test's folder.
   std::string HostPath(std::string_view relative) const;
   // Writes a file, making the folders on its way; returns its host path.
@@ -47,13 +49,19 @@ class ScratchHost {
   void Link(std::string_view relative, const std::string& target);
   // The bytes of a file; empty when there is none.
   std::string Read(std::string_view relative) const;
-  // The names in the test's folder, in byte order.
-  std::vector<std::string> Names() const;
+  // Whether an entry of any kind stands at `relative` (a link not followed).
+  bool Exists(std::string_view relative) const;
+  // Takes the entry at `relative` away, a folder with what it holds.
+  void Remove(std::string_view relative);
+  // The names in the test's folder (or in its folder `relative`), in byte
+  // order.
+  std::vector<std::string> Names(std::string_view relative = {}) const;
 
  private:
   std::unique_ptr<TempFolder> folder_;  // the POSIX face's
   std::unique_ptr<Host> host_;
   MemoryHost* memory_ = nullptr;
+  std::string path_;
 };
 
 }  // namespace zemp

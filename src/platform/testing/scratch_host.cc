@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/host_io.h"
 #include "platform/posix/posix_host.h"
 
 namespace zemp {
@@ -62,6 +64,15 @@ std::string ScratchHost::HostPath(std::string_view relative) const {
 std::string ScratchHost::Write(std::string_view relative, std::string_view bytes) {
   const std::string path = HostPath(relative);
   if (memory_) {
+    // A file that is there is written over, staying the same file, as on
+    // POSIX; anything else is replaced by a new file.
+    std::optional<HostFacts> facts = memory_->FactsOf(path);
+    std::unique_ptr<HostFile> file;
+    if (facts && facts->kind == HostFacts::Kind::kFile &&
+        memory_->Open(path, OpenMode{.write = true}, file) == 0 && file->Truncate(0) == 0 &&
+        WriteAll(*file, bytes) == 0) {
+      return path;
+    }
     memory_->AddFile(path, bytes);
   } else {
     fs::create_directories(fs::path(path).parent_path());

@@ -52,6 +52,7 @@ class ScratchHost {
   // The host path of `relative` ("/"-separated) in the test's folder.
   std::string HostPath(std::string_view relative) const;
   // Writes a file, making the folders on its way; returns its host path.
+  // A file that stands there is written over and stays the same file.
   std::string Write(std::string_view relative, std::string_view bytes = "");
   // Writes `bytes` into the file at `offset`, the file staying the same
   // file.

@@ -347,7 +347,9 @@ TEST(FaultSweepTest, EveryCallOfTheSeamThatGoesWrongLeavesTheFilesTheCopiesAndTh
       } else {
         EXPECT_TRUE(status == 0 || status == 1) << what << ": " << status;
       }
-      if (status == 1) EXPECT_NE(outcome.result.failure, "") << what;
+      if (status == 1) {
+        EXPECT_NE(outcome.result.failure, "") << what;
+      }
       ++broken;
     }
     std::cout << " " << broken << " " << NameOf(how)

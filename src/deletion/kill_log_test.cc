@@ -13,7 +13,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -23,14 +22,11 @@
 
 #include "platform/host_io.h"
 #include "platform/memory/memory_host.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The run dying at some point of a deletion.
 struct Crash {};
@@ -58,69 +54,22 @@ class DyingLog : public AppendFile {
   When when_;
 };
 
-// A fresh host of one face over an empty folder of its own.
-struct FaceRoot {
-  std::unique_ptr<Host> host;
-  std::string root;            // the folder, absolute, without a final "/"
-  std::shared_ptr<void> keep;  // what the folder needs to stay; it goes with it
-  MemoryHost* memory = nullptr;  // the host, when it is the memory face
-};
-
-// A face the kill log is tested on. What the seam itself does not do, the
-// face does by its own means.
-struct LogFace {
-  const char* name;
-  FaceRoot (*make)();
-  // Removes the empty folder at `path`.
-  void (*removeFolder)(FaceRoot& face, const std::string& path);
-  // Puts at `path` what is neither there nor gone: looking it up fails
-  // with ELOOP.
-  void (*makeLoop)(FaceRoot& face, const std::string& path);
-};
-void PrintTo(const LogFace& face, std::ostream* out) { *out << face.name; }
-
-FaceRoot MakePosix() {
-  auto temp = std::make_shared<TempFolder>();
-  std::string root = temp->path();
-  return {NewPosixHost(), root, temp};
-}
-void RemovePosixFolder(FaceRoot&, const std::string& path) { fs::remove(path); }
-void MakePosixLoop(FaceRoot&, const std::string& path) {
-  fs::create_directory_symlink(fs::path(path).filename(), path);  // a link to itself
-}
-
-FaceRoot MakeMemory() {
-  auto host = std::make_unique<MemoryHost>();
-  host->AddFolder("/srv/files");
-  MemoryHost* memory = host.get();
-  return {std::move(host), "/srv/files", nullptr, memory};
-}
-void RemoveMemoryFolder(FaceRoot& face, const std::string& path) {
-  face.memory->RemoveEntry(path);
-}
-void MakeMemoryLoop(FaceRoot& face, const std::string& path) {
-  face.memory->AddLink(path, path.substr(path.rfind('/') + 1));  // a link to itself
-}
-
-const LogFace kPosixFace = {"Posix", MakePosix, RemovePosixFolder, MakePosixLoop};
-const LogFace kMemoryFace = {"Memory", MakeMemory, RemoveMemoryFolder, MakeMemoryLoop};
-const LogFace kFaces[] = {kPosixFace, kMemoryFace};
-
 // The kill log D:\KILLED.FIL in the face's folder, opened as a run opens
 // it, and the files beside it deleted as a run deletes them.
 class KillLogFaceFixture : public testing::Test {
  protected:
-  explicit KillLogFaceFixture(const LogFace& face) : face_(face), root_(face.make()) {}
+  explicit KillLogFaceFixture(Face face)
+      : face_(face), scratch_(std::make_unique<ScratchHost>(face)) {}
 
-  Host& host() { return *root_.host; }
-  std::string HostPath(std::string_view relative) const {
-    return root_.root + "/" + std::string(relative);
-  }
+  Host& host() { return scratch_->host(); }
+  std::string HostPath(std::string_view relative) const { return scratch_->HostPath(relative); }
+  // A fresh host of the face, over an empty folder of its own.
+  void Afresh() { scratch_ = std::make_unique<ScratchHost>(face_); }
 
   // Writes a file, making the folders on its way; returns its host path.
   std::string Write(std::string_view relative, std::string_view bytes = "") {
     std::string path = HostPath(relative);
-    for (size_t slash = path.find('/', root_.root.size() + 1); slash != std::string::npos;
+    for (size_t slash = path.find('/', scratch_->path().size() + 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
       int error = host().MakeFolder(path.substr(0, slash));
       EXPECT_TRUE(error == 0 || error == EEXIST) << path << ": " << std::strerror(error);
@@ -210,11 +159,11 @@ class KillLogFaceFixture : public testing::Test {
     return {notes[0], notes[1]};
   }
 
-  const LogFace face_;
-  FaceRoot root_;
+  const Face face_;
+  std::unique_ptr<ScratchHost> scratch_;
 };
 
-class KillLogFaceTest : public KillLogFaceFixture, public testing::WithParamInterface<LogFace> {
+class KillLogFaceTest : public KillLogFaceFixture, public testing::WithParamInterface<Face> {
  protected:
   KillLogFaceTest() : KillLogFaceFixture(GetParam()) {}
 };
@@ -222,7 +171,7 @@ class KillLogFaceTest : public KillLogFaceFixture, public testing::WithParamInte
 // The face and one case of a table.
 template <typename Case>
 class KillLogFaceCaseTest : public KillLogFaceFixture,
-                            public testing::WithParamInterface<std::tuple<LogFace, Case>> {
+                            public testing::WithParamInterface<std::tuple<Face, Case>> {
  protected:
   KillLogFaceCaseTest() : KillLogFaceFixture(std::get<0>(this->GetParam())) {}
   const Case& TheCase() const { return std::get<1>(this->GetParam()); }
@@ -230,15 +179,13 @@ class KillLogFaceCaseTest : public KillLogFaceFixture,
 
 // "Posix_" and the case's name, letters and digits only.
 template <typename Case>
-std::string FaceCaseName(const testing::TestParamInfo<std::tuple<LogFace, Case>>& info) {
-  std::string name = std::string(std::get<0>(info.param).name) + "_";
+std::string FaceCaseName(const testing::TestParamInfo<std::tuple<Face, Case>>& info) {
+  std::string name = std::string(NameOf(std::get<0>(info.param))) + "_";
   for (char c : std::string(std::get<1>(info.param).what)) {
     if (std::isalnum(static_cast<unsigned char>(c))) name.push_back(c);
   }
   return name;
 }
-
-std::string FaceName(const testing::TestParamInfo<LogFace>& info) { return info.param.name; }
 
 struct CutOffCase {
   const char* what;
@@ -270,7 +217,7 @@ TEST_P(KillLogCutOffTest, ADeletionCutOffByTheRunsDeathIsSettledByTheNextRun) {
 INSTANTIATE_TEST_SUITE_P(
     KillLog, KillLogCutOffTest,
     testing::Combine(
-        testing::ValuesIn(kFaces),
+        testing::ValuesIn(kBothFaces),
         testing::Values(CutOffCase{"died before deleting", DyingLog::kAfterNote, false, "OLD\r\n"},
                         CutOffCase{"died before the line", DyingLog::kBeforeLine, false,
                                    "OLD\r\nD:\\A.ZIP\r\n"},
@@ -374,7 +321,7 @@ TEST_P(KillLogNotedFileTest, ANoteIsSettledByWhetherItsFileIsStillTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(
     KillLog, KillLogNotedFileTest,
-    testing::Combine(testing::ValuesIn(kFaces),
+    testing::Combine(testing::ValuesIn(kBothFaces),
                      testing::Values(NotedFileCase{"the file noted is still there", 0, 0,
                                                    "OLD\r\n"},
                                      NotedFileCase{"another file of another size", 1, 0,
@@ -386,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(KillLogFaceTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
   Write("SUB/A.ZIP", "aaaa");
   DieBeforeTheLine("D:\\SUB\\A.ZIP");
-  face_.removeFolder(root_, HostPath("SUB"));
+  scratch_->Remove("SUB");
   Write("SUB", "a file now");
   Open();
   EXPECT_EQ(Log(), "D:\\SUB\\A.ZIP\r\n");
@@ -396,8 +343,8 @@ TEST_P(KillLogFaceTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
 TEST_P(KillLogFaceTest, ANoteInDoubtStaysAndIsNamed) {
   Write("SUB/A.ZIP", "aaaa");
   DieBeforeTheLine("D:\\SUB\\A.ZIP");
-  face_.removeFolder(root_, HostPath("SUB"));
-  face_.makeLoop(root_, HostPath("SUB"));  // neither there nor gone
+  scratch_->Remove("SUB");
+  scratch_->Link("SUB", "SUB");  // a link to itself: neither there nor gone
   std::string reason;
   try {
     Open(reason);
@@ -445,7 +392,7 @@ TEST_P(KillLogFaceTest, RunsSharingALogKeepEachOthersLines) {
   EXPECT_EQ(Log(), "OLD\r\nONE\r\nTWO\r\nTHREE\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFaceTest, testing::ValuesIn(kFaces), FaceName);
+INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFaceTest, testing::ValuesIn(kBothFaces), FaceName);
 
 // A fault of the memory face at one call of a deletion: the first call of
 // its kind on the log or on the note once the log is open goes wrong as
@@ -467,10 +414,10 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.what; }
 
 class KillLogFaultTest : public KillLogFaceFixture, public testing::WithParamInterface<FaultCase> {
  protected:
-  KillLogFaultTest() : KillLogFaceFixture(kMemoryFace) {}
+  KillLogFaultTest() : KillLogFaceFixture(Face::kMemory) {}
   ~KillLogFaultTest() override { ClearStopSignal(); }
 
-  MemoryHost& memory() { return *root_.memory; }
+  MemoryHost& memory() { return *scratch_->memory(); }
 
   // Opens the log beside the file D:\A.ZIP, then calls `before` and deletes
   // the file as a run does; what that ends with, as FaultCase::failure says,
@@ -496,7 +443,7 @@ class KillLogFaultTest : public KillLogFaceFixture, public testing::WithParamInt
     size_t opened = 0;
     EXPECT_EQ(Deletion([&] { opened = memory().countedCalls().size(); }), "done");
     std::vector<MemoryHost::CountedCall> calls = memory().countedCalls();
-    root_ = face_.make();
+    Afresh();
     for (size_t at = opened; at < calls.size(); ++at) {
       if (calls[at].call == call && calls[at].path == path) return at + 1;
     }
@@ -570,8 +517,8 @@ INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFaultTest, testing::ValuesIn(kFaults),
 
 class KillLogSharedOnMemoryTest : public KillLogFaceFixture {
  protected:
-  KillLogSharedOnMemoryTest() : KillLogFaceFixture(kMemoryFace) {}
-  MemoryHost& memory() { return *root_.memory; }
+  KillLogSharedOnMemoryTest() : KillLogFaceFixture(Face::kMemory) {}
+  MemoryHost& memory() { return *scratch_->memory(); }
 };
 
 // This run's line goes in only in part, as on a full disk, while another
@@ -582,7 +529,7 @@ TEST_F(KillLogSharedOnMemoryTest, ALineCutBackAfterAFailedWriteNeverTakesAnother
   const std::string log = HostPath("KILLED.FIL");
   uint64_t number = 0;
   for (bool faulty : {false, true}) {
-    root_ = face_.make();
+    Afresh();
     Write("KILLED.FIL", "OLD\r\n");
     Write("A.ZIP", "aaaa");
     std::unique_ptr<AppendFile> mine = Open();

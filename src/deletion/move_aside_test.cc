@@ -1,6 +1,5 @@
 #include "deletion/move_aside.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,21 +7,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <optional>
-#include <cctype>
+#include <string_view>
+#include <tuple>
 
+#include "platform/host_io.h"
 #include "platform/memory/memory_host.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(AsidePlace, FollowsTheDosPath) {
   const std::pair<const char*, const char*> cases[] = {
@@ -40,101 +38,111 @@ TEST(AsidePlace, FollowsTheDosPath) {
   for (const auto& [dosPath, place] : cases) EXPECT_EQ(AsidePlace(dosPath), place) << dosPath;
 }
 
-time_t ModificationTime(const std::string& path) {
-  struct stat status;
-  return stat(path.c_str(), &status) == 0 ? status.st_mtime : -1;
-}
+constexpr int64_t kLongAgo = 760'000'000LL * 1'000'000'000;
 
-// The same cases on one file system and across two (a tmpfs), where the file
-// is copied.
-class MoveWholeTest : public ::testing::TestWithParam<bool> {
+// The same cases on each face, on one file system and across two (a tmpfs
+// on POSIX, a device of its own in memory), where the file is copied.
+class MoveWholeTest : public ::testing::TestWithParam<std::tuple<Face, bool>> {
  protected:
   void SetUp() override {
-    if (GetParam()) {
-      struct stat here, shm;
-      if (stat(from_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
-          here.st_dev == shm.st_dev) {
-        GTEST_SKIP() << "no second file system at /dev/shm";
-      }
-      other_ = std::make_unique<TempFolder>("/dev/shm");
+    if (across() && !scratch_.MakeSecondDevice()) {
+      GTEST_SKIP() << "no second file system at /dev/shm";
     }
   }
-  const TempFolder& to() const { return other_ ? *other_ : from_; }
+  bool across() const { return std::get<1>(GetParam()); }
+  // Where the target lies, relative to the scratch folder.
+  std::string To(std::string_view relative) const {
+    return (across() ? std::string(ScratchHost::kSecondDevice) : std::string("to")) + "/" +
+           std::string(relative);
+  }
 
-  std::unique_ptr<Host> host_ = NewPosixHost();
-  TempFolder from_;
-  std::unique_ptr<TempFolder> other_;
+  ScratchHost scratch_{std::get<0>(GetParam())};
+  Host& host_ = scratch_.host();
 };
 
+std::string WholeName(const testing::TestParamInfo<std::tuple<Face, bool>>& info) {
+  return std::string(NameOf(std::get<0>(info.param))) + (std::get<1>(info.param) ? "Across" : "Within");
+}
+
 TEST_P(MoveWholeTest, MovesTheFileWholeAndKeepsItsFacts) {
-  std::string source = from_.Write("d/GAME12.ZIP", "contents");
-  chmod(source.c_str(), 0640);
-  struct timespec times[2] = {{0, UTIME_OMIT}, {760000000, 0}};
-  utimensat(AT_FDCWD, source.c_str(), times, 0);
-  std::string target = to().MakeFolder("aside") + "/GAME12.ZIP";
+  std::string source = scratch_.Write("d/GAME12.ZIP", "contents");
+  scratch_.SetMode("d/GAME12.ZIP", 0640);
+  scratch_.SetModified("d/GAME12.ZIP", kLongAgo);
+  std::string target = scratch_.MakeFolder(To("aside")) + "/GAME12.ZIP";
   std::string placed;
-  ASSERT_EQ(MoveWhole(*host_, source, target, WhenTaken::kNumberedSibling, placed), 0);
+  ASSERT_EQ(MoveWhole(host_, source, target, WhenTaken::kNumberedSibling, placed), 0);
   EXPECT_EQ(placed, target);
-  EXPECT_FALSE(from_.Exists("d/GAME12.ZIP"));
-  EXPECT_EQ(to().Read("aside/GAME12.ZIP"), "contents");
-  EXPECT_EQ(ModificationTime(target), 760000000);
-  EXPECT_EQ(fs::status(target).permissions(), static_cast<fs::perms>(0640));
-  EXPECT_EQ(std::distance(fs::directory_iterator(to().HostPath("aside")), {}), 1)
+  EXPECT_FALSE(scratch_.Exists("d/GAME12.ZIP"));
+  EXPECT_EQ(scratch_.Read(To("aside/GAME12.ZIP")), "contents");
+  HostFacts facts = scratch_.FactsOf(To("aside/GAME12.ZIP"));
+  EXPECT_EQ(facts.modified, kLongAgo);
+  EXPECT_EQ(facts.mode, 0640u);
+  EXPECT_EQ(scratch_.Names(To("aside")), std::vector<std::string>{"GAME12.ZIP"})
       << "a temporary file was left";
 }
 
 TEST_P(MoveWholeTest, NeverOverwritesATakenName) {
-  std::string target = to().Write("aside/X.ZIP", "first");
-  to().Write("aside/X.ZIP.~1~", "second");
+  std::string target = scratch_.Write(To("aside/X.ZIP"), "first");
+  scratch_.Write(To("aside/X.ZIP.~1~"), "second");
   std::string placed;
-  std::string source = from_.Write("X.ZIP", "third");
-  EXPECT_EQ(MoveWhole(*host_, source, target, WhenTaken::kRefuse, placed), EEXIST);
-  EXPECT_EQ(from_.Read("X.ZIP"), "third");
+  std::string source = scratch_.Write("X.ZIP", "third");
+  EXPECT_EQ(MoveWhole(host_, source, target, WhenTaken::kRefuse, placed), EEXIST);
+  EXPECT_EQ(scratch_.Read("X.ZIP"), "third");
 
-  ASSERT_EQ(MoveWhole(*host_, source, target, WhenTaken::kNumberedSibling, placed), 0);
+  ASSERT_EQ(MoveWhole(host_, source, target, WhenTaken::kNumberedSibling, placed), 0);
   EXPECT_EQ(placed, target + ".~2~");
-  EXPECT_EQ(to().Read("aside/X.ZIP"), "first");
-  EXPECT_EQ(to().Read("aside/X.ZIP.~1~"), "second");
-  EXPECT_EQ(to().Read("aside/X.ZIP.~2~"), "third");
-  EXPECT_FALSE(from_.Exists("X.ZIP"));
+  EXPECT_EQ(scratch_.Read(To("aside/X.ZIP")), "first");
+  EXPECT_EQ(scratch_.Read(To("aside/X.ZIP.~1~")), "second");
+  EXPECT_EQ(scratch_.Read(To("aside/X.ZIP.~2~")), "third");
+  EXPECT_FALSE(scratch_.Exists("X.ZIP"));
 }
 
 TEST_P(MoveWholeTest, LeavesTheSourceWhenTheTargetFolderIsMissing) {
-  std::string source = from_.Write("X.ZIP", "bytes");
+  std::string source = scratch_.Write("X.ZIP", "bytes");
+  scratch_.MakeFolder(To(""));
   std::string placed;
-  EXPECT_EQ(MoveWhole(*host_, source, to().HostPath("missing/X.ZIP"), WhenTaken::kNumberedSibling,
-                      placed),
+  EXPECT_EQ(MoveWhole(host_, source, scratch_.HostPath(To("missing/X.ZIP")),
+                      WhenTaken::kNumberedSibling, placed),
             ENOENT);
-  EXPECT_EQ(from_.Read("X.ZIP"), "bytes");
+  EXPECT_EQ(scratch_.Read("X.ZIP"), "bytes");
 }
 
 TEST_P(MoveWholeTest, MovesALinkAsTheLinkOnOneFileSystemOnly) {
-  std::string kept = from_.Write("TARGET.ZIP", "bytes");
-  std::string link = from_.HostPath("LINK.ZIP");
-  ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
-  std::string target = to().MakeFolder("aside") + "/LINK.ZIP";
+  std::string kept = scratch_.Write("TARGET.ZIP", "bytes");
+  scratch_.Link("LINK.ZIP", kept);
+  std::string link = scratch_.HostPath("LINK.ZIP");
+  std::string target = scratch_.MakeFolder(To("aside")) + "/LINK.ZIP";
   std::string placed;
-  int error = MoveWhole(*host_, link, target, WhenTaken::kNumberedSibling, placed);
-  if (GetParam()) {
+  int error = MoveWhole(host_, link, target, WhenTaken::kNumberedSibling, placed);
+  if (across()) {
     EXPECT_EQ(error, EXDEV);
-    EXPECT_TRUE(from_.Exists("LINK.ZIP"));
-    EXPECT_FALSE(to().Exists("aside/LINK.ZIP"));
+    EXPECT_TRUE(scratch_.Exists("LINK.ZIP"));
+    EXPECT_FALSE(scratch_.Exists(To("aside/LINK.ZIP")));
   } else {
     EXPECT_EQ(error, 0);
-    EXPECT_TRUE(fs::is_symlink(target));
-    EXPECT_FALSE(from_.Exists("LINK.ZIP"));
+    EXPECT_EQ(scratch_.FactsOf(To("aside/LINK.ZIP")).kind, HostFacts::Kind::kLink);
+    EXPECT_FALSE(scratch_.Exists("LINK.ZIP"));
   }
-  EXPECT_EQ(from_.Read("TARGET.ZIP"), "bytes");
+  EXPECT_EQ(scratch_.Read("TARGET.ZIP"), "bytes");
 }
 
-TEST_P(MoveWholeTest, KeepsTheOwnerAndTheSetIdBitsOfAnotherUsersFile) {
+INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeTest,
+                         ::testing::Combine(::testing::ValuesIn(kBothFaces),
+                                            ::testing::Values(false, true)),
+                         WholeName);
+
+// Giving a file to another user needs root on a real host: POSIX only (the
+// memory face's owners are MoveAcrossOwnerTest's).
+class MoveWholeOwnerTest : public MoveWholeTest {};
+
+TEST_P(MoveWholeOwnerTest, KeepsTheOwnerAndTheSetIdBitsOfAnotherUsersFile) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  std::string source = from_.Write("UPLOAD.EXE", "program");
+  std::string source = scratch_.Write("UPLOAD.EXE", "program");
   ASSERT_EQ(chown(source.c_str(), 12345, 23456), 0);
   ASSERT_EQ(chmod(source.c_str(), 04755), 0);
-  std::string target = to().MakeFolder("aside") + "/UPLOAD.EXE";
+  std::string target = scratch_.MakeFolder(To("aside")) + "/UPLOAD.EXE";
   std::string placed;
-  ASSERT_EQ(MoveWhole(*host_, source, target, WhenTaken::kRefuse, placed), 0);
+  ASSERT_EQ(MoveWhole(host_, source, target, WhenTaken::kRefuse, placed), 0);
   struct stat status;
   ASSERT_EQ(stat(target.c_str(), &status), 0);
   EXPECT_EQ(status.st_uid, 12345u);
@@ -142,175 +150,165 @@ TEST_P(MoveWholeTest, KeepsTheOwnerAndTheSetIdBitsOfAnotherUsersFile) {
   EXPECT_EQ(status.st_mode & 07777, 04755u);
 }
 
-INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Across" : "Within"; });
+INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeOwnerTest,
+                         ::testing::Combine(::testing::Values(Face::kPosix),
+                                            ::testing::Values(false, true)),
+                         WholeName);
 
-TEST(AsideFolder, KeepsEveryCopyAndFindsTheNewest) {
-  auto host = NewPosixHost();
-  TempFolder library;
-  TempFolder scratch;
-  AsideFolder aside(*host, scratch.HostPath("trash/"));
+// The aside folder on each face.
+class AsideFolderTest : public ::testing::TestWithParam<Face> {
+ protected:
+  ScratchHost scratch_{GetParam()};
+  Host& host_ = scratch_.host();
+};
+
+INSTANTIATE_TEST_SUITE_P(Faces, AsideFolderTest, ::testing::ValuesIn(kBothFaces), FaceName);
+
+TEST_P(AsideFolderTest, KeepsEveryCopyAndFindsTheNewest) {
+  AsideFolder aside(host_, scratch_.HostPath("trash/"));
   std::string reason;
   ASSERT_TRUE(aside.Prepare(reason)) << reason;
   EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), "");
 
   std::string placed;
   for (const char* bytes : {"old", "newer", "newest"}) {
-    std::string source = library.Write("games/X.ZIP", bytes);
+    std::string source = scratch_.Write("library/games/X.ZIP", bytes);
     ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\X.ZIP", placed), 0);
   }
-  EXPECT_EQ(scratch.Read("trash/D/GAMES/X.ZIP"), "old");
-  EXPECT_EQ(scratch.Read("trash/D/GAMES/X.ZIP.~2~"), "newest");
-  EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), scratch.HostPath("trash/D/GAMES/X.ZIP.~2~"));
+  EXPECT_EQ(scratch_.Read("trash/D/GAMES/X.ZIP"), "old");
+  EXPECT_EQ(scratch_.Read("trash/D/GAMES/X.ZIP.~2~"), "newest");
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), scratch_.HostPath("trash/D/GAMES/X.ZIP.~2~"));
 
   // Only numbered siblings count, and no folder is taken for a copy.
-  scratch.MakeFolder("trash/D/GAMES/X.ZIP.~7~");
-  scratch.Write("trash/D/GAMES/X.ZIP.~9~x", "");
-  scratch.Write("trash/D/GAMES/X.ZIP.~09~", "");
-  EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), scratch.HostPath("trash/D/GAMES/X.ZIP.~2~"));
+  scratch_.MakeFolder("trash/D/GAMES/X.ZIP.~7~");
+  scratch_.Write("trash/D/GAMES/X.ZIP.~9~x", "");
+  scratch_.Write("trash/D/GAMES/X.ZIP.~09~", "");
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\X.ZIP"), scratch_.HostPath("trash/D/GAMES/X.ZIP.~2~"));
   EXPECT_EQ(aside.Newest("D:\\GAMES\\"), "");
+}
+
+TEST_P(AsideFolderTest, KeepsTheHostNameInAnyLetterCaseAndNumbersAcrossThem) {
+  AsideFolder aside(host_, scratch_.HostPath("trash"));
+  std::string placed;
+  std::string source = scratch_.Write("library/games/notes.txt", "first");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch_.HostPath("trash/D/GAMES/notes.txt"));
+  source = scratch_.Write("library/games/NOTES.TXT", "second");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch_.HostPath("trash/D/GAMES/NOTES.TXT.~1~"));
+  source = scratch_.Write("library/games/Notes.Txt", "third");
+  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
+  EXPECT_EQ(placed, scratch_.HostPath("trash/D/GAMES/Notes.Txt.~2~"));
+  EXPECT_EQ(aside.Newest("D:\\GAMES\\notes.txt"), placed);
+  EXPECT_EQ(OriginalName(placed), "Notes.Txt");
+  EXPECT_EQ(OriginalName(scratch_.HostPath("trash/D/GAMES/notes.txt")), "notes.txt");
+  EXPECT_EQ(OriginalName("/t/X.~1~.~3~"), "X.~1~");
+  EXPECT_EQ(OriginalName("/t/X.~0~"), "X.~0~");
+}
+
+TEST_P(AsideFolderTest, RemovesOnlyThePartialCopiesOfRunsThatAreGone) {
+  // A run that is gone: on POSIX a child that ended, in memory a number
+  // that runs not; one that still runs: init, or a number said to run.
+  std::string gone = "4242";
+  if (scratch_.memory() != nullptr) {
+    scratch_.memory()->SetProcessRuns(1, true);
+  } else {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    gone = std::to_string(child);
+  }
+  const std::string mine = std::to_string(host_.ProcessId());
+  scratch_.Write("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part", "partial");
+  scratch_.Write("trash/.Y.ZIP.zemp-" + gone + ".part", "partial");
+  scratch_.Write("trash/D/.Z.ZIP.zemp-" + mine + ".part", "being copied");
+  scratch_.Write("trash/D/.Z.ZIP.zemp-1.part", "being copied by a run that still runs");
+  scratch_.Write("trash/D/X.ZIP.zemp-" + gone + ".part", "no hidden name: a file moved aside");
+  scratch_.Write("trash/D/.X.ZIP.zemp-" + gone + ".parts", "not a partial copy");
+  std::vector<std::string> removed;
+  AsideFolder(host_, scratch_.HostPath("trash")).RemoveStaleParts(removed);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{
+                         scratch_.HostPath("trash/.Y.ZIP.zemp-" + gone + ".part"),
+                         scratch_.HostPath("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part")}));
+  EXPECT_FALSE(scratch_.Exists("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part"));
+  EXPECT_TRUE(scratch_.Exists("trash/D/.Z.ZIP.zemp-" + mine + ".part"));
+  EXPECT_TRUE(scratch_.Exists("trash/D/.Z.ZIP.zemp-1.part"));
+  EXPECT_TRUE(scratch_.Exists("trash/D/X.ZIP.zemp-" + gone + ".part"));
+  EXPECT_TRUE(scratch_.Exists("trash/D/.X.ZIP.zemp-" + gone + ".parts"));
+}
+
+TEST_P(AsideFolderTest, RefusesAFileInTheWayOfTheFolder) {
+  scratch_.Write("trash", "a file");
+  std::string reason;
+  EXPECT_FALSE(AsideFolder(host_, scratch_.HostPath("trash")).Prepare(reason));
+  EXPECT_EQ(reason, "Not a directory");
 }
 
 // Something that happens to the source in the middle of a copy to another
 // file system, or before it: the copy is given up, the source stays as it
-// now is, and nothing is left beside the target.
+// now is, and nothing is left beside the target. On each face.
 struct GivenUpCase {
   const char* what;
-  std::function<void(const TempFolder& from, const std::string& source)> during;
+  std::function<void(ScratchHost& scratch)> during;
   bool notAsShown;  // the source is not the file shown to begin with
   int error;
   const char* kept;  // how the source begins afterwards
 };
 void PrintTo(const GivenUpCase& c, std::ostream* out) { *out << c.what; }
 
-class CopyGivenUpTest : public ::testing::TestWithParam<GivenUpCase> {
+class CopyGivenUpTest : public ::testing::TestWithParam<std::tuple<Face, GivenUpCase>> {
  protected:
   void SetUp() override {
-    struct stat here, shm;
-    if (stat(from_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
-        here.st_dev == shm.st_dev) {
-      GTEST_SKIP() << "no second file system at /dev/shm";
-    }
-    to_ = std::make_unique<TempFolder>("/dev/shm");
+    if (!scratch_.MakeSecondDevice()) GTEST_SKIP() << "no second file system at /dev/shm";
   }
   void TearDown() override { ClearStopSignal(); }
 
-  std::unique_ptr<Host> host_ = NewPosixHost();
-  TempFolder from_;
-  std::unique_ptr<TempFolder> to_;
+  ScratchHost scratch_{std::get<0>(GetParam())};
 };
 
 TEST_P(CopyGivenUpTest, LeavesTheSourceAndNoCopy) {
-  const GivenUpCase& c = GetParam();
+  const GivenUpCase& c = std::get<1>(GetParam());
   // Three blocks and a bit, written long ago.
-  std::string source = from_.Write("BIG.ZIP", std::string(3 * 1024 * 1024 + 5, 'o'));
-  struct timespec times[2] = {{0, UTIME_OMIT}, {760000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-  struct stat status;
-  ASSERT_EQ(stat(source.c_str(), &status), 0);
-  FileIdentity shown{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                     status.st_size,
-                     status.st_mtim.tv_sec * 1'000'000'000 + status.st_mtim.tv_nsec,
-                     status.st_ctim.tv_sec * 1'000'000'000 + status.st_ctim.tv_nsec};
+  std::string source = scratch_.Write("BIG.ZIP", std::string(3 * 1024 * 1024 + 5, 'o'));
+  scratch_.SetModified("BIG.ZIP", kLongAgo);
+  FileIdentity shown = IdentityOf(scratch_.FactsOf("BIG.ZIP"));
   if (c.notAsShown) ++shown.size;
   int blocks = 0;
   MoveChecks checks{&shown, [&] {
-                      if (++blocks == 1 && c.during) c.during(from_, source);
+                      if (++blocks == 1 && c.during) c.during(scratch_);
                     }};
-  std::string target = to_->MakeFolder("aside") + "/BIG.ZIP";
+  std::string aside = std::string(ScratchHost::kSecondDevice) + "/aside";
+  std::string target = scratch_.MakeFolder(aside) + "/BIG.ZIP";
   std::string placed;
-  EXPECT_EQ(MoveWhole(*host_, source, target, WhenTaken::kNumberedSibling, placed, checks), c.error);
-  EXPECT_EQ(from_.Read("BIG.ZIP").substr(0, 6), c.kept);
-  EXPECT_TRUE(fs::is_empty(to_->HostPath("aside"))) << "no copy or partial copy is left";
+  EXPECT_EQ(MoveWhole(scratch_.host(), source, target, WhenTaken::kNumberedSibling, placed, checks),
+            c.error);
+  EXPECT_EQ(scratch_.Read("BIG.ZIP").substr(0, 6), c.kept);
+  EXPECT_EQ(scratch_.Names(aside), std::vector<std::string>{}) << "no copy or partial copy is left";
 }
 
 const GivenUpCase kGivenUp[] = {
     {"not the file shown", nullptr, true, kChangedWhileCopied, "oooooo"},
-    {"a write into it",
-     [](const TempFolder&, const std::string& source) {
-       int fd = open(source.c_str(), O_WRONLY);
-       ASSERT_EQ(pwrite(fd, "W", 1, 5), 1);
-       close(fd);
-     },
-     false, kChangedWhileCopied, "oooooW"},
+    {"a write into it", [](ScratchHost& scratch) { scratch.WriteInto("BIG.ZIP", 5, "W"); }, false,
+     kChangedWhileCopied, "oooooW"},
     {"a new modification time",
-     [](const TempFolder&, const std::string& source) {
-       struct timespec times[2] = {{0, UTIME_OMIT}, {770000000, 0}};
-       utimensat(AT_FDCWD, source.c_str(), times, 0);
-     },
+     [](ScratchHost& scratch) { scratch.SetModified("BIG.ZIP", 770'000'000LL * 1'000'000'000); },
      false, kChangedWhileCopied, "oooooo"},
-    {"a change of mode",
-     [](const TempFolder& from, const std::string&) { from.ChangeMode("BIG.ZIP", 0600); }, false,
+    {"a change of mode", [](ScratchHost& scratch) { scratch.SetMode("BIG.ZIP", 0600); }, false,
      kChangedWhileCopied, "oooooo"},
     {"another file put in its place",
-     [](const TempFolder& from, const std::string& source) {
-       std::string other = from.Write("OTHER.ZIP", "other");
-       rename(other.c_str(), source.c_str());
+     [](ScratchHost& scratch) {
+       std::string other = scratch.Write("OTHER.ZIP", "other");
+       ASSERT_EQ(scratch.host().Replace(other, scratch.HostPath("BIG.ZIP")), 0);
      },
      false, kChangedWhileCopied, "other"},
-    {"a stop signal", [](const TempFolder&, const std::string&) { NoteStopSignal(SIGTERM); },
-     false, kStoppedWhileCopied, "oooooo"},
+    {"a stop signal", [](ScratchHost&) { NoteStopSignal(SIGTERM); }, false, kStoppedWhileCopied,
+     "oooooo"},
 };
-INSTANTIATE_TEST_SUITE_P(Happenings, CopyGivenUpTest, ::testing::ValuesIn(kGivenUp));
-
-TEST(AsideFolder, KeepsTheHostNameInAnyLetterCaseAndNumbersAcrossThem) {
-  auto host = NewPosixHost();
-  TempFolder library;
-  TempFolder scratch;
-  AsideFolder aside(*host, scratch.HostPath("trash"));
-  std::string placed;
-  std::string source = library.Write("games/notes.txt", "first");
-  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
-  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/notes.txt"));
-  source = library.Write("games/NOTES.TXT", "second");
-  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
-  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/NOTES.TXT.~1~"));
-  source = library.Write("games/Notes.Txt", "third");
-  ASSERT_EQ(aside.MoveIn(source, "D:\\GAMES\\NOTES.TXT", placed), 0);
-  EXPECT_EQ(placed, scratch.HostPath("trash/D/GAMES/Notes.Txt.~2~"));
-  EXPECT_EQ(aside.Newest("D:\\GAMES\\notes.txt"), placed);
-  EXPECT_EQ(OriginalName(placed), "Notes.Txt");
-  EXPECT_EQ(OriginalName(scratch.HostPath("trash/D/GAMES/notes.txt")), "notes.txt");
-  EXPECT_EQ(OriginalName("/t/X.~1~.~3~"), "X.~1~");
-  EXPECT_EQ(OriginalName("/t/X.~0~"), "X.~0~");
-}
-
-TEST(AsideFolder, RemovesOnlyThePartialCopiesOfRunsThatAreGone) {
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  ASSERT_GT(child, 0);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  const std::string gone = std::to_string(child);
-  const std::string mine = std::to_string(getpid());
-  TempFolder scratch;
-  scratch.Write("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part", "partial");
-  scratch.Write("trash/.Y.ZIP.zemp-" + gone + ".part", "partial");
-  scratch.Write("trash/D/.Z.ZIP.zemp-" + mine + ".part", "being copied");
-  scratch.Write("trash/D/.Z.ZIP.zemp-1.part", "being copied by a run that still runs");
-  scratch.Write("trash/D/X.ZIP.zemp-" + gone + ".part", "no hidden name: a file moved aside");
-  scratch.Write("trash/D/.X.ZIP.zemp-" + gone + ".parts", "not a partial copy");
-  std::vector<std::string> removed;
-  auto host = NewPosixHost();
-  AsideFolder(*host, scratch.HostPath("trash")).RemoveStaleParts(removed);
-  std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, (std::vector<std::string>{
-                         scratch.HostPath("trash/.Y.ZIP.zemp-" + gone + ".part"),
-                         scratch.HostPath("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part")}));
-  EXPECT_FALSE(scratch.Exists("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part"));
-  EXPECT_TRUE(scratch.Exists("trash/D/.Z.ZIP.zemp-" + mine + ".part"));
-  EXPECT_TRUE(scratch.Exists("trash/D/.Z.ZIP.zemp-1.part"));
-  EXPECT_TRUE(scratch.Exists("trash/D/X.ZIP.zemp-" + gone + ".part"));
-  EXPECT_TRUE(scratch.Exists("trash/D/.X.ZIP.zemp-" + gone + ".parts"));
-}
-
-TEST(AsideFolder, RefusesAFileInTheWayOfTheFolder) {
-  TempFolder scratch;
-  scratch.Write("trash", "a file");
-  std::string reason;
-  auto host = NewPosixHost();
-  EXPECT_FALSE(AsideFolder(*host, scratch.HostPath("trash")).Prepare(reason));
-  EXPECT_EQ(reason, "Not a directory");
-}
+INSTANTIATE_TEST_SUITE_P(Happenings, CopyGivenUpTest,
+                         ::testing::Combine(::testing::ValuesIn(kBothFaces),
+                                            ::testing::ValuesIn(kGivenUp)));
 
 // The memory face: the library on the tree's own device, the aside folder
 // on a device of its own, so that MoveWhole copies.
@@ -318,7 +316,6 @@ class MoveAcrossOnMemoryTest : public testing::Test {
  protected:
   static constexpr char kSource[] = "/srv/files/BIG.ZIP";
   static constexpr char kTarget[] = "/mnt/other/aside/BIG.ZIP";
-  static constexpr int64_t kLongAgo = 760'000'000LL * 1'000'000'000;
 
   static std::unique_ptr<MemoryHost> NewLibrary() {
     auto host = std::make_unique<MemoryHost>();

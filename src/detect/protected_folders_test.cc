@@ -9,34 +9,38 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <memory>
+#include <tuple>
 
 #include "detect/match_rules.h"
 #include "dos/dos_file_system.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/memory/memory_host.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
 namespace {
 
-// Drive D: is the library; E: is its folder MASTER, and ALIAS a link to it.
-class ProtectedFoldersTest : public ::testing::Test {
+// Drive D: is the library; E: is its folder MASTER, and ALIAS a link to it;
+// on each face.
+class ProtectedFoldersTest : public ::testing::TestWithParam<Face> {
  protected:
   ProtectedFoldersTest() {
     library_.MakeFolder("Master/Sub");
     library_.MakeFolder("masters");
     library_.MakeFolder("games");
-    std::filesystem::create_symlink("Master", library_.HostPath("alias"));
+    library_.Link("alias", "Master");
     DriveMap drives;
     drives.Map('D', library_.path());
     drives.Map('E', library_.HostPath("Master"));
-    files_ = NewDosFileSystem(NewPosixHost(), drives, library_.path());
+    files_ = NewDosFileSystem(library_.host(), drives, library_.path());
   }
-  TempFolder library_;
+  ScratchHost library_{GetParam()};
   std::unique_ptr<FileSystem> files_;
 };
 
-TEST_F(ProtectedFoldersTest, ProtectEveryFileInsideWhateverTheSpelling) {
+INSTANTIATE_TEST_SUITE_P(Faces, ProtectedFoldersTest, ::testing::ValuesIn(kBothFaces), FaceName);
+
+TEST_P(ProtectedFoldersTest, ProtectEveryFileInsideWhateverTheSpelling) {
   struct Case {
     const char* fullPath;
     bool isProtected;
@@ -64,7 +68,7 @@ TEST_F(ProtectedFoldersTest, ProtectEveryFileInsideWhateverTheSpelling) {
   }
 }
 
-TEST_F(ProtectedFoldersTest, AFolderThatIsNotThereProtectsByItsTextAndIsNamed) {
+TEST_P(ProtectedFoldersTest, AFolderThatIsNotThereProtectsByItsTextAndIsNamed) {
   ProtectedFolders folders({"D:\\GAMES\\", "D:\\OLD\\"}, *files_);
   EXPECT_THAT(folders.unresolved(), ::testing::ElementsAre("D:\\OLD\\"));
   EXPECT_TRUE(folders.Protects("D:\\old\\X.ZIP"));
@@ -86,7 +90,7 @@ class RecordingReviewer : public PairReviewer {
   Deletability deletability;
 };
 
-TEST_F(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
+TEST_P(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
   ProtectedFolders folders({"E:\\"}, *files_);
   RecordWindow window;
   for (FileRecord* record : {&window.previous, &window.current}) {
@@ -109,37 +113,43 @@ TEST_F(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
 
 // D: is the library, E: a bind mount of its folder MASTER: one folder with
 // two host paths (the mount point's name holds a blank, which the system's
-// list of mounts escapes). Needs root, for a mount namespace of this test's
-// own.
+// list of mounts escapes). On the POSIX face it needs root, for a mount
+// namespace of this test's own, and is skipped otherwise; the memory face
+// models the mount (MemoryHost::BindMount) and runs it always.
 class BindMountTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+  void SetUpOn(Face face) {
+    scratch_ = std::make_unique<ScratchHost>(face);
+    scratch_->MakeFolder("library/Master/Sub");
+    scratch_->MakeFolder("library/games");
+    scratch_->MakeFolder(kPoint);
+    const std::string master = scratch_->HostPath("library/Master");
+    const std::string point = scratch_->HostPath(kPoint);
+    if (face == Face::kMemory) {
+      scratch_->memory()->BindMount(master, point);
+    } else {
+      if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
+      if (unshare(CLONE_NEWNS) != 0 ||
+          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+      }
+      ASSERT_EQ(mount(master.c_str(), point.c_str(), nullptr, MS_BIND, nullptr), 0)
+          << std::strerror(errno);
+      mounted_ = true;
     }
-    library_.MakeFolder("Master/Sub");
-    library_.MakeFolder("games");
-    elsewhere_.MakeFolder(kPoint);
-    ASSERT_EQ(mount(library_.HostPath("Master").c_str(), elsewhere_.HostPath(kPoint).c_str(),
-                    nullptr, MS_BIND, nullptr),
-              0)
-        << std::strerror(errno);
-    mounted_ = true;
     DriveMap drives;
-    drives.Map('D', library_.path());
-    drives.Map('E', elsewhere_.HostPath(kPoint));
-    files_ = NewDosFileSystem(NewPosixHost(), drives, library_.path());
+    drives.Map('D', scratch_->HostPath("library"));
+    drives.Map('E', point);
+    files_ = NewDosFileSystem(scratch_->host(), drives, scratch_->HostPath("library"));
   }
   void TearDown() override {
     files_.reset();
-    if (mounted_) umount2(elsewhere_.HostPath(kPoint).c_str(), MNT_DETACH);
+    if (mounted_) umount2(scratch_->HostPath(kPoint).c_str(), MNT_DETACH);
   }
 
-  static constexpr const char* kPoint = "bound e";
+  static constexpr const char* kPoint = "elsewhere/bound e";
 
-  TempFolder library_;
-  TempFolder elsewhere_;
+  std::unique_ptr<ScratchHost> scratch_;
   bool mounted_ = false;
   std::unique_ptr<FileSystem> files_;
 };
@@ -154,10 +164,14 @@ void PrintTo(const BindCase& c, std::ostream* out) {
   *out << '"' << c.noDeleteDrives << " " << c.protectedFolder << " " << c.fullPath << '"';
 }
 
-class BindMountCaseTest : public BindMountTest, public ::testing::WithParamInterface<BindCase> {};
+class BindMountCaseTest : public BindMountTest,
+                          public ::testing::WithParamInterface<std::tuple<Face, BindCase>> {
+ protected:
+  void SetUp() override { SetUpOn(std::get<0>(GetParam())); }
+};
 
 TEST_P(BindMountCaseTest, ProtectAFolderWhicheverMountShowsIt) {
-  const BindCase& c = GetParam();
+  const BindCase& c = std::get<1>(GetParam());
   ProtectedFolders folders = *c.protectedFolder != 0
                                  ? ProtectedFolders({c.protectedFolder}, *files_)
                                  : ProtectedFolders();
@@ -171,16 +185,19 @@ TEST_P(BindMountCaseTest, ProtectAFolderWhicheverMountShowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     ProtectedFolders, BindMountCaseTest,
-    ::testing::Values(BindCase{"E", "", "D:\\MASTER\\X.ZIP", true},
-                      BindCase{"E", "", "D:\\MASTER\\SUB\\X.ZIP", true},
-                      BindCase{"E", "", "D:\\GAMES\\X.ZIP", false},
-                      BindCase{"D", "", "E:\\X.ZIP", true},
-                      BindCase{"D", "", "E:\\SUB\\X.ZIP", true},
-                      BindCase{"", "D:\\MASTER\\", "E:\\X.ZIP", true},
-                      BindCase{"", "D:\\MASTER\\SUB", "E:\\SUB\\X.ZIP", true},
-                      BindCase{"", "D:\\MASTER\\", "D:\\GAMES\\X.ZIP", false},
-                      BindCase{"", "E:\\", "D:\\MASTER\\X.ZIP", true},
-                      BindCase{"", "E:\\SUB\\", "D:\\MASTER\\X.ZIP", false}));
+    ::testing::Combine(
+        ::testing::ValuesIn(kBothFaces),
+        ::testing::Values(
+            BindCase{"E", "", "D:\\MASTER\\X.ZIP", true},
+            BindCase{"E", "", "D:\\MASTER\\SUB\\X.ZIP", true},
+            BindCase{"E", "", "D:\\GAMES\\X.ZIP", false},
+            BindCase{"D", "", "E:\\X.ZIP", true},
+            BindCase{"D", "", "E:\\SUB\\X.ZIP", true},
+            BindCase{"", "D:\\MASTER\\", "E:\\X.ZIP", true},
+            BindCase{"", "D:\\MASTER\\SUB", "E:\\SUB\\X.ZIP", true},
+            BindCase{"", "D:\\MASTER\\", "D:\\GAMES\\X.ZIP", false},
+            BindCase{"", "E:\\", "D:\\MASTER\\X.ZIP", true},
+            BindCase{"", "E:\\SUB\\", "D:\\MASTER\\X.ZIP", false})));
 
 }  // namespace
 }  // namespace zemp

@@ -4,7 +4,7 @@
 
 #include <tuple>
 
-#include "dos/testing/scratch_host.h"
+#include "platform/testing/scratch_host.h"
 #include "platform/stop_signal.h"
 
 namespace zemp {
@@ -102,7 +102,7 @@ TEST_P(CompareContentsOnFaceTest, StopsWhenAskedToBetweenBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, CompareContentsOnFaceTest, ::testing::ValuesIn(kBothFaces),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+                         FaceName);
 
 // A read of B's second block goes wrong: a failure ends the comparison with
 // its reason; a short read, or one that a stop interrupts, is read on, so

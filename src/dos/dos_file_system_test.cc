@@ -1,6 +1,5 @@
 #include "dos/dos_file_system.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -8,29 +7,27 @@
 #include <utime.h>
 
 #include <ctime>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/memory/memory_host.h"
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
+#include "platform/testing/scratch_host.h"
 #include "text/dos_path.h"
 #include "text/stop.h"
 
 namespace zemp {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The rules both faces keep are tested on both (file_system_faces_test.cc).
-// These need the host: FIFOs, permission bits whoever runs the program, sparse
-// files past 4 GiB, dates from the host's clock, descriptors kept and folders
-// read ahead, the names a folder's read keeps while another program deletes,
-// moves to another file system, and the host root as drive C:.
+// The services over each face of the seam (file_system_faces_test.cc builds
+// the same tree from DOS paths on both), with folders read ahead by threads
+// or not. On POSIX only, as they need the kernel: FIFOs, dates from the
+// host's local clock, the descriptors kept, and a read that fails (of
+// /proc/self/mem).
 
 // A kill log that keeps its lines and notes in memory.
 class MemoryLog : public AppendFile {
@@ -43,16 +40,17 @@ class MemoryLog : public AppendFile {
   int cleared = 0;
 };
 
-// Drive D: is a fresh temp folder; the services read folders ahead with
-// threads() threads.
+// Drive D: is a fresh folder of the face; the services read folders ahead
+// with threads() threads.
 class DosFileSystemFixture : public testing::Test {
  protected:
-  DosFileSystemFixture() { drives_.Map('D', tmp_.path()); }
+  explicit DosFileSystemFixture(Face face) : tmp_(face) { drives_.Map('D', tmp_.path()); }
 
   virtual unsigned threads() const = 0;
 
+  Host& host() { return tmp_.host(); }
   DosFileSystem& files() {
-    if (!files_) files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path(), SIZE_MAX, threads());
+    if (!files_) files_ = NewDosFileSystem(host(), drives_, tmp_.path(), SIZE_MAX, threads());
     return *files_;
   }
 
@@ -93,46 +91,62 @@ class DosFileSystemFixture : public testing::Test {
     tmp_.MakeFolder("sub");
     tmp_.MakeFolder(".hiddendir");
     ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
-    fs::create_symlink("plain.txt", tmp_.HostPath("link.txt"));
-    fs::create_symlink("nowhere", tmp_.HostPath("dangling"));
+    tmp_.Link("link.txt", "plain.txt");
+    tmp_.Link("dangling", "nowhere");
   }
 
   // Makes D:\MASTER with a folder SUB and a link D:\LINK to it, maps E: to
   // it, and returns its canonical host path.
   std::string MakeMasterFolder() {
     tmp_.MakeFolder("Master/Sub");
-    fs::create_symlink("Master", tmp_.HostPath("link"));
+    tmp_.Link("link", "Master");
     drives_.Map('E', tmp_.HostPath("Master"));
-    return fs::canonical(tmp_.HostPath("Master")).string();
+    return tmp_.HostPath("Master");
   }
 
-  TempFolder tmp_;
+  ScratchHost tmp_;
   DriveMap drives_;
   std::unique_ptr<DosFileSystem> files_;
   MemoryLog log_;
 };
 
-// The fixture for the tests run once for each thread count.
+// The fixture for the tests run once for each face and thread count.
 class DosFileSystemTest : public DosFileSystemFixture,
-                            public testing::WithParamInterface<unsigned> {
+                          public testing::WithParamInterface<std::tuple<Face, unsigned>> {
  protected:
-  unsigned threads() const override { return GetParam(); }
+  DosFileSystemTest() : DosFileSystemFixture(std::get<0>(GetParam())) {}
+  unsigned threads() const override { return std::get<1>(GetParam()); }
 };
 
-// The fixture for a table of cases, each run once for each thread count.
+// The fixture for a table of cases, each run once for each face and thread
+// count.
 template <typename Case>
-class DosFileSystemCaseTest : public DosFileSystemFixture,
-                                public testing::WithParamInterface<std::tuple<unsigned, Case>> {
+class DosFileSystemCaseTest
+    : public DosFileSystemFixture,
+      public testing::WithParamInterface<std::tuple<Face, unsigned, Case>> {
  protected:
-  unsigned threads() const override { return std::get<0>(this->GetParam()); }
-  const Case& TheCase() const { return std::get<1>(this->GetParam()); }
+  DosFileSystemCaseTest() : DosFileSystemFixture(std::get<0>(this->GetParam())) {}
+  unsigned threads() const override { return std::get<1>(this->GetParam()); }
+  const Case& TheCase() const { return std::get<2>(this->GetParam()); }
 };
 
-// The cases of `table`, once for each thread count.
+// The cases of `table`, once for each face and thread count.
 template <typename Case, size_t N>
-auto ForEachThreadCount(const Case (&table)[N]) {
-  return testing::Combine(testing::Values(0u, 3u), testing::ValuesIn(table));
+auto OnEachFace(const Case (&table)[N]) {
+  return testing::Combine(testing::ValuesIn(kBothFaces), testing::Values(0u, 3u),
+                          testing::ValuesIn(table));
 }
+// The cases of `table` on POSIX alone, once for each thread count.
+template <typename Case, size_t N>
+auto OnPosix(const Case (&table)[N]) {
+  return testing::Combine(testing::Values(Face::kPosix), testing::Values(0u, 3u),
+                          testing::ValuesIn(table));
+}
+
+// The tests that need the kernel, on POSIX alone.
+class PosixDosFileSystemTest : public DosFileSystemTest {};
+INSTANTIATE_TEST_SUITE_P(Threads, PosixDosFileSystemTest,
+                         testing::Combine(testing::Values(Face::kPosix), testing::Values(0u, 3u)));
 
 struct FindCase {
   const char* name;
@@ -140,6 +154,7 @@ struct FindCase {
 };
 void PrintTo(const FindCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
+// A FIFO among the entries: POSIX only.
 using PosixEntryKindTest = DosFileSystemCaseTest<FindCase>;
 
 TEST_P(PosixEntryKindTest, AttributeZeroFindsRegularFilesOnly) {
@@ -164,9 +179,9 @@ const FindCase kEntryKinds[] = {
     {"", -2},
     {"E:\\PLAIN.TXT", -15},
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixEntryKindTest, ForEachThreadCount(kEntryKinds));
+INSTANTIATE_TEST_SUITE_P(Threads, PosixEntryKindTest, OnPosix(kEntryKinds));
 
-TEST_P(DosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
+TEST_P(PosixDosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
   ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   EXPECT_EQ(FoundSizeOf(std::string_view("D:\\PLAIN.TXT\0XYZ", 16)), 5)
       << "a zero byte ends the name";
@@ -179,17 +194,17 @@ TEST_P(DosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly
   EXPECT_FALSE(files().FileExists(""));
 }
 
-using PosixWildcardTest = DosFileSystemCaseTest<FindCase>;
+using WildcardTest = DosFileSystemCaseTest<FindCase>;
 
 // The names' order is that of their upper-case form, then of their bytes.
-TEST_P(PosixWildcardTest, WildcardsReportTheFirstFileInNameOrder) {
+TEST_P(WildcardTest, WildcardsReportTheFirstFileInNameOrder) {
   tmp_.Write("w/a-long-name.txt", "1");  // first in order, but no short name
   tmp_.MakeFolder("w/A0.TXT");           // a folder is never found
   tmp_.Write("w/B.TXT", "22");           // before a.txt in byte order
   tmp_.Write("w/a.txt", "333");
   tmp_.Write("w/readme", "4444");
   tmp_.Write("w/c1.txt", "55555");
-  fs::create_symlink("nowhere", tmp_.HostPath("w/c0.txt"));  // matches, but is no file
+  tmp_.Link("w/c0.txt", "nowhere");  // matches, but is no file
   const FindCase& c = TheCase();
   EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
 }
@@ -200,7 +215,7 @@ const FindCase kWildcards[] = {
     {"D:\\W\\*.ZIP", -18},     {"D:\\W\\A-LONG*.*", -18},
     {"D:\\?\\*.*", -3},  // a wildcard before the last component
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixWildcardTest, ForEachThreadCount(kWildcards));
+INSTANTIATE_TEST_SUITE_P(Threads, WildcardTest, OnEachFace(kWildcards));
 
 struct DateCase {
   int year, month, day;
@@ -208,6 +223,7 @@ struct DateCase {
 };
 void PrintTo(const DateCase& c, std::ostream* out) { *out << c.year << "-" << c.month << "-" << c.day; }
 
+// The day in the host's local time: POSIX only.
 using PosixFoundDateTest = DosFileSystemCaseTest<DateCase>;
 
 TEST_P(PosixFoundDateTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
@@ -232,9 +248,10 @@ const DateCase kDates[] = {
     {1975, 6, 1, "01-01-1980"},
     {2110, 6, 1, "12-31-2107"},
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixFoundDateTest, ForEachThreadCount(kDates));
+INSTANTIATE_TEST_SUITE_P(Threads, PosixFoundDateTest, OnPosix(kDates));
 
-TEST_P(DosFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
+// The descriptors the POSIX face keeps open.
+TEST_P(PosixDosFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
   tmp_.Write("a/one.txt", "1");
   tmp_.Write("b/two.txt", "22");
   tmp_.Write("c/three.txt", "333");
@@ -256,18 +273,24 @@ TEST_P(DosFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
 
 TEST_P(DosFileSystemTest, SizesPast4GiBStayWhole) {
   constexpr int64_t kSize = (int64_t{5} << 30) + 7;
-  ASSERT_EQ(truncate(tmp_.Write("big.dat", "").c_str(), kSize), 0);  // sparse
+  std::string big = tmp_.Write("big.dat", "");
+  if (tmp_.memory() != nullptr) {
+    tmp_.memory()->SetSize(big, kSize);
+  } else {
+    ASSERT_EQ(truncate(big.c_str(), kSize), 0);  // sparse
+  }
   EXPECT_EQ(FoundSizeOf("D:\\BIG.DAT"), kSize);
 }
 
 TEST_P(DosFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
   tmp_.Write("plain.txt", "x");
   tmp_.Write("readonly.txt", "x");
-  fs::permissions(tmp_.HostPath("readonly.txt"), fs::perms::owner_read | fs::perms::group_read);
+  tmp_.SetMode("readonly.txt", 0440);
+  if (tmp_.memory() != nullptr) tmp_.memory()->RunAsRoot(true);  // as the POSIX run may be
   tmp_.MakeFolder("sub");
   tmp_.Write("target.txt", "x");
-  fs::create_symlink("target.txt", tmp_.HostPath("link.txt"));
-  fs::create_symlink("sub", tmp_.HostPath("sublink"));
+  tmp_.Link("link.txt", "target.txt");
+  tmp_.Link("sublink", "sub");
   struct KillCase {
     const char* name;
     uint16_t code;
@@ -299,7 +322,7 @@ TEST_P(DosFileSystemTest, KillFileOfAFileThatVanishedGives2) {
   ASSERT_EQ(FoundSizeOf("D:\\GONE.TXT"), 1);
   FindBuffer buffer;
   ASSERT_EQ(files().FindFirst(buffer, "D:\\GONE.TXT", 0), 0);
-  fs::remove(tmp_.HostPath("gone.txt"));
+  tmp_.Remove("gone.txt");
   EXPECT_EQ(files().KillFile("D:\\GONE.TXT", buffer.identity, log_), 2);
 }
 
@@ -309,23 +332,21 @@ struct GoneCase {
 };
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.what; }
 
-using PosixGoneFileTest = DosFileSystemCaseTest<GoneCase>;
+using GoneFileTest = DosFileSystemCaseTest<GoneCase>;
 
 // Game.zip comes first in byte order, so GAME.ZIP finds it; game.zip, which
 // differs only in letter case, must never be taken for it once it is gone,
 // whether the program deleted it or found it vanished.
-TEST_P(PosixGoneFileTest, AFileGoneLeavesItsNameToNoOtherFile) {
+TEST_P(GoneFileTest, AFileGoneLeavesItsNameToNoOtherFile) {
   const bool vanished = TheCase().vanished;
-  TempFolder tmp;
+  ScratchHost& tmp = tmp_;
   tmp.Write("Game.zip", "1111");
   tmp.Write("game.zip", "22");
-  DriveMap drives;
-  drives.Map('D', tmp.path());
-  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives, tmp.path());
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(host(), drives_, tmp.path());
   FindBuffer buffer;
   ASSERT_EQ(files->FindFirst(buffer, "D:\\GAME.ZIP", 0), 0);
   ASSERT_EQ(FoundSize(buffer), 4);
-  if (vanished) fs::remove(tmp.HostPath("Game.zip"));
+  if (vanished) tmp.Remove("Game.zip");
   FileIdentity shown = buffer.identity;
   EXPECT_EQ(files->KillFile("D:\\GAME.ZIP", shown, log_), vanished ? 2 : 0) << vanished;
   EXPECT_EQ(files->KillFile("D:\\GAME.ZIP", shown, log_), 2) << vanished;
@@ -337,11 +358,12 @@ TEST_P(PosixGoneFileTest, AFileGoneLeavesItsNameToNoOtherFile) {
 }
 
 const GoneCase kGone[] = {{"deleted", false}, {"vanished", true}};
-INSTANTIATE_TEST_SUITE_P(Threads, PosixGoneFileTest, ForEachThreadCount(kGone));
+INSTANTIATE_TEST_SUITE_P(Threads, GoneFileTest, OnEachFace(kGone));
 
 TEST_P(DosFileSystemTest, AReadOnlyKillLogIsRefusedWhoeverRunsTheProgram) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
-  fs::permissions(tmp_.HostPath("KILLED.FIL"), fs::perms::owner_read);
+  tmp_.SetMode("KILLED.FIL", 0400);
+  if (tmp_.memory() != nullptr) tmp_.memory()->RunAsRoot(true);  // as the POSIX run may be
   std::string reason;
   EXPECT_EQ(files().OpenAppendFile("D:\\KILLED.FIL", reason), nullptr);
   EXPECT_EQ(reason, "Permission denied");
@@ -382,9 +404,9 @@ struct HostPathCase {
 };
 void PrintTo(const HostPathCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-using PosixHostPathTest = DosFileSystemCaseTest<HostPathCase>;
+using HostPathTest = DosFileSystemCaseTest<HostPathCase>;
 
-TEST_P(PosixHostPathTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
+TEST_P(HostPathTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
   tmp_.Write("Logs/Killed.Fil");
   const HostPathCase& c = TheCase();
   EXPECT_EQ(files().HostPathOf(c.name), c.hostPath ? tmp_.HostPath(c.hostPath) : "") << c.name;
@@ -397,7 +419,7 @@ const HostPathCase kHostPaths[] = {
     {"E:\\KILLED.FIL", nullptr},
     {"", nullptr},
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixHostPathTest, ForEachThreadCount(kHostPaths));
+INSTANTIATE_TEST_SUITE_P(Threads, HostPathTest, OnEachFace(kHostPaths));
 
 struct DrivesCase {
   const char* name;
@@ -405,61 +427,64 @@ struct DrivesCase {
 };
 void PrintTo(const DrivesCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-class DrivesOfTest : public testing::TestWithParam<DrivesCase> {};
+class DrivesOfTest : public testing::TestWithParam<std::tuple<Face, DrivesCase>> {};
 
 TEST_P(DrivesOfTest, FollowWhereAPathReallyLands) {
   // D: and E: are neighbours; LINK in D: leads into E:; X: and Y: share a
   // folder; C: is the host root.
-  TempFolder tmp;
+  ScratchHost tmp(std::get<0>(GetParam()));
   tmp.Write("d/A/X.ZIP");
   tmp.Write("e/X.ZIP");
   tmp.Write("x/X.ZIP");
-  fs::create_directory_symlink("../e", tmp.HostPath("d/LINK"));
+  tmp.Link("d/LINK", "../e");
   DriveMap drives;
   drives.Map('D', tmp.HostPath("d"));
   drives.Map('E', tmp.HostPath("e"));
   drives.Map('X', tmp.HostPath("x"));
   drives.Map('Y', tmp.HostPath("x/"));
-  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives, tmp.path());
-  const DrivesCase& c = GetParam();
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(tmp.host(), drives, tmp.path());
+  const DrivesCase& c = std::get<1>(GetParam());
   EXPECT_EQ(files->DrivesOf(c.name), c.drives) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(DrivesOf, DrivesOfTest,
-                         testing::Values(DrivesCase{"D:\\A\\X.ZIP", "D"},
+                         testing::Combine(testing::ValuesIn(kBothFaces), testing::Values(DrivesCase{"D:\\A\\X.ZIP", "D"},
                                          DrivesCase{"d:\\LINK\\X.ZIP", "DE"},
                                          DrivesCase{"D:\\A\\..\\..\\..\\LINK\\X.ZIP", "DE"},
                                          DrivesCase{"X:\\X.ZIP", "XY"},
                                          DrivesCase{"Y:X.ZIP", "YX"},
                                          DrivesCase{"D:\\NONE\\X.ZIP", "D"},
                                          DrivesCase{"Q:\\X.ZIP", "Q"},
-                                         DrivesCase{"", ""}));
+                                         DrivesCase{"", ""})));
 
-TEST(DrivesOf, DotDotInABareNameStopsAtTheWorkingDrivesRoot) {
-  TempFolder tmp;
+class DrivesOfOnFaceTest : public testing::TestWithParam<Face> {};
+INSTANTIATE_TEST_SUITE_P(Faces, DrivesOfOnFaceTest, testing::ValuesIn(kBothFaces), FaceName);
+
+TEST_P(DrivesOfOnFaceTest, DotDotInABareNameStopsAtTheWorkingDrivesRoot) {
+  ScratchHost tmp(GetParam());
   tmp.Write("d/e/X.ZIP", "in D:");
   tmp.Write("e/X.ZIP", "E:'s own");
   DriveMap drives;
   drives.Map('D', tmp.HostPath("d"));
   drives.Map('E', tmp.HostPath("e"));
-  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives, tmp.HostPath("d"));
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(tmp.host(), drives, tmp.HostPath("d"));
   FindBuffer buffer;
   ASSERT_EQ(files->FindFirst(buffer, "..\\e\\X.ZIP", 0), 0);
   EXPECT_EQ(FoundSize(buffer), 5) << "the file of D:, not E:'s";
   EXPECT_EQ(files->DrivesOf("..\\e\\X.ZIP"), "D");
 }
 
-TEST(DrivesOf, AFolderInsideAnotherDrivesFolderIsThatDrivesToo) {
+TEST_P(DrivesOfOnFaceTest, AFolderInsideAnotherDrivesFolderIsThatDrivesToo) {
   // E:'s folder lies inside D:'s; C:, the host root, holds every folder but
   // owns only what no other drive owns.
-  TempFolder tmp;
+  ScratchHost tmp(GetParam());
   tmp.Write("d/inner/X.ZIP");
   tmp.Write("d/X.ZIP");
   tmp.Write("X.ZIP");
   DriveMap drives;
   drives.Map('D', tmp.HostPath("d"));
   drives.Map('E', tmp.HostPath("d/inner"));
-  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives, tmp.path());
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(tmp.host(), drives, tmp.path());
   EXPECT_EQ(files->DrivesOf("E:\\X.ZIP"), "ED");
   EXPECT_EQ(files->DrivesOf("D:\\INNER\\X.ZIP"), "DE");
   EXPECT_EQ(files->DrivesOf("D:\\X.ZIP"), "D");
@@ -484,9 +509,9 @@ struct RefusedCase {
 };
 void PrintTo(const RefusedCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-using PosixRefusedTextFileTest = DosFileSystemCaseTest<RefusedCase>;
+using RefusedTextFileTest = DosFileSystemCaseTest<RefusedCase>;
 
-TEST_P(PosixRefusedTextFileTest, OpenTextFileGivesTheReasonWhenRefused) {
+TEST_P(RefusedTextFileTest, OpenTextFileGivesTheReasonWhenRefused) {
   tmp_.Write("Index/fidx.def", "ONE\r\nTWO");
   const RefusedCase& c = TheCase();
   std::string reason;
@@ -500,9 +525,11 @@ const RefusedCase kRefusedTextFiles[] = {
     {"E:FIDX.DEF", "Invalid drive"},
     {"", "No such file or directory"},
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixRefusedTextFileTest, ForEachThreadCount(kRefusedTextFiles));
+INSTANTIATE_TEST_SUITE_P(Threads, RefusedTextFileTest, OnEachFace(kRefusedTextFiles));
 
-TEST_P(DosFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
+// A read the kernel fails: POSIX only (the memory face's failed reads are
+// file_system_faces_test.cc's and memory_file_system_test.cc's).
+TEST_P(PosixDosFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
   // Reading a process's own memory at offset 0 fails with EIO.
   drives_.Map('P', "/proc/self");
   std::string reason;
@@ -516,7 +543,8 @@ TEST_P(DosFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, DosFileSystemTest, testing::Values(0u, 3u));
+INSTANTIATE_TEST_SUITE_P(Threads, DosFileSystemTest,
+                         testing::Combine(testing::ValuesIn(kBothFaces), testing::Values(0u, 3u)));
 
 }  // namespace
 }  // namespace zemp
@@ -525,13 +553,13 @@ namespace zemp {
 namespace {
 
 TEST_P(DosFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
-  auto host = NewPosixHost();
-  TempFolder trash;
   tmp_.Write("games/Game12.zip", "bytes");
   tmp_.Write("games/readonly.zip", "x");
-  fs::permissions(tmp_.HostPath("games/readonly.zip"), fs::perms::owner_read);
+  tmp_.SetMode("games/readonly.zip", 0400);
+  if (tmp_.memory() != nullptr) tmp_.memory()->RunAsRoot(true);  // as the POSIX run may be
   tmp_.MakeFolder("games/sub");
-  files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path(), AsideFolder(*host, trash.path()), GetParam());
+  files_ = NewDosFileSystem(host(), drives_, tmp_.path(),
+                            AsideFolder(host(), tmp_.HostPath("trash")), threads());
   EXPECT_EQ(Kill("D:\\GAMES\\READONLY.ZIP"), 5);
   EXPECT_EQ(Kill("D:\\GAMES\\SUB"), 5);
   EXPECT_EQ(Kill("D:\\GAMES\\*.ZIP"), 2);
@@ -541,7 +569,7 @@ TEST_P(DosFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
   EXPECT_EQ(files().KillFile("D:\\GAMES\\GAME12.ZIP", buffer.identity, log_),
             dos_error::kNotAsShown);
   EXPECT_EQ(Kill("D:\\GAMES\\GAME12.ZIP"), 0);
-  EXPECT_EQ(trash.Read("D/GAMES/Game12.zip"), "other")
+  EXPECT_EQ(tmp_.Read("trash/D/GAMES/Game12.zip"), "other")
       << "in the DOS path's folder, under its host name";
   EXPECT_FALSE(tmp_.Exists("games/Game12.zip"));
   EXPECT_TRUE(tmp_.Exists("games/readonly.zip"));
@@ -553,28 +581,20 @@ TEST_P(DosFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
 // A move to another file system that is given up midway deletes nothing
 // and logs nothing: a write into the file, or a stop signal.
 TEST_P(DosFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCopy) {
-  struct stat here, shm;
-  if (stat(tmp_.path().c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
-      here.st_dev == shm.st_dev) {
-    GTEST_SKIP() << "no second file system at /dev/shm";
-  }
-  auto host = NewPosixHost();
-  TempFolder trash("/dev/shm");
-  std::string source = tmp_.Write("games/BIG.ZIP", std::string(2 * 1024 * 1024 + 1, 'o'));
-  struct timespec times[2] = {{0, UTIME_OMIT}, {760000000, 0}};
-  ASSERT_EQ(utimensat(AT_FDCWD, source.c_str(), times, 0), 0);
-  AsideFolder aside(*host, trash.path());
+  if (!tmp_.MakeSecondDevice()) GTEST_SKIP() << "no second file system at /dev/shm";
+  const std::string trash = ScratchHost::kSecondDevice;
+  tmp_.Write("games/BIG.ZIP", std::string(2 * 1024 * 1024 + 1, 'o'));
+  tmp_.SetModified("games/BIG.ZIP", 760'000'000LL * 1'000'000'000);
+  AsideFolder aside(host(), tmp_.HostPath(trash));
   bool stop = false;
   aside.WatchCopies([&] {
     if (stop) {
       NoteStopSignal(SIGTERM);
       return;
     }
-    int fd = open(source.c_str(), O_WRONLY);
-    ASSERT_EQ(pwrite(fd, "W", 1, 0), 1);
-    close(fd);
+    tmp_.WriteInto("games/BIG.ZIP", 0, "W");
   });
-  files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path(), aside, GetParam());
+  files_ = NewDosFileSystem(host(), drives_, tmp_.path(), aside, threads());
   EXPECT_EQ(Kill("D:\\GAMES\\BIG.ZIP"), dos_error::kNotAsShown);
   EXPECT_EQ(tmp_.Read("games/BIG.ZIP").substr(0, 2), "Wo") << "the write is kept";
 
@@ -584,7 +604,8 @@ TEST_P(DosFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCopy)
   EXPECT_TRUE(tmp_.Exists("games/BIG.ZIP"));
   EXPECT_TRUE(log_.lines.empty());
   EXPECT_EQ(log_.cleared, 2) << "no pending note stays";
-  EXPECT_TRUE(fs::is_empty(trash.HostPath("D/GAMES"))) << "no copy or partial copy is left";
+  EXPECT_EQ(tmp_.Names(trash + "/D/GAMES"), std::vector<std::string>{})
+      << "no copy or partial copy is left";
 }
 
 struct ComparisonCase {
@@ -593,9 +614,9 @@ struct ComparisonCase {
 };
 void PrintTo(const ComparisonCase& c, std::ostream* out) { *out << '"' << c.other << '"'; }
 
-using PosixComparisonTest = DosFileSystemCaseTest<ComparisonCase>;
+using ComparisonTest = DosFileSystemCaseTest<ComparisonCase>;
 
-TEST_P(PosixComparisonTest, CompareFilesFindsBothFilesWhateverTheirCase) {
+TEST_P(ComparisonTest, CompareFilesFindsBothFilesWhateverTheirCase) {
   tmp_.Write("a/GAME.ZIP", "same");
   tmp_.Write("b/game.zip", "same");
   tmp_.Write("c/GAME.ZIP", "sane");
@@ -609,18 +630,18 @@ const ComparisonCase kComparisons[] = {
     {"D:\\D\\GAME.ZIP", {ContentComparison::kCannotCompare, 0, "No such file or directory"}},
     {"E:\\GAME.ZIP", {ContentComparison::kCannotCompare, 0, "Invalid drive"}},
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixComparisonTest, ForEachThreadCount(kComparisons));
+INSTANTIATE_TEST_SUITE_P(Threads, ComparisonTest, OnEachFace(kComparisons));
 
-using PosixFolderSpellingTest = DosFileSystemCaseTest<const char*>;
+using FolderSpellingTest = DosFileSystemCaseTest<const char*>;
 
-TEST_P(PosixFolderSpellingTest, CanonicalFolderIsOneTextForEverySpelling) {
+TEST_P(FolderSpellingTest, CanonicalFolderIsOneTextForEverySpelling) {
   std::string master = MakeMasterFolder();
   const char* spelling = TheCase();
   EXPECT_EQ(files().CanonicalFolder(spelling), master) << spelling;
 }
 
-INSTANTIATE_TEST_SUITE_P(Threads, PosixFolderSpellingTest,
-                         testing::Combine(testing::Values(0u, 3u),
+INSTANTIATE_TEST_SUITE_P(Threads, FolderSpellingTest,
+                         testing::Combine(testing::ValuesIn(kBothFaces), testing::Values(0u, 3u),
                                           testing::Values("D:\\MASTER\\", "d:/master", "D:\\LINK\\",
                                                           "E:\\", "E:", "D:\\MASTER\\SUB\\..\\")));
 
@@ -632,8 +653,7 @@ TEST_P(DosFileSystemTest, CanonicalFolderOfASubFolderIsItsOwnAndOfNoFolderEmpty)
 }
 
 TEST_P(DosFileSystemTest, RestoreFileNeverTakesAPlaceThatIsTaken) {
-  TempFolder trash;
-  std::string copy = trash.Write("D/GAMES/X.ZIP", "old");
+  std::string copy = tmp_.Write("trash/D/GAMES/X.ZIP", "old");
   tmp_.MakeFolder("games");
   tmp_.Write("games/taken.zip", "new");
   std::string reason;
@@ -644,7 +664,7 @@ TEST_P(DosFileSystemTest, RestoreFileNeverTakesAPlaceThatIsTaken) {
   EXPECT_EQ(files().RestoreFile("D:\\GAMES\\X.ZIP", copy, reason), Outcome::kRestored) << reason;
   EXPECT_EQ(tmp_.Read("games/X.ZIP"), "old");
   EXPECT_EQ(tmp_.Read("games/taken.zip"), "new");
-  EXPECT_FALSE(trash.Exists("D/GAMES/X.ZIP"));
+  EXPECT_FALSE(tmp_.Exists("trash/D/GAMES/X.ZIP"));
   FindBuffer buffer;
   EXPECT_EQ(files().FindFirst(buffer, "D:\\GAMES\\X.ZIP", 0), 0) << "the cache knows it";
 }

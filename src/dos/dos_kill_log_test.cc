@@ -1,7 +1,9 @@
-// The kill log as the DOS services on the host open it and delete beside
-// it: the kinds of file a log may be, only the file shown deleted, and a
-// disk that cannot take a line. (The log's own protocol is tested on both
-// faces beside it, in the deletion floor.)
+// The kill log as the DOS services open it and delete beside it, on each
+// face of the seam: the kinds of file a log may be, only the file shown
+// deleted; and on POSIX alone, as they need the kernel, a disk that cannot
+// take a line (RLIMIT_FSIZE), another process holding the log's lock while
+// a line is cut back, FIFOs and devices. (The log's own protocol is tested
+// on both faces beside it, in the deletion floor.)
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,30 +13,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "dos/dos_file_system.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The kill log as the POSIX DOS file system opens it and deletes beside it:
-// drive D: is a fresh folder holding the kill log D:\KILLED.FIL.
-class KillLogTest : public testing::Test {
+// The kill log as the DOS file system on a face opens it and deletes beside
+// it: drive D: is a fresh folder holding the kill log D:\KILLED.FIL.
+class KillLogFixture : public testing::Test {
  protected:
-  KillLogTest() { drives_.Map('D', tmp_.path()); }
+  explicit KillLogFixture(Face face) : tmp_(face) { drives_.Map('D', tmp_.path()); }
 
   // A new run's file system and its kill log.
   std::unique_ptr<AppendFile> Open(std::string& reason) {
-    files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path());
+    files_ = NewDosFileSystem(tmp_.host(), drives_, tmp_.path());
     return files_->OpenAppendFile("D:\\KILLED.FIL", reason);
   }
   std::unique_ptr<AppendFile> Open() {
@@ -52,19 +52,38 @@ class KillLogTest : public testing::Test {
   }
 
   std::string Log() const { return tmp_.Read("KILLED.FIL"); }
+  Face face() const { return tmp_.face(); }
   // Whether a note is pending: the note stays beside the log, empty once
   // its deletion is settled.
   bool NoteLeft() const {
     return tmp_.Exists("KILLED.FIL.PND") && !tmp_.Read("KILLED.FIL.PND").empty();
   }
-  TempFolder tmp_;
+  ScratchHost tmp_;
   DriveMap drives_;
   std::unique_ptr<FileSystem> files_;
 };
 
-// The same fixture, with one case of a table as its parameter.
+// On each face.
+class KillLogTest : public KillLogFixture, public testing::WithParamInterface<Face> {
+ protected:
+  KillLogTest() : KillLogFixture(GetParam()) {}
+};
+INSTANTIATE_TEST_SUITE_P(Faces, KillLogTest, testing::ValuesIn(kBothFaces), FaceName);
+
+// On POSIX alone: what needs the kernel.
+class PosixKillLogTest : public KillLogFixture {
+ protected:
+  PosixKillLogTest() : KillLogFixture(Face::kPosix) {}
+};
+
+// On a face, with one case of a table as its parameter.
 template <typename Case>
-class KillLogCaseTest : public KillLogTest, public testing::WithParamInterface<Case> {};
+class KillLogCaseTest : public KillLogFixture,
+                        public testing::WithParamInterface<std::tuple<Face, Case>> {
+ protected:
+  KillLogCaseTest() : KillLogFixture(std::get<0>(this->GetParam())) {}
+  const Case& TheCase() const { return std::get<1>(this->GetParam()); }
+};
 
 // Writes to regular files stop `room` bytes past `from`, as on a full disk.
 class DiskRoom {
@@ -86,7 +105,7 @@ class DiskRoom {
   sighandler_t old_;
 };
 
-TEST_F(KillLogTest, ALineTheDiskCannotTakeIsCutOffNamedAndLoggedByTheNextRun) {
+TEST_F(PosixKillLogTest, ALineTheDiskCannotTakeIsCutOffNamedAndLoggedByTheNextRun) {
   const std::string old(500, 'x');
   tmp_.Write("KILLED.FIL", old + "\r\n");
   tmp_.Write("LONGNAME.ZIP", "a");
@@ -123,7 +142,7 @@ void AtFailedWrite(int) {
   }
 }
 
-TEST_F(KillLogTest, ALineCutBackAfterAFailedWriteNeverTakesAnotherRunsLine) {
+TEST_F(PosixKillLogTest, ALineCutBackAfterAFailedWriteNeverTakesAnotherRunsLine) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
   int failed[2];
   int goOn[2];
@@ -187,13 +206,15 @@ void PrintTo(const LogFileCase& c, std::ostream* out) { *out << c.name; }
 using KillLogFileKindTest = KillLogCaseTest<LogFileCase>;
 
 TEST_P(KillLogFileKindTest, OnlyARegularFileOrALinkToOneIsTaken) {
-  const LogFileCase& c = GetParam();
-  ASSERT_EQ(mkfifo(tmp_.HostPath("PIPE").c_str(), 0600), 0);
+  const LogFileCase& c = TheCase();
+  if (face() == Face::kPosix) {
+    ASSERT_EQ(mkfifo(tmp_.HostPath("PIPE").c_str(), 0600), 0);
+    drives_.Map('X', "/dev");
+  }
   tmp_.MakeFolder("FOLDER");
   tmp_.Write("REAL.FIL", "");
-  fs::create_symlink("REAL.FIL", tmp_.HostPath("LINK.FIL"));
-  drives_.Map('X', "/dev");
-  files_ = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path());
+  tmp_.Link("LINK.FIL", "REAL.FIL");
+  files_ = NewDosFileSystem(tmp_.host(), drives_, tmp_.path());
   std::string reason;
   std::unique_ptr<AppendFile> log = files_->OpenAppendFile(c.name, reason);
   EXPECT_EQ(log == nullptr, *c.reason != '\0') << c.name;
@@ -205,15 +226,25 @@ TEST_P(KillLogFileKindTest, OnlyARegularFileOrALinkToOneIsTaken) {
   }
 }
 
+const LogFileCase kLogFiles[] = {
+    {"D:\\FOLDER", "Is a directory"},
+    {"D:\\LINK.FIL", ""},
+};
 INSTANTIATE_TEST_SUITE_P(KillLog, KillLogFileKindTest,
-                         testing::Values(LogFileCase{"D:\\PIPE", "Not a regular file"},
-                                         LogFileCase{"X:FULL", "Not a regular file"},
-                                         LogFileCase{"D:\\FOLDER", "Is a directory"},
-                                         LogFileCase{"D:\\LINK.FIL", ""}));
+                         testing::Combine(testing::ValuesIn(kBothFaces),
+                                          testing::ValuesIn(kLogFiles)));
+// A FIFO and a device: POSIX only (the memory face has neither).
+const LogFileCase kSpecialLogFiles[] = {
+    {"D:\\PIPE", "Not a regular file"},
+    {"X:FULL", "Not a regular file"},
+};
+INSTANTIATE_TEST_SUITE_P(Posix, KillLogFileKindTest,
+                         testing::Combine(testing::Values(Face::kPosix),
+                                          testing::ValuesIn(kSpecialLogFiles)));
 
 struct ChangeCase {
   const char* what;
-  std::function<void(TempFolder&)> change;  // made after the file was shown
+  std::function<void(ScratchHost&)> change;  // made after the file was shown
   uint16_t code;
 };
 void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
@@ -221,7 +252,7 @@ void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.what; }
 using KillLogChangeTest = KillLogCaseTest<ChangeCase>;
 
 TEST_P(KillLogChangeTest, OnlyTheFileShownIsDeleted) {
-  const ChangeCase& c = GetParam();
+  const ChangeCase& c = TheCase();
   tmp_.Write("B.ZIP", "bbbb");
   std::unique_ptr<AppendFile> log = Open();
   FindBuffer buffer;
@@ -233,35 +264,35 @@ TEST_P(KillLogChangeTest, OnlyTheFileShownIsDeleted) {
   EXPECT_FALSE(NoteLeft()) << c.what;
 }
 
-const ChangeCase kChanges[] = {
-      {"unchanged", [](TempFolder&) {}, 0},
-      {"written to", [](TempFolder& t) { t.Write("B.ZIP", "bbbbbbbb"); }, dos_error::kNotAsShown},
-      {"replaced by another of its size",
-       [](TempFolder& t) {
-         t.Write("NEW.ZIP", "bbbb");
-         fs::rename(t.HostPath("NEW.ZIP"), t.HostPath("B.ZIP"));
-       },
-       dos_error::kNotAsShown},
-      {"touched",
-       [](TempFolder& t) {
-         fs::last_write_time(t.HostPath("B.ZIP"), fs::file_time_type::clock::now() + std::chrono::hours(1));
-       },
-       dos_error::kNotAsShown},
-      {"its mode changed", [](TempFolder& t) { t.ChangeMode("B.ZIP", 0600); },
-       dos_error::kNotAsShown},
-      {"rewritten, its time put back",
-       [](TempFolder& t) {
-         fs::file_time_type time = fs::last_write_time(t.HostPath("B.ZIP"));
-         t.Write("B.ZIP", "cccc");
-         fs::last_write_time(t.HostPath("B.ZIP"), time);
-         t.ChangeMode("B.ZIP", 0644);
-       },
-       dos_error::kNotAsShown},
-      {"gone", [](TempFolder& t) { fs::remove(t.HostPath("B.ZIP")); }, dos_error::kFileNotFound},
-};
-INSTANTIATE_TEST_SUITE_P(KillLog, KillLogChangeTest, testing::ValuesIn(kChanges));
+constexpr int64_t kHour = 3'600LL * 1'000'000'000;
 
-TEST_F(KillLogTest, AFileNotFoundWhenShownIsNeverDeleted) {
+const ChangeCase kChanges[] = {
+    {"unchanged", [](ScratchHost&) {}, 0},
+    {"written to", [](ScratchHost& t) { t.Write("B.ZIP", "bbbbbbbb"); }, dos_error::kNotAsShown},
+    {"replaced by another of its size",
+     [](ScratchHost& t) {
+       std::string other = t.Write("NEW.ZIP", "bbbb");
+       ASSERT_EQ(t.host().Replace(other, t.HostPath("B.ZIP")), 0);
+     },
+     dos_error::kNotAsShown},
+    {"touched",
+     [](ScratchHost& t) { t.SetModified("B.ZIP", t.FactsOf("B.ZIP").modified + kHour); },
+     dos_error::kNotAsShown},
+    {"its mode changed", [](ScratchHost& t) { t.SetMode("B.ZIP", 0600); }, dos_error::kNotAsShown},
+    {"rewritten, its time put back",
+     [](ScratchHost& t) {
+       int64_t time = t.FactsOf("B.ZIP").modified;
+       t.Write("B.ZIP", "cccc");
+       t.SetModified("B.ZIP", time);
+       t.SetMode("B.ZIP", 0644);
+     },
+     dos_error::kNotAsShown},
+    {"gone", [](ScratchHost& t) { t.Remove("B.ZIP"); }, dos_error::kFileNotFound},
+};
+INSTANTIATE_TEST_SUITE_P(KillLog, KillLogChangeTest,
+                         testing::Combine(testing::ValuesIn(kBothFaces), testing::ValuesIn(kChanges)));
+
+TEST_P(KillLogTest, AFileNotFoundWhenShownIsNeverDeleted) {
   tmp_.Write("LATE.ZIP", "x");  // came after the scan passed it as missing
   std::unique_ptr<AppendFile> log = Open();
   EXPECT_EQ(files_->KillFile("D:\\LATE.ZIP", FileIdentity(), *log), dos_error::kNotAsShown);

@@ -12,7 +12,7 @@
 #include <future>
 #include <optional>
 
-#include "dos/testing/scratch_host.h"
+#include "platform/testing/scratch_host.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
 #include "platform/stop_signal.h"
@@ -113,7 +113,7 @@ TEST_P(LineFileTest, AFailedWriteThrowsWithTheNameAndLeavesNoFragment) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, LineFileTest, ::testing::ValuesIn(kBothFaces),
-                         [](const auto& info) { return std::string(NameOf(info.param)); });
+                         FaceName);
 
 // A FIFO nobody reads would hold a write for ever; a device takes the
 // report nowhere, or somewhere it should not go.

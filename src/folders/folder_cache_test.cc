@@ -66,7 +66,7 @@ class FolderCacheTest : public testing::TestWithParam<Face>, public Library {
   FolderCacheTest() : Library(GetParam()) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Faces, FolderCacheTest, testing::ValuesIn(TestFaces()),
+INSTANTIATE_TEST_SUITE_P(Faces, FolderCacheTest, testing::ValuesIn(kBothFaces),
                          FaceName);
 
 struct LookupCase {
@@ -117,7 +117,7 @@ TEST_P(FolderLookupTest, ResolvesDosPathsWhateverTheirCase) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderCache, FolderLookupTest,
-                         testing::Combine(testing::ValuesIn(TestFaces()),
+                         testing::Combine(testing::ValuesIn(kBothFaces),
                                           testing::ValuesIn(kLookups)));
 
 TEST_P(FolderCacheTest, WithoutAWorkingFolderOnlyNamesWithADriveOrARootAreFound) {

@@ -23,7 +23,7 @@ bool Take(FolderReadAhead& ahead, const std::string& hostPath, OpenedFolder& lis
 
 class FolderReadAheadTest : public testing::TestWithParam<Face> {};
 
-INSTANTIATE_TEST_SUITE_P(Faces, FolderReadAheadTest, testing::ValuesIn(TestFaces()),
+INSTANTIATE_TEST_SUITE_P(Faces, FolderReadAheadTest, testing::ValuesIn(kBothFaces),
                          FaceName);
 
 TEST_P(FolderReadAheadTest, HandsOverWhatWasAskedForAndNothingElse) {

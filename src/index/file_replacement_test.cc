@@ -6,14 +6,12 @@
 
 #include <csignal>
 
-#include "dos/testing/scratch_host.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::string FaceName(const testing::TestParamInfo<Face>& info) { return NameOf(info.param); }
 
 class FileReplacementTest : public testing::TestWithParam<Face> {
  protected:

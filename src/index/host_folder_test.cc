@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "dos/testing/scratch_host.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
 namespace {

@@ -2,26 +2,51 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "dos/dos_file_system.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
 namespace {
 
-class RestoreTest : public ::testing::Test {
+// A folder of a scratch host, on either face.
+class Place {
+ public:
+  Place(ScratchHost& scratch, std::string name) : scratch_(scratch), name_(std::move(name)) {
+    path_ = scratch_.MakeFolder(name_);
+  }
+  const std::string& path() const { return path_; }
+  std::string HostPath(std::string_view relative) const {
+    return scratch_.HostPath(Within(relative));
+  }
+  void Write(std::string_view relative, std::string_view bytes) {
+    scratch_.Write(Within(relative), bytes);
+  }
+  std::string Read(std::string_view relative) const { return scratch_.Read(Within(relative)); }
+  bool Exists(std::string_view relative) const { return scratch_.Exists(Within(relative)); }
+  void Remove(std::string_view relative) { scratch_.Remove(Within(relative)); }
+  std::vector<std::string> Names(std::string_view relative) const {
+    return scratch_.Names(Within(relative));
+  }
+
+ private:
+  std::string Within(std::string_view relative) const { return name_ + "/" + std::string(relative); }
+  ScratchHost& scratch_;
+  std::string name_;
+  std::string path_;
+};
+
+// The library and the aside folder, on each face.
+class RestoreTest : public ::testing::TestWithParam<Face> {
  protected:
   RestoreTest() { drives_.Map('D', library_.path()); }
 
   // Moves each DOS path aside as a run would, logging it.
   void MoveAside(const std::vector<const char*>& paths) {
-    auto host = NewPosixHost();
-    std::unique_ptr<FileSystem> files =
-        NewDosFileSystem(NewPosixHost(), drives_, library_.path(), AsideFolder(*host, trash_.path()));
+    std::unique_ptr<FileSystem> files = NewDosFileSystem(
+        scratch_.host(), drives_, library_.path(), AsideFolder(scratch_.host(), trash_.path()));
     std::string reason;
     std::unique_ptr<AppendFile> log = files->OpenAppendFile("D:\\KILLED.FIL", reason);
     ASSERT_NE(log, nullptr) << reason;
@@ -33,22 +58,25 @@ class RestoreTest : public ::testing::Test {
   }
 
   int Restore(std::string& said, const std::string& asideFolder = {}) {
-    auto host = NewPosixHost();
-    std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives_, library_.path());
+    std::unique_ptr<FileSystem> files =
+        NewDosFileSystem(scratch_.host(), drives_, library_.path());
     std::ostringstream out;
     int status = RestoreFromKillLog(
-        *files, AsideFolder(*host, asideFolder.empty() ? trash_.path() : asideFolder),
+        *files, AsideFolder(scratch_.host(), asideFolder.empty() ? trash_.path() : asideFolder),
         "D:\\KILLED.FIL", out);
     said = out.str();
     return status;
   }
 
-  TempFolder library_;
-  TempFolder trash_;
+  ScratchHost scratch_{GetParam()};
+  Place library_{scratch_, "library"};
+  Place trash_{scratch_, "trash"};
   DriveMap drives_;
 };
 
-TEST_F(RestoreTest, PutsBackNewestFirstAndNeverOverAFile) {
+INSTANTIATE_TEST_SUITE_P(Faces, RestoreTest, ::testing::ValuesIn(kBothFaces), FaceName);
+
+TEST_P(RestoreTest, PutsBackNewestFirstAndNeverOverAFile) {
   library_.Write("games/GAME12.ZIP", "first");
   library_.Write("games/DOOM.ZIP", "doom");
   library_.Write("uploads/taken.zip", "old");
@@ -75,10 +103,10 @@ TEST_F(RestoreTest, PutsBackNewestFirstAndNeverOverAFile) {
   EXPECT_EQ(library_.Read("KILLED.FIL"), log) << "the log is only read";
 }
 
-TEST_F(RestoreTest, NamesWhatCannotBePutBack) {
+TEST_P(RestoreTest, NamesWhatCannotBePutBack) {
   library_.Write("games/X.ZIP", "x");
   MoveAside({"D:\\GAMES\\X.ZIP"});
-  std::filesystem::remove_all(library_.HostPath("games"));
+  library_.Remove("games");
   std::string said;
   EXPECT_EQ(Restore(said), 1);
   EXPECT_EQ(said,
@@ -86,28 +114,23 @@ TEST_F(RestoreTest, NamesWhatCannotBePutBack) {
             "0 files restored, 1 not restored\n");
   EXPECT_EQ(trash_.Read("D/GAMES/X.ZIP"), "x");
 
-  std::filesystem::remove(library_.HostPath("KILLED.FIL"));
+  library_.Remove("KILLED.FIL");
   EXPECT_EQ(Restore(said), 1);
   EXPECT_EQ(said, "Cannot open kill log D:\\KILLED.FIL: No such file or directory\n");
 }
 
-TEST_F(RestoreTest, GivesBackTheNamesInTheirHostLetterCase) {
+TEST_P(RestoreTest, GivesBackTheNamesInTheirHostLetterCase) {
   library_.Write("docs/notes.txt", "notes");
   library_.Write("docs/COMPAT.gz", "compat");
   MoveAside({"D:\\DOCS\\NOTES.TXT", "D:\\DOCS\\COMPAT.GZ"});
   EXPECT_TRUE(trash_.Exists("D/DOCS/notes.txt"));
   std::string said;
   EXPECT_EQ(Restore(said), 0) << said;
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(library_.HostPath("docs"))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"COMPAT.gz", "notes.txt"}));
+  EXPECT_EQ(library_.Names("docs"), (std::vector<std::string>{"COMPAT.gz", "notes.txt"}));
   EXPECT_EQ(library_.Read("docs/notes.txt"), "notes");
 }
 
-TEST_F(RestoreTest, ReadsTheLinesThatTheKillLogKeepsAfterACtrlZ) {
+TEST_P(RestoreTest, ReadsTheLinesThatTheKillLogKeepsAfterACtrlZ) {
   library_.Write("games/A.ZIP", "a");
   library_.Write("games/B.ZIP", "b");
   MoveAside({"D:\\GAMES\\A.ZIP"});
@@ -123,7 +146,7 @@ TEST_F(RestoreTest, ReadsTheLinesThatTheKillLogKeepsAfterACtrlZ) {
             "2 files restored, 0 not restored\n");
 }
 
-TEST_F(RestoreTest, NamesTheMissingFolderItLookedIn) {
+TEST_P(RestoreTest, NamesTheMissingFolderItLookedIn) {
   library_.Write("games/A.ZIP", "a");
   MoveAside({"D:\\GAMES\\A.ZIP"});
   std::string said;

@@ -1,5 +1,7 @@
 #include "folders/testing/test_tree.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <mutex>
 
@@ -158,12 +160,6 @@ std::unique_ptr<TestTree> NewTestTree(Face face) {
       return std::make_unique<MemoryTree>();
   }
   return nullptr;
-}
-
-std::vector<Face> TestFaces() { return {Face::kPosix, Face::kMemory}; }
-
-std::string FaceName(const testing::TestParamInfo<Face>& info) {
-  return info.param == Face::kPosix ? "Posix" : "Memory";
 }
 
 }  // namespace zemp

@@ -4,18 +4,14 @@
 #pragma once
 
 #include <memory>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "platform/host.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
-
-enum class Face { kPosix, kMemory };
 
 class TestTree {
  public:
@@ -48,16 +44,7 @@ class TestTree {
   }
 };
 
+// A tree on `face` (one of kBothFaces).
 std::unique_ptr<TestTree> NewTestTree(Face face);
-
-// Every face a tree can stand on, for testing::ValuesIn.
-std::vector<Face> TestFaces();
-
-inline void PrintTo(Face face, std::ostream* out) {
-  *out << (face == Face::kPosix ? "Posix" : "Memory");
-}
-
-// For INSTANTIATE_TEST_SUITE_P: "Posix", "Memory".
-std::string FaceName(const testing::TestParamInfo<Face>& info);
 
 }  // namespace zemp

@@ -83,14 +83,17 @@ class DosFileSystemFixture : public testing::Test {
     return found;
   }
 
-  // Files, folders, hidden entries, a pipe and links, in drive D:'s root.
+  // Files, folders, hidden entries, links and, on POSIX, a pipe (the memory
+  // face has no FIFOs), in drive D:'s root.
   void MakeEntriesOfEveryKind() {
     tmp_.Write("plain.txt", "12345");
     tmp_.Write("empty.txt", "");
     tmp_.Write(".hidden", "1");
     tmp_.MakeFolder("sub");
     tmp_.MakeFolder(".hiddendir");
-    ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
+    if (tmp_.face() == Face::kPosix) {
+      ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
+    }
     tmp_.Link("link.txt", "plain.txt");
     tmp_.Link("dangling", "nowhere");
   }
@@ -154,10 +157,9 @@ struct FindCase {
 };
 void PrintTo(const FindCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-// A FIFO among the entries: POSIX only.
-using PosixEntryKindTest = DosFileSystemCaseTest<FindCase>;
+using EntryKindTest = DosFileSystemCaseTest<FindCase>;
 
-TEST_P(PosixEntryKindTest, AttributeZeroFindsRegularFilesOnly) {
+TEST_P(EntryKindTest, AttributeZeroFindsRegularFilesOnly) {
   ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   const FindCase& c = TheCase();
   EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
@@ -170,7 +172,6 @@ const FindCase kEntryKinds[] = {
     {"D:\\.HIDDEN", -2},
     {"D:\\SUB", -2},
     {"D:\\.HIDDENDIR", -2},
-    {"D:\\PIPE", -2},
     {"D:\\DANGLING", -2},
     {"D:\\SUB\\", -2},
     {"D:\\SUB\\..", -2},
@@ -179,9 +180,12 @@ const FindCase kEntryKinds[] = {
     {"", -2},
     {"E:\\PLAIN.TXT", -15},
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixEntryKindTest, OnPosix(kEntryKinds));
+INSTANTIATE_TEST_SUITE_P(Threads, EntryKindTest, OnEachFace(kEntryKinds));
+// A FIFO: POSIX only.
+const FindCase kFifoEntryKinds[] = {{"D:\\PIPE", -2}};
+INSTANTIATE_TEST_SUITE_P(Fifo, EntryKindTest, OnPosix(kFifoEntryKinds));
 
-TEST_P(PosixDosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
+TEST_P(DosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
   ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   EXPECT_EQ(FoundSizeOf(std::string_view("D:\\PLAIN.TXT\0XYZ", 16)), 5)
       << "a zero byte ends the name";

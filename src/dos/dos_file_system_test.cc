@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <ctime>
 #include <optional>
@@ -25,9 +24,8 @@ namespace {
 
 // The services over each face of the seam (file_system_faces_test.cc builds
 // the same tree from DOS paths on both), with folders read ahead by threads
-// or not. On POSIX only, as they need the kernel: FIFOs, dates from the
-// host's local clock, the descriptors kept, and a read that fails (of
-// /proc/self/mem).
+// or not. On POSIX only, as they need the kernel: FIFOs, the descriptors
+// kept, and a read that fails (of /proc/self/mem).
 
 // A kill log that keeps its lines and notes in memory.
 class MemoryLog : public AppendFile {
@@ -83,14 +81,17 @@ class DosFileSystemFixture : public testing::Test {
     return found;
   }
 
-  // Files, folders, hidden entries, a pipe and links, in drive D:'s root.
+  // Files, folders, hidden entries, links and, on POSIX, a pipe (the memory
+  // face has no FIFOs), in drive D:'s root.
   void MakeEntriesOfEveryKind() {
     tmp_.Write("plain.txt", "12345");
     tmp_.Write("empty.txt", "");
     tmp_.Write(".hidden", "1");
     tmp_.MakeFolder("sub");
     tmp_.MakeFolder(".hiddendir");
-    ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
+    if (tmp_.face() == Face::kPosix) {
+      ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
+    }
     tmp_.Link("link.txt", "plain.txt");
     tmp_.Link("dangling", "nowhere");
   }
@@ -154,10 +155,9 @@ struct FindCase {
 };
 void PrintTo(const FindCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
-// A FIFO among the entries: POSIX only.
-using PosixEntryKindTest = DosFileSystemCaseTest<FindCase>;
+using EntryKindTest = DosFileSystemCaseTest<FindCase>;
 
-TEST_P(PosixEntryKindTest, AttributeZeroFindsRegularFilesOnly) {
+TEST_P(EntryKindTest, AttributeZeroFindsRegularFilesOnly) {
   ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   const FindCase& c = TheCase();
   EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
@@ -170,7 +170,6 @@ const FindCase kEntryKinds[] = {
     {"D:\\.HIDDEN", -2},
     {"D:\\SUB", -2},
     {"D:\\.HIDDENDIR", -2},
-    {"D:\\PIPE", -2},
     {"D:\\DANGLING", -2},
     {"D:\\SUB\\", -2},
     {"D:\\SUB\\..", -2},
@@ -179,9 +178,12 @@ const FindCase kEntryKinds[] = {
     {"", -2},
     {"E:\\PLAIN.TXT", -15},
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixEntryKindTest, OnPosix(kEntryKinds));
+INSTANTIATE_TEST_SUITE_P(Threads, EntryKindTest, OnEachFace(kEntryKinds));
+// A FIFO: POSIX only.
+const FindCase kFifoEntryKinds[] = {{"D:\\PIPE", -2}};
+INSTANTIATE_TEST_SUITE_P(Fifo, EntryKindTest, OnPosix(kFifoEntryKinds));
 
-TEST_P(PosixDosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
+TEST_P(DosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
   ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   EXPECT_EQ(FoundSizeOf(std::string_view("D:\\PLAIN.TXT\0XYZ", 16)), 5)
       << "a zero byte ends the name";
@@ -223,21 +225,18 @@ struct DateCase {
 };
 void PrintTo(const DateCase& c, std::ostream* out) { *out << c.year << "-" << c.month << "-" << c.day; }
 
-// The day in the host's local time: POSIX only.
-using PosixFoundDateTest = DosFileSystemCaseTest<DateCase>;
+using FoundDateTest = DosFileSystemCaseTest<DateCase>;
 
-TEST_P(PosixFoundDateTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
+TEST_P(FoundDateTest, FoundDateIsTheLocalModificationDayWithinTheDosRange) {
   const DateCase& c = TheCase();
-  std::string host = tmp_.Write("dated.txt", "x");
+  tmp_.Write("dated.txt", "x");
   struct tm noon = {};
   noon.tm_year = c.year - 1900;
   noon.tm_mon = c.month - 1;
   noon.tm_mday = c.day;
   noon.tm_hour = 12;
   noon.tm_isdst = -1;
-  struct utimbuf times;
-  times.actime = times.modtime = mktime(&noon);
-  ASSERT_EQ(utime(host.c_str(), &times), 0);
+  tmp_.SetModified("dated.txt", static_cast<int64_t>(mktime(&noon)) * 1'000'000'000);
   FindBuffer buffer;
   ASSERT_EQ(files().FindFirst(buffer, "D:DATED.TXT", 0), 0);
   EXPECT_EQ(FoundDate(buffer), c.text) << c.year;
@@ -248,7 +247,7 @@ const DateCase kDates[] = {
     {1975, 6, 1, "01-01-1980"},
     {2110, 6, 1, "12-31-2107"},
 };
-INSTANTIATE_TEST_SUITE_P(Threads, PosixFoundDateTest, OnPosix(kDates));
+INSTANTIATE_TEST_SUITE_P(Threads, FoundDateTest, OnEachFace(kDates));
 
 // The descriptors the POSIX face keeps open.
 TEST_P(PosixDosFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {

@@ -105,6 +105,7 @@ class DiskRoom {
   sighandler_t old_;
 };
 
+// A full disk, as the kernel's file size limit and its signal make one.
 TEST_F(PosixKillLogTest, ALineTheDiskCannotTakeIsCutOffNamedAndLoggedByTheNextRun) {
   const std::string old(500, 'x');
   tmp_.Write("KILLED.FIL", old + "\r\n");
@@ -142,6 +143,7 @@ void AtFailedWrite(int) {
   }
 }
 
+// Another process, forked, holding the log's lock while a line is cut back.
 TEST_F(PosixKillLogTest, ALineCutBackAfterAFailedWriteNeverTakesAnotherRunsLine) {
   tmp_.Write("KILLED.FIL", "OLD\r\n");
   int failed[2];

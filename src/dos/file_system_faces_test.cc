@@ -20,6 +20,7 @@
 #include "dos/testing/memory_file_system.h"
 #include "platform/posix/posix_host.h"
 #include "platform/posix/temp_folder.h"
+#include "platform/testing/scratch_host.h"
 
 namespace zemp {
 namespace {
@@ -27,11 +28,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // A tree built from exact DOS paths ("D:\GAMES\GAME12.ZIP", each component
-// as written), and the face that serves it. Every drive lies where a drive
-// map may put it; the working folder is C:\WORK.
-class Face {
+// as written) on a face, and the services over it. Every drive lies where a
+// drive map may put it; the working folder is C:\WORK.
+class DosTree {
  public:
-  virtual ~Face() = default;
+  virtual ~DosTree() = default;
   virtual const char* name() const = 0;
   virtual FileSystem& files() = 0;
   virtual void AddFile(std::string_view path, std::string_view bytes, uint16_t dateWord) = 0;
@@ -49,9 +50,9 @@ class Face {
   virtual std::string HostOf(std::string_view path) = 0;
 };
 
-class MemoryFace : public Face {
+class MemoryTree : public DosTree {
  public:
-  MemoryFace() : files_("C:\\WORK") {}
+  MemoryTree() : files_("C:\\WORK") {}
   const char* name() const override { return "memory"; }
   FileSystem& files() override { return files_; }
   void AddFile(std::string_view path, std::string_view bytes, uint16_t dateWord) override {
@@ -73,9 +74,9 @@ class MemoryFace : public Face {
 };
 
 // Drive X: is the temp folder's "x"; C: its "c", holding the working folder.
-class PosixFace : public Face {
+class PosixTree : public DosTree {
  public:
-  PosixFace() { Drive('C'); }
+  PosixTree() { Drive('C'); }
   const char* name() const override { return "posix"; }
   FileSystem& files() override {
     if (!files_) files_ = NewDosFileSystem(NewPosixHost(), drives_, HostOf("C:\\WORK"));
@@ -151,16 +152,10 @@ class PosixFace : public Face {
   std::unique_ptr<FileSystem> files_;
 };
 
-struct FaceMaker {
-  const char* name;
-  std::unique_ptr<Face> (*make)();
-};
-void PrintTo(const FaceMaker& maker, std::ostream* out) { *out << maker.name; }
-
-const FaceMaker kFaces[] = {
-    {"posix", []() -> std::unique_ptr<Face> { return std::make_unique<PosixFace>(); }},
-    {"memory", []() -> std::unique_ptr<Face> { return std::make_unique<MemoryFace>(); }},
-};
+std::unique_ptr<DosTree> NewDosTree(Face face) {
+  if (face == Face::kPosix) return std::make_unique<PosixTree>();
+  return std::make_unique<MemoryTree>();
+}
 
 // Drive D: holds GAMES with two files that differ only in letter case,
 // others, a read-only file, a folder, links to a file, a folder and nowhere,
@@ -168,7 +163,7 @@ const FaceMaker kFaces[] = {
 // holds HERE.TXT, and C:\KILLED.FIL is the open kill log.
 class FacesFixture : public testing::Test {
  protected:
-  void Build(Face& face) {
+  void Build(DosTree& face) {
     const uint16_t day = DosDateWord(1994, 1, 9);
     face.AddFile("D:\\GAMES\\GAME12.ZIP", "12345", DosDateWord(1993, 6, 14));
     face.AddFile("D:\\GAMES\\game12.zip", "123", day);
@@ -192,8 +187,8 @@ class FacesFixture : public testing::Test {
     face.AddFile("C:\\WORK\\HERE.TXT", "12", day);
   }
 
-  void SetUpFace(const FaceMaker& make) {
-    face_ = make.make();
+  void SetUpFace(Face face) {
+    face_ = NewDosTree(face);
     Build(*face_);
   }
 
@@ -224,12 +219,12 @@ class FacesFixture : public testing::Test {
     return code == 0 ? FoundSize(buffer) : -int64_t{code};
   }
 
-  std::unique_ptr<Face> face_;
+  std::unique_ptr<DosTree> face_;
   std::unique_ptr<AppendFile> log_;
 };
 
 // The fixture for a test run on each face.
-class FacesTest : public FacesFixture, public testing::WithParamInterface<FaceMaker> {
+class FacesTest : public FacesFixture, public testing::WithParamInterface<Face> {
  protected:
   void SetUp() override { SetUpFace(GetParam()); }
 };
@@ -237,7 +232,7 @@ class FacesTest : public FacesFixture, public testing::WithParamInterface<FaceMa
 // The fixture for a table of cases, each run on each face.
 template <typename Case>
 class FacesCaseTest : public FacesFixture,
-                      public testing::WithParamInterface<std::tuple<FaceMaker, Case>> {
+                      public testing::WithParamInterface<std::tuple<Face, Case>> {
  protected:
   void SetUp() override { SetUpFace(std::get<0>(this->GetParam())); }
   const Case& TheCase() const { return std::get<1>(this->GetParam()); }
@@ -245,10 +240,10 @@ class FacesCaseTest : public FacesFixture,
 
 template <typename Case, size_t N>
 auto OnEachFace(const Case (&table)[N]) {
-  return testing::Combine(testing::ValuesIn(kFaces), testing::ValuesIn(table));
+  return testing::Combine(testing::ValuesIn(kBothFaces), testing::ValuesIn(table));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faces, FacesTest, testing::ValuesIn(kFaces));
+INSTANTIATE_TEST_SUITE_P(Faces, FacesTest, testing::ValuesIn(kBothFaces));
 
 struct LookupCase {
   const char* name;

@@ -24,7 +24,7 @@
 #include "platform/host_io.h"
 #include "platform/memory/memory_host.h"
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/stop_signal.h"
 
 namespace zemp {

@@ -16,7 +16,7 @@
 
 #include "platform/memory/memory_host.h"
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/stop_signal.h"
 
 namespace zemp {

@@ -14,7 +14,7 @@
 #include "detect/match_rules.h"
 #include "dos/dos_file_system.h"
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/stop_signal.h"
 #include "text/dos_path.h"
 #include "text/stop.h"

@@ -1,6 +1,6 @@
 // The rules every face of the file system keeps alike, each test run on the
-// POSIX face over a temp folder and on the in-memory face, both holding the
-// same tree.
+// host's own face (POSIX or Windows) over a temp folder and on the in-memory
+// face, both holding the same tree.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
@@ -18,13 +18,19 @@
 
 #include "dos/dos_file_system.h"
 #include "dos/testing/memory_file_system.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/native_host.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr char kHostFaceName[] = "windows";
+#else
+constexpr char kHostFaceName[] = "posix";
+#endif
 
 // A tree built from exact DOS paths ("D:\GAMES\GAME12.ZIP", each component
 // as written), and the face that serves it. Every drive lies where a drive
@@ -73,12 +79,12 @@ class MemoryFace : public Face {
 };
 
 // Drive X: is the temp folder's "x"; C: its "c", holding the working folder.
-class PosixFace : public Face {
+class HostFace : public Face {
  public:
-  PosixFace() { Drive('C'); }
-  const char* name() const override { return "posix"; }
+  HostFace() { Drive('C'); }
+  const char* name() const override { return kHostFaceName; }
   FileSystem& files() override {
-    if (!files_) files_ = NewDosFileSystem(NewPosixHost(), drives_, HostOf("C:\\WORK"));
+    if (!files_) files_ = NewDosFileSystem(NewHost(), drives_, HostOf("C:\\WORK"));
     return *files_;
   }
   void AddFile(std::string_view path, std::string_view bytes, uint16_t dateWord) override {
@@ -157,8 +163,13 @@ struct FaceMaker {
 };
 void PrintTo(const FaceMaker& maker, std::ostream* out) { *out << maker.name; }
 
+// The tree holds names that differ only in letter case and symbolic links,
+// neither of which a Windows volume holds as a rule: there the memory face
+// alone keeps the rules (the Windows face's own tests stand beside it).
 const FaceMaker kFaces[] = {
-    {"posix", []() -> std::unique_ptr<Face> { return std::make_unique<PosixFace>(); }},
+#ifndef _WIN32
+    {kHostFaceName, []() -> std::unique_ptr<Face> { return std::make_unique<HostFace>(); }},
+#endif
     {"memory", []() -> std::unique_ptr<Face> { return std::make_unique<MemoryFace>(); }},
 };
 

@@ -17,7 +17,7 @@ enum class Listing { kPosix, kMemory, kMemoryUntyped };
 
 class HostFolderTest : public testing::TestWithParam<Listing> {
  protected:
-  HostFolderTest() : scratch_(GetParam() == Listing::kPosix ? Face::kPosix : Face::kMemory) {
+  HostFolderTest() : scratch_(GetParam() == Listing::kPosix ? Face::kHost : Face::kMemory) {
     if (GetParam() == Listing::kMemoryUntyped) scratch_.memory()->ListUnknownTypes(true);
   }
 
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Faces, HostFolderTest,
 
 // FIFOs and devices, which only the host has.
 TEST(HostFolder, PassesOverAFifoAndADeviceAsWhatTheyAre) {
-  ScratchHost scratch(Face::kPosix);
+  ScratchHost scratch(Face::kHost);
   std::string area = scratch.MakeFolder("area");
   scratch.Write("area/FOO.ZIP", "data");
   scratch.Link("area/NULL.DEV", "/dev/null");

@@ -9,6 +9,7 @@
 
 #include "index/host_folder.h"
 #include "text/dos_path.h"
+#include "text/host_path.h"
 #include "text/short_name.h"
 #include "text/text.h"
 
@@ -26,21 +27,20 @@ std::vector<std::string_view> Components(std::string_view path) {
   return parts;
 }
 
-std::string JoinHostPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path += name;
-  return path;
-}
-
-// The host folder made of the first `depth` components.
+// The host folder made of the first `depth` components, from "/" or from a
+// drive's root when the first is a drive ("C:").
 std::string LeadingFolder(const std::vector<std::string_view>& parts, size_t depth) {
   std::string folder;
   for (size_t i = 0; i < depth; ++i) {
-    folder.push_back('/');
-    folder += parts[i];
+    if (i == 0 && HostRootLength(std::string(parts[0]) + "/") == 3) {
+      folder += parts[0];
+    } else {
+      folder.push_back('/');
+      folder += parts[i];
+    }
   }
-  return folder.empty() ? "/" : folder;
+  if (folder.empty()) return "/";
+  return IsHostRoot(folder + "/") ? folder + "/" : folder;
 }
 
 // The location of the folder made of `parts` on a drive at its first `depth`.
@@ -219,7 +219,7 @@ std::string FileIndexText(std::vector<IndexEntry>& entries) {
 
 std::string NormalisedHostPath(std::string_view workingFolder, std::string_view path) {
   std::vector<std::string_view> parts;
-  if (path.empty() || path[0] != '/') TakeComponents(workingFolder, "/", parts);
+  if (!IsAbsoluteHostPath(path)) TakeComponents(workingFolder, "/", parts);
   TakeComponents(path, "/", parts);
   return LeadingFolder(parts, parts.size());
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "text/short_name.h"
 
 namespace zemp {

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "dos/dos_file_system.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/native_host.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 namespace {
@@ -19,9 +19,9 @@ class RestoreTest : public ::testing::Test {
 
   // Moves each DOS path aside as a run would, logging it.
   void MoveAside(const std::vector<const char*>& paths) {
-    auto host = NewPosixHost();
+    auto host = NewHost();
     std::unique_ptr<FileSystem> files =
-        NewDosFileSystem(NewPosixHost(), drives_, library_.path(), AsideFolder(*host, trash_.path()));
+        NewDosFileSystem(NewHost(), drives_, library_.path(), AsideFolder(*host, trash_.path()));
     std::string reason;
     std::unique_ptr<AppendFile> log = files->OpenAppendFile("D:\\KILLED.FIL", reason);
     ASSERT_NE(log, nullptr) << reason;
@@ -33,8 +33,8 @@ class RestoreTest : public ::testing::Test {
   }
 
   int Restore(std::string& said, const std::string& asideFolder = {}) {
-    auto host = NewPosixHost();
-    std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives_, library_.path());
+    auto host = NewHost();
+    std::unique_ptr<FileSystem> files = NewDosFileSystem(NewHost(), drives_, library_.path());
     std::ostringstream out;
     int status = RestoreFromKillLog(
         *files, AsideFolder(*host, asideFolder.empty() ? trash_.path() : asideFolder),

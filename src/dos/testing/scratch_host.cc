@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/posix/posix_host.h"
+#include "platform/native_host.h"
 
 namespace zemp {
 namespace {
@@ -13,9 +13,9 @@ constexpr char kMemoryFolder[] = "/scratch";
 }  // namespace
 
 ScratchHost::ScratchHost(Face face) {
-  if (face == Face::kPosix) {
+  if (face == Face::kHost) {
     folder_ = std::make_unique<TempFolder>();
-    host_ = NewPosixHost();
+    host_ = NewHost();
     return;
   }
   auto memory = std::make_unique<MemoryHost>();

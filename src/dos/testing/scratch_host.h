@@ -1,5 +1,5 @@
-// A host for one test, on either face of the seam: a fresh POSIX folder, or
-// a MemoryHost with a folder of its own, so that one test shows that a
+// A host for one test, on either face of the seam: a fresh folder of the
+// host's own face (POSIX or Windows, as built), or a MemoryHost with a folder of its own, so that one test shows that a
 // service behaves the same on both.
 #pragma once
 
@@ -11,13 +11,13 @@
 
 #include "platform/host.h"
 #include "platform/memory/memory_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 
-enum class Face { kPosix, kMemory };
-inline constexpr Face kBothFaces[] = {Face::kPosix, Face::kMemory};
-inline const char* NameOf(Face face) { return face == Face::kPosix ? "Posix" : "Memory"; }
+enum class Face { kHost, kMemory };
+inline constexpr Face kBothFaces[] = {Face::kHost, Face::kMemory};
+inline const char* NameOf(Face face) { return face == Face::kHost ? HostFaceName() : "Memory"; }
 inline void PrintTo(Face face, std::ostream* out) { *out << NameOf(face); }
 
 class ScratchHost {
@@ -27,7 +27,7 @@ class ScratchHost {
   ScratchHost& operator=(const ScratchHost&) = delete;
 
   Host& host() { return *host_; }
-  // The in-memory face, for its faults; nullptr on the POSIX face.
+  // The in-memory face, for its faults; nullptr on the host's face.
   MemoryHost* memory() { return memory_; }
 
   // The host path of `relative` ("/"-separated) in the test's folder.
@@ -44,7 +44,7 @@ class ScratchHost {
   std::vector<std::string> Names() const;
 
  private:
-  std::unique_ptr<TempFolder> folder_;  // the POSIX face's
+  std::unique_ptr<TempFolder> folder_;  // the host's face's
   std::unique_ptr<Host> host_;
   MemoryHost* memory_ = nullptr;
 };

@@ -4,15 +4,15 @@
 #include <mutex>
 
 #include "platform/memory/memory_host.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/native_host.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 namespace {
 
 namespace fs = std::filesystem;
 
-class PosixTree final : public TestTree {
+class HostTree final : public TestTree {
  public:
   Host& host() override { return *host_; }
   const std::string& path() const override { return tmp_.path(); }
@@ -30,7 +30,7 @@ class PosixTree final : public TestTree {
   }
 
  private:
-  std::unique_ptr<Host> host_ = NewPosixHost();
+  std::unique_ptr<Host> host_ = NewHost();
   TempFolder tmp_;
 };
 
@@ -153,18 +153,32 @@ class MemoryTree final : public TestTree {
 
 std::unique_ptr<TestTree> NewTestTree(Face face) {
   switch (face) {
-    case Face::kPosix:
-      return std::make_unique<PosixTree>();
+    case Face::kHost:
+      return std::make_unique<HostTree>();
     case Face::kMemory:
       return std::make_unique<MemoryTree>();
   }
   return nullptr;
 }
 
-std::vector<Face> TestFaces() { return {Face::kPosix, Face::kMemory}; }
+// The trees hold symbolic links, which Windows makes only with a privilege
+// or in developer mode, and Wine not at all: there the host's face is left
+// out.
+bool HostMakesLinks() {
+  TempFolder folder;
+  std::error_code error;
+  fs::create_symlink("target", folder.HostPath("link"), error);
+  return !error;
+}
+
+std::vector<Face> TestFaces() {
+  static const bool links = HostMakesLinks();
+  if (!links) return {Face::kMemory};
+  return {Face::kHost, Face::kMemory};
+}
 
 std::string FaceName(const testing::TestParamInfo<Face>& info) {
-  return info.param == Face::kPosix ? "Posix" : "Memory";
+  return info.param == Face::kHost ? HostFaceName() : "Memory";
 }
 
 }  // namespace zemp

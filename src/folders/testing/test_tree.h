@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/host.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 
-enum class Face { kPosix, kMemory };
+// The host's own face (POSIX or Windows, as built), or the memory face.
+enum class Face { kHost, kMemory };
 
 class TestTree {
  public:
@@ -53,10 +55,10 @@ std::unique_ptr<TestTree> NewTestTree(Face face);
 std::vector<Face> TestFaces();
 
 inline void PrintTo(Face face, std::ostream* out) {
-  *out << (face == Face::kPosix ? "Posix" : "Memory");
+  *out << (face == Face::kHost ? HostFaceName() : "Memory");
 }
 
-// For INSTANTIATE_TEST_SUITE_P: "Posix", "Memory".
+// For INSTANTIATE_TEST_SUITE_P: "Posix" (or "Windows"), "Memory".
 std::string FaceName(const testing::TestParamInfo<Face>& info);
 
 }  // namespace zemp

@@ -9,7 +9,7 @@
 
 namespace zemp {
 
-// The host the program runs on.
+// The host the program runs on (NewHost gives it in a POSIX build).
 std::unique_ptr<Host> NewPosixHost();
 
 // A file over the open descriptor `fd`, which it takes over and closes

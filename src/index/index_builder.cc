@@ -218,10 +218,20 @@ std::string FileIndexText(std::vector<IndexEntry>& entries) {
 }  // namespace
 
 std::string NormalisedHostPath(std::string_view workingFolder, std::string_view path) {
+  // The path's own root, else the working folder's; a path from "/" alone
+  // lies on the working folder's drive, where there are drives.
+  const size_t pathRoot = HostRootLength(path), workingRoot = HostRootLength(workingFolder);
+  std::string folder(pathRoot > 0 ? path.substr(0, pathRoot) : workingFolder.substr(0, workingRoot));
+  if (pathRoot == 1 && workingRoot == 3) folder = workingFolder.substr(0, 3);
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
   std::vector<std::string_view> parts;
-  if (!IsAbsoluteHostPath(path)) TakeComponents(workingFolder, "/", parts);
-  TakeComponents(path, "/", parts);
-  return LeadingFolder(parts, parts.size());
+  if (pathRoot == 0) TakeComponents(workingFolder.substr(workingRoot), "/", parts);
+  TakeComponents(path.substr(pathRoot), "/", parts);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) folder.push_back('/');
+    folder += parts[i];
+  }
+  return folder;
 }
 
 bool DosLocation(const DriveMap& drives, std::string_view workingFolder,

@@ -22,7 +22,9 @@ TEST_P(HostPathTest, KnowsTheRootOfEachFormAndNeverClimbsAboveIt) {
   const HostPathCase& c = GetParam();
   EXPECT_EQ(HostRootLength(c.path), c.root);
   EXPECT_EQ(WithoutFinalSlashes(c.path), c.trimmed);
-  if (c.root > 0) EXPECT_EQ(HostParent(c.path), c.parent);
+  if (c.root > 0) {
+    EXPECT_EQ(HostParent(c.path), c.parent);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

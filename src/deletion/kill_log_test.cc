@@ -1,17 +1,11 @@
 #include "deletion/kill_log.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -23,7 +17,7 @@
 
 #include "platform/host_io.h"
 #include "platform/memory/memory_host.h"
-#include "platform/posix/posix_host.h"
+#include "platform/native_host.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/stop_signal.h"
 
@@ -74,19 +68,21 @@ struct LogFace {
   // Removes the empty folder at `path`.
   void (*removeFolder)(FaceRoot& face, const std::string& path);
   // Puts at `path` what is neither there nor gone: looking it up fails
-  // with ELOOP.
-  void (*makeLoop)(FaceRoot& face, const std::string& path);
+  // with ELOOP. False when the face cannot (a host that makes no links).
+  bool (*makeLoop)(FaceRoot& face, const std::string& path);
 };
 void PrintTo(const LogFace& face, std::ostream* out) { *out << face.name; }
 
-FaceRoot MakePosix() {
+FaceRoot MakeHost() {
   auto temp = std::make_shared<TempFolder>();
   std::string root = temp->path();
-  return {NewPosixHost(), root, temp};
+  return {NewHost(), root, temp};
 }
-void RemovePosixFolder(FaceRoot&, const std::string& path) { fs::remove(path); }
-void MakePosixLoop(FaceRoot&, const std::string& path) {
-  fs::create_directory_symlink(fs::path(path).filename(), path);  // a link to itself
+void RemoveHostFolder(FaceRoot&, const std::string& path) { fs::remove(path); }
+bool MakeHostLoop(FaceRoot&, const std::string& path) {
+  std::error_code error;  // Wine, and Windows without the privilege, make no links
+  fs::create_directory_symlink(fs::path(path).filename(), path, error);  // a link to itself
+  return !error;
 }
 
 FaceRoot MakeMemory() {
@@ -98,13 +94,15 @@ FaceRoot MakeMemory() {
 void RemoveMemoryFolder(FaceRoot& face, const std::string& path) {
   face.memory->RemoveEntry(path);
 }
-void MakeMemoryLoop(FaceRoot& face, const std::string& path) {
+bool MakeMemoryLoop(FaceRoot& face, const std::string& path) {
   face.memory->AddLink(path, path.substr(path.rfind('/') + 1));  // a link to itself
+  return true;
 }
 
-const LogFace kPosixFace = {"Posix", MakePosix, RemovePosixFolder, MakePosixLoop};
+// The host's own face: "Posix", or "Windows" in a Windows build.
+const LogFace kHostFace = {HostFaceName(), MakeHost, RemoveHostFolder, MakeHostLoop};
 const LogFace kMemoryFace = {"Memory", MakeMemory, RemoveMemoryFolder, MakeMemoryLoop};
-const LogFace kFaces[] = {kPosixFace, kMemoryFace};
+const LogFace kFaces[] = {kHostFace, kMemoryFace};
 
 // The kill log D:\KILLED.FIL in the face's folder, opened as a run opens
 // it, and the files beside it deleted as a run deletes them.
@@ -403,14 +401,17 @@ TEST_P(KillLogFaceTest, ANoteInDoubtStaysAndIsNamed) {
   Write("SUB/A.ZIP", "aaaa");
   DieBeforeTheLine("D:\\SUB\\A.ZIP");
   face_.removeFolder(root_, HostPath("SUB"));
-  face_.makeLoop(root_, HostPath("SUB"));  // neither there nor gone
+  if (!face_.makeLoop(root_, HostPath("SUB"))) {  // neither there nor gone
+    GTEST_SKIP() << "this host makes no symbolic links";
+  }
   std::string reason;
   try {
     Open(reason);
     FAIL() << "opened";
   } catch (const FileFailure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "Cannot settle pending note D:\\KILLED.FIL.PND: Too many levels of symbolic links");
+    // The system's words for ELOOP ("Too many levels of symbolic links").
+    EXPECT_EQ(failure.what(),
+              std::string("Cannot settle pending note D:\\KILLED.FIL.PND: ") + std::strerror(ELOOP));
   }
   EXPECT_TRUE(NoteLeft());
 }

@@ -47,28 +47,34 @@ asan: need-packages
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -L 'unit|e2e'
 
 # The Windows build in $(WINDOWS_BUILD), cross-compiled by mingw-w64
-# (cmake/mingw-w64.cmake), every program linked statically: what of the
-# program builds for Windows so far (the top CMakeLists.txt lists the floors).
+# (cmake/mingw-w64.cmake), every program linked statically: zemp.exe and
+# zemp-index.exe, on the Windows face of the host seam.
 WINDOWS_GEN = $(CMAKE_GEN) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
 windows: need-packages
 	@test $(WINDOWS_BUILD)/build.ninja -nt $(WINDOWS_BUILD)/CMakeCache.txt || \
 	  $(WINDOWS_GEN) -S . -B $(WINDOWS_BUILD) -DBUILD_TESTING=OFF
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# build-windows/zemp-<version>-win64.zip: the programs that build for
-# Windows, the README and the man pages as Windows text (make test checks it).
+# build-windows/zemp-<version>-win64.zip: zemp.exe and zemp-index.exe, the
+# README and the man pages as Windows text (make test checks it).
 windows-package: windows
 	cmake --build $(WINDOWS_BUILD) --target windows-package
 	@ls $(WINDOWS_BUILD)/zemp-*-win64.zip
 
 # The Windows build's unit tests, cross-compiled with GoogleTest built from
 # Debian's sources, run under Wine in a Wine prefix of the build folder's own
-# (made at the first run, in seconds). Runs after the POSIX tests in make test.
+# (made at the first run, in seconds); then the plain-mode end-to-end tests
+# of tests/e2e/under_wine.txt, the POSIX build's, against zemp.exe and
+# zemp-index.exe under Wine. Runs after the POSIX tests in make test.
 windows-tests: need-packages
 	@grep -q '^BUILD_TESTING:BOOL=ON' $(WINDOWS_BUILD)/CMakeCache.txt 2>/dev/null || \
 	  $(WINDOWS_GEN) -S . -B $(WINDOWS_BUILD) -DBUILD_TESTING=ON
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	cd $(WINDOWS_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  $(CMAKE_GEN) -S . -B $(BUILD) -DBUILD_TESTING=ON
+	cmake --build $(BUILD) -j $(JOBS) --target e2e_test
+	scripts/windows_e2e.sh $(BUILD) $(WINDOWS_BUILD)
 
 # The unit tests, the end-to-end tests with zemp's default threads, and a
 # scan of the quick benchmark's library, built with ThreadSanitizer: any data
@@ -117,7 +123,7 @@ demo: build
 # inodes and about 250 MB of disk).
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target bench-library
-	BUILD=$(BUILD) scripts/bench.sh $(if $(BIG),--big)
+	BUILD=$(BUILD) WINDOWS_BUILD=$(WINDOWS_BUILD) scripts/bench.sh $(if $(BIG),--big)
 
 # zemp killed with SIGKILL at SOAK_KILLS random moments of runs over
 # SOAK_PAIRS pairs, one side of each in a folder of SOAK_FILES files; fails

@@ -18,7 +18,8 @@ set(sees_index "text;console;platform;folders;deletion;dos")
 set(sees_detect "text;console;platform;folders;deletion;dos;index")
 set(sees_review "text;console;platform;folders;deletion;dos;index;detect")
 set(sees_run "text;console;platform;folders;deletion;dos;index;detect;review")
-# Only the faces and the program's entry points choose a face.
+# Only the faces and the tests choose a face; the programs' entry points take
+# the host of their build (platform/native_host.h).
 set(faces "platform/posix;platform/memory;platform/windows")
 # Headers of the host itself, which only a face includes.
 set(host_headers "unistd.h;fcntl.h;dirent.h;poll.h;termios.h;signal.h;utime.h;windows.h")
@@ -41,11 +42,11 @@ foreach(source IN LISTS sources)
     continue()
   endif()
   set(allowed ${sees_${folder}} ${folder})
-  # Tests, fuzz targets and the entry points may pick a face to run on;
-  # tests may also set the host up as a test needs.
-  set(test_or_entry FALSE)
-  if(support OR source MATCHES "_(test|fuzz)\\.cc$" OR source MATCHES "^run/.*main\\.cc$")
-    set(test_or_entry TRUE)
+  # Tests and fuzz targets may pick a face to run on, and set the host up as
+  # a test needs.
+  set(test_code FALSE)
+  if(support OR source MATCHES "_(test|fuzz)\\.cc$")
+    set(test_code TRUE)
     list(APPEND allowed ${faces})
   endif()
   file(STRINGS "${SOURCE_DIR}/src/${source}" includes REGEX "^#include [<\"]")
@@ -55,7 +56,8 @@ foreach(source IN LISTS sources)
       if(included MATCHES "^(.*)/testing$")
         # Test support, for tests and other test support only.
         set(included "${CMAKE_MATCH_1}")
-        if(NOT test_or_entry)
+        # (A face defines the platform's test support for its own host.)
+        if(NOT test_code AND NOT folder IN_LIST faces)
           list(APPEND faults "${source}: includes test support of ${included}")
         endif()
       endif()
@@ -63,7 +65,7 @@ foreach(source IN LISTS sources)
         list(APPEND faults "${source}: includes a header of ${included}, a floor it may not see")
       endif()
     elseif(line MATCHES "^#include <([a-z_/0-9.]+)>" AND NOT folder IN_LIST faces
-           AND NOT test_or_entry)
+           AND NOT test_code)
       set(header "${CMAKE_MATCH_1}")
       set(host FALSE)
       if(header IN_LIST host_headers)

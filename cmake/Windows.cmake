@@ -12,7 +12,7 @@ if(BUILD_TESTING AND CMAKE_CROSSCOMPILING)
 endif()
 
 # The package: build-windows/zemp-<version>-win64.zip, one folder of the same
-# name holding the programs that build for Windows (stripped), the README
+# name holding zemp.exe and zemp-index.exe (stripped), the README
 # as README.txt and the man pages as zemp.txt and zemp-index.txt, all text
 # with CR LF line ends. The man pages are rendered by groff (groff-base).
 find_program(ZEMP_GROFF groff)
@@ -34,15 +34,10 @@ foreach(page zemp zemp-index)
                -DGROFF=${ZEMP_GROFF} -P ${zemp_text_script})
   list(APPEND zemp_package_inputs ${PROJECT_SOURCE_DIR}/${page}.1)
 endforeach()
-# The programs join the package as their floors join the Windows build.
-set(zemp_packaged_programs)
 foreach(program zemp zemp-index)
-  if(TARGET ${program})
-    list(APPEND zemp_packaged_programs ${program})
-    list(APPEND zemp_package_steps
-         COMMAND ${CMAKE_STRIP} -o ${zemp_stage}/${program}.exe $<TARGET_FILE:${program}>)
-    list(APPEND zemp_package_inputs ${program})
-  endif()
+  list(APPEND zemp_package_steps
+       COMMAND ${CMAKE_STRIP} -o ${zemp_stage}/${program}.exe $<TARGET_FILE:${program}>)
+  list(APPEND zemp_package_inputs ${program})
 endforeach()
 list(APPEND zemp_package_steps
      COMMAND ${CMAKE_COMMAND} -E rm -f ${zemp_package}
@@ -57,6 +52,17 @@ add_custom_target(windows-package DEPENDS ${zemp_package})
 if(BUILD_TESTING)
   add_test(NAME windows.package
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/check_windows_package.sh ${PROJECT_BINARY_DIR}
-                   ${PROJECT_VERSION} ${zemp_packaged_programs})
+                   ${PROJECT_VERSION})
   set_tests_properties(windows.package PROPERTIES LABELS "windows;package" TIMEOUT 120)
+endif()
+
+# zemp.exe and zemp-index.exe as programs of this machine, run under Wine in
+# the build's prefix: the plain-mode end-to-end tests of the POSIX build run
+# them in place of their own binaries (make windows-tests).
+if(CMAKE_CROSSCOMPILING)
+  foreach(program zemp zemp-index)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/${program}-under-wine
+         CONTENT "#!/bin/sh\nWINEPREFIX='${ZEMP_WINE_PREFIX}' WINEDEBUG=-all exec '${ZEMP_WINE_LOADER}' '$<TARGET_FILE:${program}>' \"$@\"\n"
+         FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
 endif()

@@ -33,6 +33,10 @@
 #   index     zemp-index over the 999 area folders
 #   wild      zemp in the plain mode on 1,000 index lines holding wildcards,
 #             each naming files in one folder of 100,000 files
+#   wine      the Windows build's zemp.exe in the plain mode under Wine, on the
+#             same library and index (when $WINDOWS_BUILD, default
+#             build-windows, holds it and Wine is there; else left out): Wine's
+#             own cost, its start and its file calls over Linux's, is in it
 #   cmp       cmp(1) on two identical files of 1 GiB (--quick: 16 MiB)
 #   compare   zemp --compare in the plain mode on the same two files, the one
 #             pair of its index
@@ -131,6 +135,16 @@ run() {
 }
 
 zemp=("$build/zemp" --quiet --drive "D=$root")
+# The Windows build under Wine, where there is one (make windows).
+windowsBuild=${WINDOWS_BUILD:-$top/build-windows}
+wine=
+if [[ -x $windowsBuild/zemp-under-wine && -f $windowsBuild/zemp.exe ]] &&
+  [[ -x $(sed -n "s/.* exec '\([^']*\)' .*/\1/p" "$windowsBuild/zemp-under-wine") ]]; then
+  wine=$(cd "$windowsBuild" && pwd)/zemp-under-wine
+fi
+plainWine() {
+  (cd "$index" && "$wine" --quiet --drive "D=$root" </dev/null >"$dir/out/wine.screen")
+}
 threadsOn() { "$@" "$build/zemp" --help | sed -n 's/.* here \([0-9]*\);.*/\1/p'; }
 threads=$(threadsOn)
 threads2=$(threadsOn taskset -c 0,1)
@@ -205,6 +219,7 @@ plain100k
 wildcards
 cmpFiles
 compareFiles
+if [[ -n $wine ]]; then plainWine; fi
 rm -f "$dir"/out/*.times "$dir"/out/*.kib
 fail() { echo "bench: $*" >&2; exit 1; }
 [[ $(wc -l <"$dir/out/find.list") -eq $files ]] || fail "find did not list $files files"
@@ -221,6 +236,10 @@ cmp -s "$dir/out/plain.screen" "$dir/out/plain0.screen" ||
 cmp -s "$dir/out/plain.screen" "$dir/out/plain2.screen" ||
   fail "zemp printed other screens on two CPUs ($threads2 threads) than with $threads threads"
 grep -qx '   same content' "$dir/out/compare.screen" || fail "zemp --compare did not find the same content"
+if [[ -n $wine ]]; then
+  cmp -s "$dir/out/plain.screen" "$dir/out/wine.screen" ||
+    fail "zemp.exe under Wine printed other screens than zemp"
+fi
 
 loadBefore=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((i = 1; i <= runs; i++)); do
@@ -241,6 +260,7 @@ for ((i = 1; i <= runs; i++)); do
   run wild wildcards
   run cmp cmpFiles
   run compare compareFiles
+  if [[ -n $wine ]]; then run wine plainWine; fi
 done
 
 median() { sort -n "$dir/out/$1.times" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
@@ -279,6 +299,11 @@ echo "| zemp, plain mode, two CPUs | $(seconds "$(median plain2)") s | $(ratio "
 echo "| zemp, pseudo-terminal, two CPUs | $(seconds "$(median pty2)") s | $(ratio "$(median pty2)" "$find2") | $(mib "$(peak pty2)") MiB |"
 echo "| zemp-index, $areas areas | $(seconds "$(median index)") s | $(ratio "$(median index)" "$find") | |"
 echo "| zemp, plain mode, $wildLines wildcard lines, one folder of $wildFiles files | $(seconds "$(median wild)") s | | |"
+if [[ -n $wine ]]; then
+  echo "| zemp.exe (the Windows build) under Wine, plain mode, $lines lines; Wine's own cost is in it | $(seconds "$(median wine)") s | $(ratio "$(median wine)" "$find") | |"
+else
+  echo "(No Windows build under Wine: make windows, with wine64, adds its figure.)"
+fi
 echo
 perLine=$(awk -v ms="$(median plain)" -v n="$lines" 'BEGIN {printf "%.3f", ms * 1000 / n}')
 echo "Time to the first question: $(seconds "$(median first)") s; time per index line: $perLine us"

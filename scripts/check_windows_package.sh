@@ -2,15 +2,15 @@
 # Makes the Windows package in the Windows build folder $1 (version $2) and
 # checks what it holds: one folder zemp-<version>-win64 with README.txt and
 # the man pages as text (zemp.txt, zemp-index.txt), every line ended by
-# CR LF and no troff left in them; and each program named after the
-# version (those the Windows build makes so far) as a Windows program;
-# nothing else.
+# CR LF and no troff left in them; and zemp.exe and zemp-index.exe, each a
+# Windows program that runs alone (no DLL of the compiler's run-time named
+# in it); nothing else.
 set -euo pipefail
-usage="usage: check_windows_package.sh WINDOWS_BUILD_DIR VERSION [PROGRAM]..."
+usage="usage: check_windows_package.sh WINDOWS_BUILD_DIR VERSION"
 build=$(cd "${1:?$usage}" && pwd)
 version=${2:?$usage}
 cmake --build "$build" --target windows-package >/dev/null
-exec python3 - "$build" "$version" "${@:3}" <<'EOT'
+exec python3 - "$build" "$version" <<'EOT'
 import os, sys, zipfile
 build, version = sys.argv[1], sys.argv[2]
 top = f"zemp-{version}-win64"
@@ -18,7 +18,7 @@ faults = []
 with zipfile.ZipFile(os.path.join(build, f"{top}.zip")) as package:
     names = {name for name in package.namelist() if not name.endswith("/")}
     want = {f"{top}/{text}" for text in ("README.txt", "zemp.txt", "zemp-index.txt")}
-    programs = sys.argv[3:]
+    programs = ("zemp", "zemp-index")
     want |= {f"{top}/{program}.exe" for program in programs}
     if names != want:
         faults.append(f"holds {sorted(names)}, wanted {sorted(want)}")
@@ -27,6 +27,9 @@ with zipfile.ZipFile(os.path.join(build, f"{top}.zip")) as package:
         if name.endswith(".exe"):
             if not data.startswith(b"MZ"):
                 faults.append(f"{name} is no Windows program")
+            for dll in (b"libstdc++-6.dll", b"libgcc_s_seh-1.dll", b"libwinpthread-1.dll"):
+                if dll.lower() in data.lower():
+                    faults.append(f"{name} needs {dll.decode()}")
             continue
         if not data or data.replace(b"\r\n", b"").find(b"\n") >= 0 or b"\r\r" in data:
             faults.append(f"{name}: lines not ended by CR LF alone")

@@ -1,13 +1,6 @@
 #include "deletion/kill_log.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -350,8 +343,8 @@ TEST_P(KillLogFaceTest, ANoteInDoubtStaysAndIsNamed) {
     Open(reason);
     FAIL() << "opened";
   } catch (const FileFailure& failure) {
-    EXPECT_STREQ(failure.what(),
-                 "Cannot settle pending note D:\\KILLED.FIL.PND: Too many levels of symbolic links");
+    EXPECT_EQ(failure.what(),
+              std::string("Cannot settle pending note D:\\KILLED.FIL.PND: ") + std::strerror(ELOOP));
   }
   EXPECT_TRUE(NoteLeft());
 }

@@ -10,6 +10,7 @@
 #include "platform/host_io.h"
 #include "platform/stop_signal.h"
 #include "text/dos_path.h"
+#include "text/host_path.h"
 #include "text/text.h"
 
 namespace zemp {
@@ -19,10 +20,9 @@ constexpr size_t kCopyBlock = 1024 * 1024;
 constexpr int kMaxSiblings = 100000;
 
 std::string FolderOf(const std::string& path) {
+  if (IsAbsoluteHostPath(path)) return std::string(HostParent(path));
   size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 std::string NameOf(const std::string& path) {
@@ -285,7 +285,7 @@ std::string AsidePlace(std::string_view dosPath) { return NormalisedDosPath(dosP
 
 AsideFolder::AsideFolder(Host& host, std::string hostFolder)
     : host_(&host), hostFolder_(std::move(hostFolder)) {
-  while (hostFolder_.size() > 1 && hostFolder_.back() == '/') hostFolder_.pop_back();
+  hostFolder_.resize(WithoutFinalSlashes(hostFolder_).size());
 }
 
 bool AsideFolder::Prepare(std::string& reason) const {

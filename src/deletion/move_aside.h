@@ -23,7 +23,13 @@ enum class WhenTaken {
 // The errors of a copy that was given up, the source left as it was: it
 // changed while it was copied (or was not the file shown), or a stop signal
 // came.
+#ifdef ESTALE
 inline constexpr int kChangedWhileCopied = ESTALE;
+#else
+// A C library without ESTALE (mingw-w64's) gets a number of its own, past
+// every code it has, which no face gives.
+inline constexpr int kChangedWhileCopied = 1000;
+#endif
 inline constexpr int kStoppedWhileCopied = ECANCELED;
 
 // What a copy across file systems holds the source to.

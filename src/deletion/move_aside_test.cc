@@ -151,7 +151,7 @@ TEST_P(MoveWholeOwnerTest, KeepsTheOwnerAndTheSetIdBitsOfAnotherUsersFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeOwnerTest,
-                         ::testing::Combine(::testing::Values(Face::kPosix),
+                         ::testing::Combine(::testing::Values(Face::kHost),
                                             ::testing::Values(false, true)),
                          WholeName);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/dos_path.h"
+#include "text/host_path.h"
 #include "text/text.h"
 
 namespace zemp {
@@ -15,7 +16,7 @@ std::string DosKey(std::string_view path) { return UpperCased(NormalisedDosPath(
 // Whether `path` is `folder` or lies below it; both are "/"-separated.
 bool Inside(std::string_view path, std::string_view folder) {
   if (folder.empty() || path.substr(0, folder.size()) != folder) return false;
-  return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+  return HostPathWithin(path, folder);
 }
 
 }  // namespace

@@ -82,10 +82,12 @@ TEST_P(CompareContentsOnFaceTest, TellsWhyAFileCannotBeCompared) {
             (ContentComparison{kCannot, 0, "No such file or directory"}));
   EXPECT_EQ(CompareContents(scratch.host(), folder, file),
             (ContentComparison{kCannot, 0, "Is a directory"}));
-  if (GetParam() == Face::kPosix) {  // the memory face has no devices
+#ifndef _WIN32
+  if (GetParam() == Face::kHost) {  // the memory face has no devices, Windows no /dev
     EXPECT_EQ(CompareContents(scratch.host(), file, "/dev/null"),
               (ContentComparison{kCannot, 0, "No such device"}));
   }
+#endif
 }
 
 TEST_P(CompareContentsOnFaceTest, StopsWhenAskedToBetweenBlocks) {

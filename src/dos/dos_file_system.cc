@@ -19,6 +19,7 @@
 #include "text/dos_error.h"
 #include "text/dos_path.h"
 #include "text/find_buffer.h"
+#include "text/host_path.h"
 #include "text/short_name.h"
 #include "text/stop.h"
 #include "text/text.h"
@@ -302,7 +303,8 @@ class DosFiles final : public DosFileSystem, private LookAhead {
   // A host path as an absolute one: a drive mapped to a relative folder
   // gives relative paths, which a later run may not share.
   std::string AbsoluteHostPath(const std::string& path) const {
-    return path[0] == '/' || workingFolder_.empty() ? path : workingFolder_ + "/" + path;
+    return IsAbsoluteHostPath(path) || workingFolder_.empty() ? path
+                                                              : JoinHostPath(workingFolder_, path);
   }
 
   // The host path of the file a DOS name finds, in `hostPath`; false with

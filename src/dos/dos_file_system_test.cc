@@ -89,7 +89,7 @@ class DosFileSystemFixture : public testing::Test {
     tmp_.Write(".hidden", "1");
     tmp_.MakeFolder("sub");
     tmp_.MakeFolder(".hiddendir");
-    if (tmp_.face() == Face::kPosix) {
+    if (tmp_.face() == Face::kHost) {
       ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
     }
     tmp_.Link("link.txt", "plain.txt");
@@ -140,14 +140,14 @@ auto OnEachFace(const Case (&table)[N]) {
 // The cases of `table` on POSIX alone, once for each thread count.
 template <typename Case, size_t N>
 auto OnPosix(const Case (&table)[N]) {
-  return testing::Combine(testing::Values(Face::kPosix), testing::Values(0u, 3u),
+  return testing::Combine(testing::Values(Face::kHost), testing::Values(0u, 3u),
                           testing::ValuesIn(table));
 }
 
 // The tests that need the kernel, on POSIX alone.
 class PosixDosFileSystemTest : public DosFileSystemTest {};
 INSTANTIATE_TEST_SUITE_P(Threads, PosixDosFileSystemTest,
-                         testing::Combine(testing::Values(Face::kPosix), testing::Values(0u, 3u)));
+                         testing::Combine(testing::Values(Face::kHost), testing::Values(0u, 3u)));
 
 struct FindCase {
   const char* name;

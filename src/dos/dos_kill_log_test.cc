@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Faces, KillLogTest, testing::ValuesIn(kBothFaces), Face
 // On POSIX alone: what needs the kernel.
 class PosixKillLogTest : public KillLogFixture {
  protected:
-  PosixKillLogTest() : KillLogFixture(Face::kPosix) {}
+  PosixKillLogTest() : KillLogFixture(Face::kHost) {}
 };
 
 // On a face, with one case of a table as its parameter.
@@ -209,7 +209,7 @@ using KillLogFileKindTest = KillLogCaseTest<LogFileCase>;
 
 TEST_P(KillLogFileKindTest, OnlyARegularFileOrALinkToOneIsTaken) {
   const LogFileCase& c = TheCase();
-  if (face() == Face::kPosix) {
+  if (face() == Face::kHost) {
     ASSERT_EQ(mkfifo(tmp_.HostPath("PIPE").c_str(), 0600), 0);
     drives_.Map('X', "/dev");
   }
@@ -241,7 +241,7 @@ const LogFileCase kSpecialLogFiles[] = {
     {"X:FULL", "Not a regular file"},
 };
 INSTANTIATE_TEST_SUITE_P(Posix, KillLogFileKindTest,
-                         testing::Combine(testing::Values(Face::kPosix),
+                         testing::Combine(testing::Values(Face::kHost),
                                           testing::ValuesIn(kSpecialLogFiles)));
 
 struct ChangeCase {

@@ -18,9 +18,9 @@
 
 #include "dos/dos_file_system.h"
 #include "dos/testing/memory_file_system.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/native_host.h"
 #include "platform/testing/scratch_host.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 namespace {
@@ -79,7 +79,7 @@ class PosixTree : public DosTree {
   PosixTree() { Drive('C'); }
   const char* name() const override { return "posix"; }
   FileSystem& files() override {
-    if (!files_) files_ = NewDosFileSystem(NewPosixHost(), drives_, HostOf("C:\\WORK"));
+    if (!files_) files_ = NewDosFileSystem(NewHost(), drives_, HostOf("C:\\WORK"));
     return *files_;
   }
   void AddFile(std::string_view path, std::string_view bytes, uint16_t dateWord) override {
@@ -153,7 +153,7 @@ class PosixTree : public DosTree {
 };
 
 std::unique_ptr<DosTree> NewDosTree(Face face) {
-  if (face == Face::kPosix) return std::make_unique<PosixTree>();
+  if (face == Face::kHost) return std::make_unique<PosixTree>();
   return std::make_unique<MemoryTree>();
 }
 

@@ -14,7 +14,7 @@
 
 #include "platform/testing/scratch_host.h"
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/stop_signal.h"
 #include "text/stop.h"
 

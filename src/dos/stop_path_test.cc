@@ -22,7 +22,7 @@
 
 #include "dos/dos_file_system.h"
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/stop_signal.h"
 #include "text/stop.h"
 

@@ -1,5 +1,7 @@
 #include "folders/drive_map.h"
 
+#include "text/host_path.h"
+
 namespace zemp {
 namespace {
 int DriveIndex(char letter) {
@@ -8,13 +10,17 @@ int DriveIndex(char letter) {
   return -1;
 }
 
-std::string_view WithoutTrailingSlashes(std::string_view folder) {
-  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
-  return folder;
-}
 }  // namespace
 
-DriveMap::DriveMap() { folders_['C' - 'A'] = "/"; }
+DriveMap::DriveMap(HostRoots roots) {
+  if (roots == HostRoots::kOneRoot) {
+    folders_['C' - 'A'] = "/";
+    return;
+  }
+  for (int index = 0; index < 26; ++index) {
+    folders_[index] = std::string(1, static_cast<char>('A' + index)) + ":/";
+  }
+}
 
 void DriveMap::Map(char letter, std::string hostFolder) {
   int index = DriveIndex(letter);
@@ -25,7 +31,7 @@ bool DriveMap::MapOnce(char letter, std::string hostFolder, std::string& error) 
   int index = DriveIndex(letter);
   if (index < 0) return true;
   if (given_[index] &&
-      WithoutTrailingSlashes(*folders_[index]) != WithoutTrailingSlashes(hostFolder)) {
+      WithoutFinalSlashes(*folders_[index]) != WithoutFinalSlashes(hostFolder)) {
     error = std::string("drive ") + static_cast<char>('A' + index) + ": is mapped twice, to " +
             *folders_[index] + " and to " + hostFolder;
     return false;
@@ -39,6 +45,11 @@ const std::string* DriveMap::Folder(char letter) const {
   int index = DriveIndex(letter);
   if (index < 0 || !folders_[index]) return nullptr;
   return &*folders_[index];
+}
+
+bool DriveMap::Given(char letter) const {
+  int index = DriveIndex(letter);
+  return index >= 0 && given_[index];
 }
 
 std::optional<std::pair<char, std::string>> DriveMap::ParseMapping(std::string_view text) {

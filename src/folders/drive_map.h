@@ -8,11 +8,16 @@
 
 namespace zemp {
 
+// How the host's paths are rooted: at one root "/" (POSIX), or at a root of
+// each drive letter, "C:/", "D:/" (Windows).
+enum class HostRoots { kOneRoot, kDriveLetters };
+
 class DriveMap {
  public:
-  // Drive C: is the host root "/" until mapped otherwise; every other drive
-  // is unmapped.
-  DriveMap();
+  // With one root, drive C: is the host root "/" until mapped otherwise, and
+  // every other drive is unmapped. With drive letters, each drive X: is the
+  // host's own X:/ until mapped otherwise.
+  explicit DriveMap(HostRoots roots = HostRoots::kOneRoot);
 
   // Maps a drive (the letter in either case) to a host folder.
   void Map(char letter, std::string hostFolder);
@@ -26,6 +31,9 @@ class DriveMap {
   // The host folder of a drive (letter in either case), or nullptr when the
   // drive is unmapped or the letter is not one.
   const std::string* Folder(char letter) const;
+
+  // True when MapOnce mapped the drive (letter in either case).
+  bool Given(char letter) const;
 
   // Parses "X=DIR" as given to --drive. nullopt when malformed.
   static std::optional<std::pair<char, std::string>> ParseMapping(std::string_view text);

@@ -5,6 +5,7 @@
 
 #include "text/dos_error.h"
 #include "text/dos_path.h"
+#include "text/host_path.h"
 #include "text/short_name.h"
 #include "text/text.h"
 
@@ -43,13 +44,15 @@ void AppendComponent(std::string& path, std::string_view name) {
 // True when the host folder `inner` is `outer` or lies inside it; both
 // real folders.
 bool HoldsFolder(const std::string& outer, const std::string& inner) {
-  if (outer == "/") return true;
-  return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
+  return HostPathWithin(inner, outer);
 }
 
 void DropComponent(std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash != std::string::npos) path.resize(slash == 0 ? 1 : slash);
+  if (IsAbsoluteHostPath(path)) {
+    path.resize(HostParent(path).size());
+  } else if (size_t slash = path.rfind('/'); slash != std::string::npos) {
+    path.resize(slash);
+  }
 }
 
 // A failure to read a component as a folder: a missing one is a missing
@@ -222,7 +225,7 @@ FolderCache::Outcome FolderCache::Walk(std::string_view text, std::string* toFor
   }
   if (root != nullptr) {
     path = *root;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    path.resize(WithoutFinalSlashes(path).size());
     floor = path.size();
   } else {
     if (workingFolder_.empty()) return {nullptr, dos_error::kPathNotFound, ENOENT};

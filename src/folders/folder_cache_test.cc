@@ -54,7 +54,7 @@ class Library {
     FolderEntry entry = folder->Find(path.last);
     if (!entry) return "missing";
     std::string host = folder->hostPath() + "/" + std::string(entry.name());
-    return std::filesystem::path(host.substr(tree_->path().size() + 1)).lexically_normal();
+    return std::filesystem::path(host.substr(tree_->path().size() + 1)).lexically_normal().generic_string();
   }
 
   std::unique_ptr<TestTree> tree_;

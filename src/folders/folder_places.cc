@@ -5,21 +5,17 @@
 #include <set>
 
 #include "platform/stop_signal.h"
+#include "text/host_path.h"
 
 namespace zemp {
 namespace {
 
-// The folder that holds `path`, an absolute path other than "/".
-std::string Parent(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
+// The folder that holds `path`, an absolute path other than a root.
+std::string Parent(const std::string& path) { return std::string(HostParent(path)); }
 
 // Whether the tree folder `path` is `folder` or lies below it.
 bool Within(const std::string& path, const std::string& folder) {
-  if (folder == "/") return true;
-  return path.compare(0, folder.size(), folder) == 0 &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
+  return HostPathWithin(path, folder);
 }
 
 bool PlaceOf(Host& host, const std::string& path, FolderPlace& place) {
@@ -71,7 +67,7 @@ std::vector<FolderPlace> PlacesHolding(Host& host, const std::string& hostFolder
           if (PlaceOf(host, source, sourcePlace) && sourcePlace == place) pending.push_back(source);
         }
       }
-      if (at == "/") break;
+      if (IsHostRoot(at) || !IsAbsoluteHostPath(at)) break;
     }
   }
   return places;

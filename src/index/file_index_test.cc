@@ -5,8 +5,8 @@
 #include "dos/dos_file_system.h"
 #include "dos/testing/memory_file_system.h"
 #include "platform/memory/memory_console.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/native_host.h"
+#include "platform/testing/temp_folder.h"
 #include "text/stop.h"
 
 namespace zemp {
@@ -29,7 +29,7 @@ class FileIndexTest : public ::testing::TestWithParam<unsigned> {
     library_.Write("two/game13.zip", "123456");
     DriveMap drives;
     drives.Map('D', library_.path());
-    fileSystem_ = NewDosFileSystem(NewPosixHost(), drives, library_.path(), SIZE_MAX, GetParam());
+    fileSystem_ = NewDosFileSystem(NewHost(), drives, library_.path(), SIZE_MAX, GetParam());
     locations_.entries[1] = "D:\\ONE\\";
     locations_.entries[2] = "D:\\TWO\\";
   }

@@ -13,11 +13,11 @@ using ::testing::UnorderedElementsAre;
 
 // The in-memory face also as a host whose listings never say what an entry
 // is, so that every entry is looked up.
-enum class Listing { kPosix, kMemory, kMemoryUntyped };
+enum class Listing { kHost, kMemory, kMemoryUntyped };
 
 class HostFolderTest : public testing::TestWithParam<Listing> {
  protected:
-  HostFolderTest() : scratch_(GetParam() == Listing::kPosix ? Face::kPosix : Face::kMemory) {
+  HostFolderTest() : scratch_(GetParam() == Listing::kHost ? Face::kHost : Face::kMemory) {
     if (GetParam() == Listing::kMemoryUntyped) scratch_.memory()->ListUnknownTypes(true);
   }
 
@@ -83,17 +83,17 @@ TEST_P(HostFolderTest, FailsWithTheReasonForWhatIsNoFolder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, HostFolderTest,
-                         testing::Values(Listing::kPosix, Listing::kMemory,
+                         testing::Values(Listing::kHost, Listing::kMemory,
                                          Listing::kMemoryUntyped),
                          [](const auto& info) {
-                           return info.param == Listing::kPosix    ? "Posix"
+                           return info.param == Listing::kHost    ? "Posix"
                                   : info.param == Listing::kMemory ? "Memory"
                                                                    : "MemoryUntyped";
                          });
 
 // FIFOs and devices, which only the host has.
 TEST(HostFolder, PassesOverAFifoAndADeviceAsWhatTheyAre) {
-  ScratchHost scratch(Face::kPosix);
+  ScratchHost scratch(Face::kHost);
   std::string area = scratch.MakeFolder("area");
   scratch.Write("area/FOO.ZIP", "data");
   scratch.Link("area/NULL.DEV", "/dev/null");

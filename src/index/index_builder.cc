@@ -9,6 +9,7 @@
 
 #include "index/host_folder.h"
 #include "text/dos_path.h"
+#include "text/host_path.h"
 #include "text/short_name.h"
 #include "text/text.h"
 
@@ -26,21 +27,20 @@ std::vector<std::string_view> Components(std::string_view path) {
   return parts;
 }
 
-std::string JoinHostPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path += name;
-  return path;
-}
-
-// The host folder made of the first `depth` components.
+// The host folder made of the first `depth` components, from "/" or from a
+// drive's root when the first is a drive ("C:").
 std::string LeadingFolder(const std::vector<std::string_view>& parts, size_t depth) {
   std::string folder;
   for (size_t i = 0; i < depth; ++i) {
-    folder.push_back('/');
-    folder += parts[i];
+    if (i == 0 && HostRootLength(std::string(parts[0]) + "/") == 3) {
+      folder += parts[0];
+    } else {
+      folder.push_back('/');
+      folder += parts[i];
+    }
   }
-  return folder.empty() ? "/" : folder;
+  if (folder.empty()) return "/";
+  return IsHostRoot(folder + "/") ? folder + "/" : folder;
 }
 
 // The location of the folder made of `parts` on a drive at its first `depth`.
@@ -218,10 +218,20 @@ std::string FileIndexText(std::vector<IndexEntry>& entries) {
 }  // namespace
 
 std::string NormalisedHostPath(std::string_view workingFolder, std::string_view path) {
+  // The path's own root, else the working folder's; a path from "/" alone
+  // lies on the working folder's drive, where there are drives.
+  const size_t pathRoot = HostRootLength(path), workingRoot = HostRootLength(workingFolder);
+  std::string folder(pathRoot > 0 ? path.substr(0, pathRoot) : workingFolder.substr(0, workingRoot));
+  if (pathRoot == 1 && workingRoot == 3) folder = workingFolder.substr(0, 3);
+  if (folder.empty() || folder.back() != '/') folder.push_back('/');
   std::vector<std::string_view> parts;
-  if (path.empty() || path[0] != '/') TakeComponents(workingFolder, "/", parts);
-  TakeComponents(path, "/", parts);
-  return LeadingFolder(parts, parts.size());
+  if (pathRoot == 0) TakeComponents(workingFolder.substr(workingRoot), "/", parts);
+  TakeComponents(path.substr(pathRoot), "/", parts);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) folder.push_back('/');
+    folder += parts[i];
+  }
+  return folder;
 }
 
 bool DosLocation(const DriveMap& drives, std::string_view workingFolder,

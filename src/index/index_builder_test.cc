@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "text/short_name.h"
 
 namespace zemp {
@@ -29,6 +29,22 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{"../other//a/", "/srv/other/a"},
                     std::pair{"/abs/./x/../y", "/abs/y"}, std::pair{"/../../x", "/x"},
                     std::pair{"../../../..", "/"}, std::pair{"", "/srv/lib"}));
+
+// The same on a host of drive letters, the working folder C:/srv/lib: a
+// drive's root is never climbed above, and a path from "/" alone is on the
+// working folder's drive.
+class NormalisedDrivePathTest : public NormalisedHostPathTest {};
+
+TEST_P(NormalisedDrivePathTest, KeepsEachPathOnItsDrive) {
+  EXPECT_EQ(NormalisedHostPath("C:/srv/lib", GetParam().first), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NormalisedDrivePathTest,
+    testing::Values(std::pair{"files", "C:/srv/lib/files"}, std::pair{"../../../..", "C:/"},
+                    std::pair{"D:/abs/./x/../y", "D:/abs/y"}, std::pair{"D:/../x", "D:/x"},
+                    std::pair{"d:/", "d:/"}, std::pair{"/abs/x/", "C:/abs/x"},
+                    std::pair{"//server/share/x/..", "//server/share/"}));
 
 struct LocationCase {
   std::vector<const char*> mappings;  // as given to --drive

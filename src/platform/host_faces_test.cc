@@ -29,7 +29,7 @@
 #include "platform/windows/windows_temp_folder.h"
 #else
 #include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #endif
 
 namespace zemp {

@@ -20,6 +20,10 @@ bool StandardErrorIsTerminal();
 // Windows has nothing to do).
 void IgnoreBrokenPipes();
 
+// True when the host's paths start at drive letters ("C:/Files", Windows),
+// false when they start at one root "/" (POSIX).
+bool HostPathsHaveDriveLetters();
+
 // How many CPUs the process may run on (its affinity mask); at least 1.
 unsigned UsableCpus();
 

@@ -431,6 +431,14 @@ TEST_P(StopTest, EndsTheRunWhereItStandsAndReadsNoFurther) {
   EXPECT_EQ(files_.Bytes("KILLED.FIL"), "");
 }
 
+// A terminal's hang-up; on Windows a console's close, which the console
+// face gives as signal 1 (129).
+#ifdef SIGHUP
+constexpr int kHangUp = SIGHUP;
+#else
+constexpr int kHangUp = 1;
+#endif
+
 const char kQuestion[] = "Erase A,B,AB, Q quits, J jumps, anything else continues ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -442,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(kQuestion) + "A*Break*", {19, 1}},
         StopCase{"CtrlCDuringTheScan", "", SIGINT, 130, "\n\n\n*Break*", {22, 1}},
         StopCase{"TermDuringTheScan", "", SIGTERM, 143, "", {21, 1}},
-        StopCase{"HangupDuringTheScan", "", SIGHUP, 129, "", {21, 1}}));
+        StopCase{"HangupDuringTheScan", "", kHangUp, 129, "", {21, 1}}));
 
 // A report whose writes wait until a stop signal ends them, from its
 // `stopsAt`-th line on (1 for the first pair's).

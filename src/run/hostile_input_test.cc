@@ -10,8 +10,8 @@
 
 #include "dos/dos_file_system.h"
 #include "platform/memory/memory_console.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/native_host.h"
+#include "platform/testing/temp_folder.h"
 #include "run/driver.h"
 #include "run/host_options.h"
 
@@ -58,7 +58,7 @@ class HostileInputTest : public testing::TestWithParam<unsigned> {
     drives.Map('C', tmp_.HostPath("c"));
     drives.Map('D', tmp_.HostPath("d"));
     std::unique_ptr<DosFileSystem> files =
-        NewDosFileSystem(NewPosixHost(), drives, tmp_.HostPath("c"), SIZE_MAX, GetParam());
+        NewDosFileSystem(NewHost(), drives, tmp_.HostPath("c"), SIZE_MAX, GetParam());
     m_ = std::make_unique<MemoryConsole>();
     for (int i = 0; i < 1000; ++i) m_->keyboard.Answer("AB");
     RunExtras extras;

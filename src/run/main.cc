@@ -1,5 +1,6 @@
 // zemp: finds files stored twice, or older versions of a neighbour, in a
 // library of area folders, and deletes what the operator answers.
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -13,7 +14,7 @@
 #include "index/host_folder.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
-#include "platform/posix/posix_host.h"
+#include "platform/native_host.h"
 #include "run/driver.h"
 #include "run/host_options.h"
 #include "run/restore.h"
@@ -59,6 +60,10 @@ constexpr char kHelp[] =
     "terminal smaller than 80 by 24; 128 plus the signal after Ctrl-C, SIGHUP,\n"
     "SIGTERM or another signal that ends the run.\n";
 
+// What an unmapped drive is, as the help says it on each kind of host.
+constexpr char kOneRootDefault[] = "(C: is / unless mapped)";
+constexpr char kDriveLettersDefault[] = "(X: is X:\\ unless mapped)";
+
 // Lines as a terminal may take them: a summary names locations from the
 // location index, and no byte of theirs may act on the terminal as a
 // control; each line keeps its line end.
@@ -76,10 +81,14 @@ std::string PrintableLines(std::string_view text) {
 
 // A drive whose folder is not there is no error: a share may be mounted
 // later. But a typo in --drive would leave every file of the drive missing.
+// (A drive that is the host's own, unmapped, may well have no disk in it.)
 void WarnOfMissingDriveFolders(zemp::Host& host, const zemp::DriveMap& drives) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string* folder = drives.Folder(letter);
-    if (folder == nullptr || zemp::IsHostFolder(host, *folder)) continue;
+    if (folder == nullptr || (!drives.Given(letter) && *folder != "/") ||
+        zemp::IsHostFolder(host, *folder)) {
+      continue;
+    }
     std::cerr << "zemp: warning: the folder " << zemp::PrintableText(*folder) << " of drive "
               << letter << ": does not exist\n";
   }
@@ -97,6 +106,10 @@ int main(int argc, char** argv) {
   zemp::IgnoreBrokenPipes();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   zemp::HostOptions options;
+  // Drives not mapped by --drive are the host's own where it has letters.
+  options.drives = zemp::DriveMap(zemp::HostPathsHaveDriveLetters()
+                                      ? zemp::HostRoots::kDriveLetters
+                                      : zemp::HostRoots::kOneRoot);
   std::string error;
   if (!zemp::ParseHostOptions(arguments, options, error)) {
     std::cerr << "zemp: " << zemp::PrintableText(error) << "\n"
@@ -108,6 +121,10 @@ int main(int argc, char** argv) {
                                     : std::string("zemp ") + ZEMP_VERSION + "\n";
     if (size_t at = text.find("%THREADS%"); at != std::string::npos) {
       text.replace(at, 9, std::to_string(zemp::HostOptions::DefaultThreads()));
+    }
+    if (size_t at = text.find(kOneRootDefault);
+        at != std::string::npos && zemp::HostPathsHaveDriveLetters()) {
+      text.replace(at, std::strlen(kOneRootDefault), kDriveLettersDefault);
     }
     if (!zemp::WriteStandardOutput(text, error)) {
       std::cerr << "zemp: Cannot write standard output: " << error << "\n";
@@ -122,7 +139,7 @@ int main(int argc, char** argv) {
   if (!zemp::WorkingFolder(workingFolder, reason)) workingFolder.clear();
 
   // The host's files; they outlive the services and the aside folder.
-  std::unique_ptr<zemp::Host> files = zemp::NewPosixHost();
+  std::unique_ptr<zemp::Host> files = zemp::NewHost();
   if (options.restore) {
     zemp::AsideFolder aside(*files,
                             options.moveTo.empty() ? kDefaultAsideFolder : options.moveTo);

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "index/file_replacement.h"
 #include "index/index_builder.h"
 #include "platform/host_console.h"
 #include "platform/host_process.h"
-#include "platform/posix/posix_host.h"
+#include "platform/native_host.h"
 #include "run/index_options.h"
 #include "text/printable_text.h"
 
@@ -83,15 +84,23 @@ class ProgressLine {
 
 int Run(const std::vector<std::string>& arguments) {
   IndexOptions options;
+  // Drives not mapped by --drive are the host's own where it has letters.
+  options.drives =
+      DriveMap(HostPathsHaveDriveLetters() ? HostRoots::kDriveLetters : HostRoots::kOneRoot);
   std::string error;
   if (!ParseIndexOptions(arguments, options, error)) {
     Print(stderr, "zemp-index: " + PrintableText(error) + "\nTry 'zemp-index --help'.\n");
     return 2;
   }
   if (options.help) {
+    std::string usage = kUsage;
+    constexpr std::string_view kOneRoot = "C: is / unless mapped";
+    if (size_t at = usage.find(kOneRoot); at != std::string::npos && HostPathsHaveDriveLetters()) {
+      usage.replace(at, kOneRoot.size(), "X: is X:\\ unless mapped");
+    }
     std::string reason;
-    return WriteStandardOutput(kUsage, reason) ? 0
-                                               : Fail("Cannot write standard output: " + reason);
+    return WriteStandardOutput(usage, reason) ? 0
+                                              : Fail("Cannot write standard output: " + reason);
   }
   if (options.version) {
     Print(stdout, std::string("zemp-index ") + ZEMP_VERSION + "\n");
@@ -103,7 +112,7 @@ int Run(const std::vector<std::string>& arguments) {
     return Fail("Cannot tell the working folder: " + reason);
   }
 
-  std::unique_ptr<Host> host = NewPosixHost();
+  std::unique_ptr<Host> host = NewHost();
   ProgressLine progress(options.areaFolders.size(), StandardErrorIsTerminal());
   IndexFiles files;
   auto showProgress = [&progress](size_t foldersRead, size_t filesRead) {
@@ -126,7 +135,7 @@ int Run(const std::vector<std::string>& arguments) {
   // as it was.
   std::string outFolder =
       NormalisedHostPath(workingFolder, options.outFolder.empty() ? "." : options.outFolder);
-  std::string prefix = outFolder == "/" ? outFolder : outFolder + "/";
+  std::string prefix = outFolder.ends_with('/') ? outFolder : outFolder + "/";
   FileReplacement locationIndex(*host, prefix + "LIDX.DEF");
   FileReplacement fileIndex(*host, prefix + "FIDX.DEF");
   if (!locationIndex.Write(files.locationIndex, reason)) {

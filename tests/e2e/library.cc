@@ -32,7 +32,19 @@ std::string Slurp(const std::string& path) {
 
 }  // namespace
 
-std::string ZempBinary() { return ZEMP_BINARY; }
+namespace {
+
+// The binary built beside the tests, unless the environment names another
+// program to run in its place (`variable`): the Windows build's, run under
+// Wine by a script of that build.
+std::string BinaryOr(const char* variable, const char* built) {
+  const char* given = std::getenv(variable);
+  return given != nullptr && *given != '\0' ? given : built;
+}
+
+}  // namespace
+
+std::string ZempBinary() { return BinaryOr("ZEMP_E2E_ZEMP", ZEMP_BINARY); }
 
 std::string ZempCommand() {
   std::string command = ShellQuoted(ZempBinary());
@@ -41,7 +53,7 @@ std::string ZempCommand() {
   }
   return command;
 }
-std::string ZempIndexBinary() { return ZEMP_INDEX_BINARY; }
+std::string ZempIndexBinary() { return BinaryOr("ZEMP_E2E_ZEMP_INDEX", ZEMP_INDEX_BINARY); }
 std::string SourceFolder() { return ZEMP_SOURCE_DIR; }
 
 std::string UnderTimeLimit(const std::string& binary) {
@@ -126,6 +138,12 @@ PlainRun RunPlain(const std::string& folder, const std::string& arguments,
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   run.out = Slurp(scratch + "/out");
   run.err = Slurp(scratch + "/err");
+  // A Windows program's standard error is text, its lines ended CR LF.
+  if (ZempBinary() != ZEMP_BINARY) {
+    for (size_t at = run.err.find("\r\n"); at != std::string::npos; at = run.err.find("\r\n", at)) {
+      run.err.erase(at, 1);
+    }
+  }
   Shell("rm -rf '" + scratch + "'");
   return run;
 }

@@ -7,7 +7,9 @@
 
 namespace zemp::e2e {
 
-// The binaries under test.
+// The binaries under test: those of this build, or the programs that the
+// environment's ZEMP_E2E_ZEMP and ZEMP_E2E_ZEMP_INDEX name (make
+// windows-tests names the Windows build's, run under Wine).
 std::string ZempBinary();
 std::string ZempIndexBinary();
 // The zemp binary as a shell word, followed by "--threads N" when the

@@ -6,8 +6,8 @@
 #include <mutex>
 
 #include "platform/memory/memory_host.h"
-#include "platform/posix/posix_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/native_host.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 namespace {
@@ -32,7 +32,7 @@ class PosixTree final : public TestTree {
   }
 
  private:
-  std::unique_ptr<Host> host_ = NewPosixHost();
+  std::unique_ptr<Host> host_ = NewHost();
   TempFolder tmp_;
 };
 
@@ -154,7 +154,7 @@ class MemoryTree final : public TestTree {
 
 std::unique_ptr<TestTree> NewTestTree(Face face) {
   switch (face) {
-    case Face::kPosix:
+    case Face::kHost:
       return std::make_unique<PosixTree>();
     case Face::kMemory:
       return std::make_unique<MemoryTree>();

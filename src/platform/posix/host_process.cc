@@ -36,4 +36,6 @@ unsigned UsableCpus() {
   return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
+bool HostPathsHaveDriveLetters() { return false; }
+
 }  // namespace zemp

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/native_host.h"
 #include "platform/posix/owned_descriptor.h"
 #include "platform/stop_signal.h"
 
@@ -428,6 +429,8 @@ class PosixHost final : public Host {
 }  // namespace
 
 std::unique_ptr<Host> NewPosixHost() { return std::make_unique<PosixHost>(); }
+
+std::unique_ptr<Host> NewHost() { return NewPosixHost(); }
 
 std::unique_ptr<HostFile> AdoptPosixDescriptor(int fd) {
   return std::make_unique<PosixFile>(OwnedDescriptor(fd));

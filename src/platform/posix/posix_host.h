@@ -10,7 +10,7 @@
 
 namespace zemp {
 
-// The host the program runs on.
+// The host the program runs on (NewHost gives it in a POSIX build).
 std::unique_ptr<Host> NewPosixHost();
 
 // A time of the host's as nanoseconds since 1970.

@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/host_io.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/stop_signal.h"
 #include "text/stop.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 #include <sys/stat.h>
 
@@ -69,5 +69,7 @@ void TempFolder::ChangeMode(std::string_view relative, unsigned mode) const {
     chmod(path.c_str(), before.st_mode & 07777);  // the same tick: try again
   }
 }
+
+const char* HostFaceName() { return "Posix"; }
 
 }  // namespace zemp

@@ -1,8 +1,5 @@
 #include "platform/testing/scratch_host.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +9,7 @@
 #include <system_error>
 
 #include "platform/host_io.h"
-#include "platform/posix/posix_host.h"
+#include "platform/native_host.h"
 
 namespace zemp {
 namespace {
@@ -24,9 +21,9 @@ constexpr char kMemoryFolder[] = "/scratch";
 }  // namespace
 
 ScratchHost::ScratchHost(Face face) : face_(face) {
-  if (face == Face::kPosix) {
+  if (face == Face::kHost) {
     folder_ = std::make_unique<TempFolder>();
-    host_ = NewPosixHost();
+    host_ = NewHost();
     path_ = folder_->path();
     return;
   }
@@ -42,9 +39,10 @@ bool ScratchHost::MakeSecondDevice() {
     memory_->MakeDevice(HostPath(kSecondDevice));
     return true;
   }
-  struct stat here, shm;
-  if (stat(path_.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 ||
-      here.st_dev == shm.st_dev) {
+  // A tmpfs at /dev/shm, where the host has one apart from the test's own.
+  HostFacts here, shm;
+  if (host_->Facts(path_, Links::kFollow, here) != 0 ||
+      host_->Facts("/dev/shm", Links::kFollow, shm) != 0 || here.device == shm.device) {
     return false;
   }
   second_ = std::make_unique<TempFolder>("/dev/shm");
@@ -133,8 +131,8 @@ void ScratchHost::SetMode(std::string_view relative, uint32_t mode) {
   UntilChanged(path, [&] {
     if (memory_) {
       memory_->SetMode(path, mode);
-    } else if (chmod(path.c_str(), mode) != 0) {
-      throw std::runtime_error("cannot chmod " + path);
+    } else {
+      fs::permissions(path, static_cast<fs::perms>(mode), fs::perm_options::replace);
     }
   });
 }
@@ -146,10 +144,8 @@ void ScratchHost::SetModified(std::string_view relative, int64_t modified) {
       memory_->SetModified(path, modified);
       return;
     }
-    struct timespec times[2] = {{0, UTIME_OMIT},
-                                {static_cast<time_t>(modified / 1'000'000'000),
-                                 static_cast<long>(modified % 1'000'000'000)}};
-    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
+    std::unique_ptr<HostFile> file;
+    if (host_->Open(path, OpenMode{.write = true}, file) != 0 || file->SetModified(modified) != 0) {
       throw std::runtime_error("cannot set the time of " + path);
     }
   });

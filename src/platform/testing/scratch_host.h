@@ -16,13 +16,29 @@
 
 #include "platform/host.h"
 #include "platform/memory/memory_host.h"
-#include "platform/posix/temp_folder.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 
-enum class Face { kPosix, kMemory };
-inline constexpr Face kBothFaces[] = {Face::kPosix, Face::kMemory};
-inline const char* NameOf(Face face) { return face == Face::kPosix ? "Posix" : "Memory"; }
+// The host's own face (POSIX, or Windows in a Windows build) over a temp
+// folder, or the in-memory host.
+enum class Face { kHost, kMemory };
+#ifdef _WIN32
+// The floors' tests build trees with symbolic links and names that differ
+// only in letter case, which a Windows volume under Wine cannot hold: in a
+// Windows build they run on the memory face, and the Windows face runs the
+// seam's contract, its own tests and the drive-letter test.
+inline constexpr Face kBothFaces[] = {Face::kMemory};
+#else
+inline constexpr Face kBothFaces[] = {Face::kHost, Face::kMemory};
+#endif
+inline const char* NameOf(Face face) {
+#ifdef _WIN32
+  return face == Face::kHost ? "Windows" : "Memory";
+#else
+  return face == Face::kHost ? "Posix" : "Memory";
+#endif
+}
 inline void PrintTo(Face face, std::ostream* out) { *out << NameOf(face); }
 // For INSTANTIATE_TEST_SUITE_P over the faces: "Posix", "Memory".
 inline std::string FaceName(const testing::TestParamInfo<Face>& info) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/native_host.h"
 #include "platform/stop_signal.h"
 #include "platform/windows/windows_error.h"
 #include "platform/windows/windows_path.h"
@@ -683,5 +684,7 @@ class WindowsHost final : public Host {
 }  // namespace
 
 std::unique_ptr<Host> NewWindowsHost() { return std::make_unique<WindowsHost>(); }
+
+std::unique_ptr<Host> NewHost() { return NewWindowsHost(); }
 
 }  // namespace zemp

@@ -10,29 +10,6 @@
 
 namespace zemp {
 
-WindowsTempFolder::WindowsTempFolder(const std::string& base) {
-  static std::atomic<unsigned> made{0};
-  std::string parent = base;
-  if (parent.empty()) {
-    wchar_t temp[MAX_PATH + 1];
-    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
-    if (length == 0 || length > MAX_PATH) throw std::runtime_error("no temporary folder");
-    parent = HostPathOf(std::wstring_view(temp, length));
-  }
-  if (parent.ends_with('/')) parent.pop_back();
-  auto host = NewWindowsHost();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = parent + "/zemp-windows-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(made++) + "-" + std::to_string(GetTickCount64() % 1000000);
-    int error = host->MakeFolder(path);
-    if (error == EEXIST) continue;
-    if (error != 0) throw std::runtime_error("cannot make a folder in " + parent);
-    if (host->RealPath(path, path_) != 0) throw std::runtime_error("no real path of " + path);
-    return;
-  }
-  throw std::runtime_error("no free name in " + parent);
-}
-
 namespace {
 
 // Removes the folder `path` (a \\?\ path, so that no length limit applies)
@@ -62,10 +39,39 @@ void RemoveTree(const std::wstring& path) {
 
 }  // namespace
 
-WindowsTempFolder::~WindowsTempFolder() {
-  std::wstring wide;
-  if (Win32PathOf(path_, wide) == 0) RemoveTree(wide);
+std::string MakeWindowsTempFolder(const std::string& base) {
+  static std::atomic<unsigned> made{0};
+  std::string parent = base;
+  if (parent.empty()) {
+    wchar_t temp[MAX_PATH + 1];
+    DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) throw std::runtime_error("no temporary folder");
+    parent = HostPathOf(std::wstring_view(temp, length));
+  }
+  if (parent.ends_with('/')) parent.pop_back();
+  auto host = NewWindowsHost();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = parent + "/zemp-windows-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(made++) + "-" + std::to_string(GetTickCount64() % 1000000);
+    int error = host->MakeFolder(path);
+    if (error == EEXIST) continue;
+    if (error != 0) throw std::runtime_error("cannot make a folder in " + parent);
+    std::string real;
+    if (host->RealPath(path, real) != 0) throw std::runtime_error("no real path of " + path);
+    return real;
+  }
+  throw std::runtime_error("no free name in " + parent);
 }
+
+void RemoveWindowsTree(const std::string& path) {
+  std::wstring wide;
+  if (Win32PathOf(path, wide) == 0) RemoveTree(wide);
+}
+
+WindowsTempFolder::WindowsTempFolder(const std::string& base)
+    : path_(MakeWindowsTempFolder(base)) {}
+
+WindowsTempFolder::~WindowsTempFolder() { RemoveWindowsTree(path_); }
 
 bool RunsUnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");

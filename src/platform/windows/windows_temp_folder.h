@@ -23,6 +23,15 @@ class WindowsTempFolder {
   std::string path_;
 };
 
+// Makes a new folder under the host folder `base` (by default the host's
+// temporary folder) and gives its real path; throws std::runtime_error when
+// it cannot.
+std::string MakeWindowsTempFolder(const std::string& base);
+
+// Removes the folder at the host path `path` with everything in it, the
+// read-only files too; a link goes, its target stays.
+void RemoveWindowsTree(const std::string& path);
+
 // True when this program runs under Wine rather than on Windows itself.
 bool RunsUnderWine();
 

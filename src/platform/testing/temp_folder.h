@@ -1,6 +1,8 @@
 // The file system's test face: a host folder made for one test and removed,
 // with everything in it, when the test ends. Tests build their files here and
-// reach them through a drive mapped to it.
+// reach them through a drive mapped to it. Each face of the host (posix/,
+// windows/) gives it on its own host, with paths as that host's face takes
+// them ("/tmp/zemp-...", "C:/users/.../Temp/zemp-...").
 #pragma once
 
 #include <string>
@@ -10,8 +12,9 @@ namespace zemp {
 
 class TempFolder {
  public:
-  // Makes a new folder under `base`, by default $TMPDIR (or /tmp). Throws
-  // std::runtime_error when it cannot.
+  // Makes a new folder under the host folder `base`, by default the host's
+  // temporary folder ($TMPDIR or /tmp on POSIX). Throws std::runtime_error
+  // when it cannot.
   explicit TempFolder(const char* base = nullptr);
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
@@ -36,11 +39,15 @@ class TempFolder {
 
   // Gives a file the permission bits `mode` (chmod) and returns once its
   // change time shows it, which the coarse clock of the file system may
-  // take a tick to do.
+  // take a tick to do. On Windows only the owner's write bit tells: without
+  // it the file is read-only.
   void ChangeMode(std::string_view relative, unsigned mode) const;
 
  private:
   std::string path_;
 };
+
+// The name of the host's own face in a test's name: "Posix", "Windows".
+const char* HostFaceName();
 
 }  // namespace zemp

@@ -5,8 +5,7 @@
 # once: its first run takes seconds, and two at once would race.
 if(BUILD_TESTING AND CMAKE_CROSSCOMPILING)
   add_test(NAME windows.wine-prefix
-           COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${ZEMP_WINE_PREFIX} WINEDEBUG=-all
-                   ${ZEMP_WINE_LOADER} wineboot --init)
+           COMMAND ${CMAKE_COMMAND} -E env ${ZEMP_WINE_ENV} ${ZEMP_WINE_LOADER} wineboot --init)
   set_tests_properties(windows.wine-prefix PROPERTIES
                        FIXTURES_SETUP wine-prefix LABELS windows TIMEOUT 120)
 endif()
@@ -62,7 +61,7 @@ endif()
 if(CMAKE_CROSSCOMPILING)
   foreach(program zemp zemp-index)
     file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/${program}-under-wine
-         CONTENT "#!/bin/sh\nWINEPREFIX='${ZEMP_WINE_PREFIX}' WINEDEBUG=-all exec '${ZEMP_WINE_LOADER}' '$<TARGET_FILE:${program}>' \"$@\"\n"
+         CONTENT "#!/bin/sh\nWINEPREFIX='${ZEMP_WINE_PREFIX}' WINEDEBUG=-all LC_ALL=C.UTF-8 exec '${ZEMP_WINE_LOADER}' '$<TARGET_FILE:${program}>' \"$@\"\n"
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endforeach()
 endif()

@@ -17,6 +17,8 @@ server=/usr/lib/wine/wineserver
 [ -x "$server" ] || server=$(command -v wineserver)
 WINEPREFIX=$(realpath "$windows/wine")
 export WINEPREFIX
+LC_ALL=C.UTF-8
+export LC_ALL
 "$server" -p
 trap '"$server" -k' EXIT
 ZEMP_E2E_ZEMP=$(realpath "$windows/zemp-under-wine") \

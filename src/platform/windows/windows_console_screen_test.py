@@ -31,7 +31,7 @@ class Pane:
         for path in (self.status_file, self.gate):
             if os.path.exists(path):
                 os.remove(path)
-        command = ("WINEPREFIX=%s WINEDEBUG=-all %s %s %s; echo $? > %s; "
+        command = ("WINEPREFIX=%s WINEDEBUG=-all LC_ALL=C.UTF-8 %s %s %s; echo $? > %s; "
                    "while [ ! -e %s ]; do sleep 0.1; done") % (
             shlex.quote(PREFIX), shlex.quote(LOADER), shlex.quote(PROGRAM),
             " ".join(arguments), shlex.quote(self.status_file), shlex.quote(self.gate))

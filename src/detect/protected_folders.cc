@@ -15,8 +15,7 @@ std::string DosKey(std::string_view path) { return UpperCased(NormalisedDosPath(
 
 // Whether `path` is `folder` or lies below it; both are "/"-separated.
 bool Inside(std::string_view path, std::string_view folder) {
-  if (folder.empty() || path.substr(0, folder.size()) != folder) return false;
-  return HostPathWithin(path, folder);
+  return !folder.empty() && HostPathWithin(path, folder);
 }
 
 }  // namespace

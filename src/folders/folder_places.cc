@@ -10,14 +10,6 @@
 namespace zemp {
 namespace {
 
-// The folder that holds `path`, an absolute path other than a root.
-std::string Parent(const std::string& path) { return std::string(HostParent(path)); }
-
-// Whether the tree folder `path` is `folder` or lies below it.
-bool Within(const std::string& path, const std::string& folder) {
-  return HostPathWithin(path, folder);
-}
-
 bool PlaceOf(Host& host, const std::string& path, FolderPlace& place) {
   HostFacts facts;
   int error = UnlessStopped(host.Facts(path, Links::kFollow, facts));
@@ -42,7 +34,7 @@ std::vector<FolderPlace> PlacesHolding(Host& host, const std::string& hostFolder
     std::string path = std::move(pending.back());
     pending.pop_back();
     if (!followed.insert(path).second) continue;
-    for (std::string at = path;; at = Parent(at)) {
+    for (std::string at = path;; at = std::string(HostParent(at))) {
       FolderPlace place;
       bool found = PlaceOf(host, at, place);
       if (!found && places.empty()) return places;  // the folder itself is gone
@@ -57,7 +49,7 @@ std::vector<FolderPlace> PlacesHolding(Host& host, const std::string& hostFolder
         // a folder that holds it.
         for (const HostMount& other : mounts) {
           if (&other == &*shown || other.device != shown->device ||
-              !Within(shown->root, other.root)) {
+              !HostPathWithin(shown->root, other.root)) {
             continue;
           }
           std::string source = other.point == "/" ? std::string() : other.point;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 
 #include "text/text.h"
 
@@ -133,6 +134,8 @@ void Folder::Build(ListedNames entries) {
     at += RecordSize(record);
   }
   arena_.swap(arena);
+  walk_ = 0;
+  walkBefore_ = kNoRecord;
   marks_.clear();
   size_t records = 0;
   for (at = 0; at < arena_.size(); at += RecordSize(&arena_[at]), ++records) {
@@ -165,6 +168,47 @@ void Folder::Build(ListedNames entries) {
 
 const char* Folder::GroupOf(std::string_view name) const {
   if (arena_.empty()) return nullptr;
+  if (std::optional<const char*> walked = WalkTo(name)) return *walked;
+  const char* record = HashedGroupOf(name);
+  if (record != nullptr) {
+    walk_ = static_cast<size_t>(record - arena_.data());
+    walkBefore_ = kNoRecord;
+  }
+  return record;
+}
+
+// A sorted file index asks a folder for its names in their order, a little
+// further each time: the records around the one the last lookup stopped at
+// tell whether the next name is there, and they are in the cache where the
+// hash table and its filter, for a large folder, are not.
+std::optional<const char*> Folder::WalkTo(std::string_view name) const {
+  constexpr int kSteps = 8;
+  size_t at = walk_;
+  size_t before = walkBefore_;
+  for (int step = 0; step < kSteps; ++step) {
+    // The end of the records stands after every name.
+    int order = at < arena_.size() ? CompareFolded(NameOf(&arena_[at]), name) : 1;
+    if (order < 0) {
+      before = at;
+      at += RecordSize(&arena_[at]);
+      continue;
+    }
+    if (order > 0 && step == 0 && at != 0) {
+      // The name would stand before the walk's record: missing when the
+      // record before that one is of a lesser name.
+      if (before == kNoRecord || CompareFolded(NameOf(&arena_[before]), name) >= 0) {
+        return std::nullopt;
+      }
+      return nullptr;
+    }
+    walk_ = at;
+    walkBefore_ = before;
+    return order == 0 ? &arena_[at] : nullptr;
+  }
+  return std::nullopt;
+}
+
+const char* Folder::HashedGroupOf(std::string_view name) const {
   uint32_t hash = CaseBlindHash(name);
   uint64_t bits = FilterBits(hash);
   if ((filter_[FilterWord(hash)] & bits) != bits) return nullptr;
@@ -290,8 +334,7 @@ bool Folder::LearnFacts(size_t& at,
 }
 
 size_t Folder::Bytes() const {
-  size_t bytes = arena_.capacity() +
-                 (slots_.capacity() + marks_.capacity()) * sizeof(uint32_t) +
+  size_t bytes = arena_.capacity() + (slots_.capacity() + marks_.capacity()) * sizeof(uint32_t) +
                  filter_.capacity() * sizeof(uint64_t);
   for (const std::string& added : added_) bytes += sizeof added + added.capacity();
   return bytes;
@@ -302,6 +345,8 @@ void Folder::Unload() {
   std::vector<uint32_t>().swap(slots_);
   std::vector<uint64_t>().swap(filter_);
   std::vector<uint32_t>().swap(marks_);
+  walk_ = 0;
+  walkBefore_ = kNoRecord;
   added_.clear();
   loaded_ = false;
 }
@@ -311,6 +356,8 @@ void Folder::Load(Folder&& fresh) {
   slots_.swap(fresh.slots_);
   filter_.swap(fresh.filter_);
   marks_.swap(fresh.marks_);
+  walk_ = 0;
+  walkBefore_ = kNoRecord;
   offsetBits_ = fresh.offsetBits_;
   unknownEntries_ = fresh.unknownEntries_;
   added_.clear();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -100,7 +101,6 @@ class Folder {
   // for it.
   FolderEntry Find(std::string_view name) const;
 
-
   // Calls visit(entry) for the entries whose upper-case name begins with
   // `prefix` (in upper case), ordered by the upper-case form of the names,
   // then byte by byte, until it returns false: a search for a pattern that
@@ -178,6 +178,10 @@ class Folder {
   // The first record of the names equal to `name` but for case, removed
   // ones included; nullptr when there is none.
   const char* GroupOf(std::string_view name) const;
+  // GroupOf's answer from the records at and just past `walk_`, or none when
+  // they cannot tell; and from the hash table.
+  std::optional<const char*> WalkTo(std::string_view name) const;
+  const char* HashedGroupOf(std::string_view name) const;
   // The record spelt exactly `name`, removed or not; nullptr when none.
   const char* Exact(std::string_view name) const;
   // Marks each of `names` that is spelt so in the records as removed.
@@ -203,6 +207,12 @@ class Folder {
   // each: a name whose two bits are not both set is missing, which a single
   // cache line tells. Most names a scan asks for are missing.
   std::vector<uint64_t> filter_;
+  // Where the last lookup found its name or stopped: the first record of a
+  // group, or the end; and the record just before it, when known. A hint
+  // for the owner's lookups alone: no answer depends on where it stands.
+  static constexpr size_t kNoRecord = SIZE_MAX;
+  mutable size_t walk_ = 0;
+  mutable size_t walkBefore_ = kNoRecord;
   std::vector<std::string> added_;  // entries the program created
   std::multiset<std::string, FoldedLess> removed_;
   std::unique_ptr<HostFolder> hostFolder_;

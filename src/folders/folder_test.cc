@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,67 @@ TEST(Folder, FindsEveryNameOfALargeFolderWhateverItsCaseAndNoOther) {
   for (int n = 0; n < 100; ++n) EXPECT_TRUE(folder.Find(name("new%04d", n))) << n;
   EXPECT_FALSE(folder.Find("F0007.ZIP"));
   EXPECT_TRUE(folder.Find("F0008.ZIP"));
+}
+
+// A lookup is answered from where the one before it stopped when the names
+// come in order: whatever the order, every answer must be the one a folder
+// asked nothing before gives.
+TEST(Folder, EveryLookupFindsWhatItWouldFindFirstWhateverCameBefore) {
+  std::vector<std::string> names = {"abc", "ABC", "Abc.zip", "ABC.ZIP", "abd", "B", "b.", "b0"};
+  for (int n = 0; n < 200; ++n) names.push_back("N" + std::to_string(n * 7));
+  // The names and, around them, names that are missing or differ in case.
+  std::vector<std::string> asked;
+  for (const std::string& name : names) {
+    asked.insert(asked.end(), {name, name + "!", name + "z", "a" + name, "~" + name});
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    asked.push_back(upper);
+  }
+  asked.insert(asked.end(), {"", "!", "~~~"});
+  auto answer = [](const Folder& folder, const std::string& name) {
+    FolderEntry entry = folder.Find(name);
+    return entry ? std::string(entry.name()) : std::string("(none)");
+  };
+  // Half way the folder is read again with fewer names: where the last
+  // lookup stopped means nothing in the new read.
+  std::vector<std::string> fewer(names.begin() + names.size() / 2, names.end());
+  fewer.push_back("N70");
+  const std::vector<std::string>* current = &names;
+  auto firstAnswer = [&](const std::string& name) {
+    Folder fresh("/nowhere", *current);
+    fresh.Remove("N70");
+    return answer(fresh, name);
+  };
+
+  std::vector<std::string> sorted = asked;
+  auto folded = [](unsigned char c) { return std::toupper(c); };
+  std::sort(sorted.begin(), sorted.end(), [&](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [&](char x, char y) { return folded(x) < folded(y); });
+  });
+  std::vector<std::string> reversed(sorted.rbegin(), sorted.rend());
+  std::vector<std::string> strided;  // steps much longer than a walk takes
+  for (size_t start = 0; start < 37; ++start) {
+    for (size_t i = start; i < sorted.size(); i += 37) strided.push_back(sorted[i]);
+  }
+  std::vector<std::string> shuffled = sorted;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  const std::pair<const char*, const std::vector<std::string>*> orders[] = {
+      {"sorted", &sorted}, {"reversed", &reversed}, {"strided", &strided}, {"shuffled", &shuffled}};
+  for (const auto& [orderName, order] : orders) {
+    current = &names;
+    Folder folder("/nowhere", names);
+    folder.Remove("N70");
+    for (size_t i = 0; i < order->size(); ++i) {
+      const std::string& name = (*order)[i];
+      ASSERT_EQ(answer(folder, name), firstAnswer(name)) << orderName << " #" << i << " " << name;
+      if (i == order->size() / 2) {
+        folder.Unload();
+        folder.Load(Folder("/nowhere", fewer));
+        current = &fewer;
+      }
+    }
+  }
 }
 
 TEST(Folder, EntriesStartingWithAPrefixAreTheRunOfThemInOrder) {

@@ -37,6 +37,10 @@
 #             same library and index (when $WINDOWS_BUILD, default
 #             build-windows, holds it and Wine is there; else left out): Wine's
 #             own cost, its start and its file calls over Linux's, is in it
+#   findcold, plaincold
+#             find and plain with a cold cache, each after the kernel was told
+#             to drop its caches, where this user may tell it so (root on
+#             Linux); three times each (once for --big and --quick), else left out
 #   cmp       cmp(1) on two identical files of 1 GiB (--quick: 16 MiB)
 #   compare   zemp --compare in the plain mode on the same two files, the one
 #             pair of its index
@@ -53,15 +57,16 @@ build=$(cd "$build" && pwd)
 
 if [[ ${1:-} == --quick ]]; then
   areas=20 files=2000 lines=10000 small=1000 wildFiles=2000 wildLines=100 runs=${RUNS:-1}
+  coldRuns=1
   compareMiB=16
   dir=${BENCH_DIR:-$build/bench-quick}
 elif [[ ${1:-} == --big ]]; then
   areas=999 files=2000000 lines=10000000 small=1000000 wildFiles=100000 wildLines=1000
-  runs=${RUNS:-3} compareMiB=1024
+  runs=${RUNS:-3} coldRuns=1 compareMiB=1024
   dir=${BENCH_DIR:-$build/bench-big}
 else
   areas=999 files=200000 lines=1000000 small=100000 wildFiles=100000 wildLines=1000
-  runs=${RUNS:-7} compareMiB=1024
+  runs=${RUNS:-7} coldRuns=3 compareMiB=1024
   dir=${BENCH_DIR:-$build/bench}
 fi
 
@@ -263,6 +268,22 @@ for ((i = 1; i <= runs; i++)); do
   if [[ -n $wine ]]; then run wine plainWine; fi
 done
 
+# With a cold cache, where the kernel lets its caches be dropped; then the
+# cache is made warm again for what follows.
+dropCaches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+cold=
+if [[ -w /proc/sys/vm/drop_caches ]] && dropCaches 2>/dev/null; then
+  cold=1
+  for ((i = 1; i <= coldRuns; i++)); do
+    dropCaches
+    run findcold findTree
+    dropCaches
+    run plaincold plain plaincold
+  done
+  findTree
+  plain
+fi
+
 median() { sort -n "$dir/out/$1.times" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 peak() { sort -n "$dir/out/$1.kib" | tail -n 1; }
 seconds() { awk -v ms="$1" 'BEGIN {printf "%.3f", ms / 1000}'; }
@@ -297,6 +318,13 @@ find2=$(median find2)
 echo "| find -printf, two CPUs | $(seconds "$find2") s | 1.00 | |"
 echo "| zemp, plain mode, two CPUs | $(seconds "$(median plain2)") s | $(ratio "$(median plain2)" "$find2") | $(mib "$(peak plain2)") MiB |"
 echo "| zemp, pseudo-terminal, two CPUs | $(seconds "$(median pty2)") s | $(ratio "$(median pty2)" "$find2") | $(mib "$(peak pty2)") MiB |"
+if [[ -n $cold ]]; then
+  findcold=$(median findcold)
+  echo "| find -printf, cold cache | $(seconds "$findcold") s | 1.00 | |"
+  echo "| zemp, plain mode, cold cache | $(seconds "$(median plaincold)") s | $(ratio "$(median plaincold)" "$findcold") | $(mib "$(peak plaincold)") MiB |"
+else
+  echo "(No cold-cache runs: the kernel's caches can be dropped only by root.)"
+fi
 echo "| zemp-index, $areas areas | $(seconds "$(median index)") s | $(ratio "$(median index)" "$find") | |"
 echo "| zemp, plain mode, $wildLines wildcard lines, one folder of $wildFiles files | $(seconds "$(median wild)") s | | |"
 if [[ -n $wine ]]; then

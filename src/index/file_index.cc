@@ -60,15 +60,19 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     // Areas 1000 and up, and negative ones, have no location; an empty path
     // makes the lookup fail rather than offer a file of the working folder.
     bool located = current.area >= 0 && current.area < LocationTable::kAreas;
-    current.location.assign(locations_.LocationOf(current.area));
-    current.fullPath.clear();
-    if (located) current.fullPath.append(current.location).append(current.name);
+    auto spellPath = [&] {
+      current.location.assign(locations_.LocationOf(current.area));
+      current.fullPath.clear();
+      if (located) current.fullPath.append(current.location).append(current.name);
+    };
 
     // A name without separators is looked up in the area's folder, found
-    // once; any other path the long way.
+    // once, and its path is spelt only when it is there; any other path the
+    // long way.
     AreaFolder* place = located ? &FolderOfArea(current.area) : nullptr;
     bool inPlace = place != nullptr && place->number != 0 && !HasSeparator(current.name);
     uint16_t code;
+    if (!inPlace) spellPath();
     if (inPlace) {
       std::string_view last = current.name;
       if (!place->prefix.empty()) last = last_.assign(place->prefix).append(current.name);
@@ -82,6 +86,7 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     bool found = code == 0;
     Count(located ? &tally_.areas[static_cast<size_t>(current.area)] : nullptr, code);
     if (!found && !index_.AtEnd()) continue;
+    if (inPlace) spellPath();
 
     current.extension = ExtensionOf(current.name);
     current.baseName = BaseName(current.name);

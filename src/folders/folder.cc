@@ -40,6 +40,10 @@ size_t Scale(uint32_t hash, size_t n) {
   return static_cast<size_t>((static_cast<uint64_t>(hash) * n) >> 32);
 }
 
+// The hash table's slots and the filter's words for `count` names.
+size_t SlotCount(size_t count) { return count + count / 4 + 4; }
+size_t FilterWords(size_t count) { return count / 8 + 1; }
+
 }  // namespace
 
 void ListedNames::Add(std::string_view name, EntryFacts::Kind kind) {
@@ -142,14 +146,21 @@ void Folder::Build(ListedNames entries) {
     if (records % 64 == 0) marks_.push_back(static_cast<uint32_t>(at));
   }
 
+  count_ = items.size();
+  std::vector<uint32_t>().swap(slots_);
+  std::vector<uint64_t>().swap(filter_);
+  hashed_ = false;
+  loaded_ = true;
+}
+
+void Folder::MakeHash() const {
   // At most four in five slots used; about eight filter bits for each name,
   // so that one name in thirty that is missing gets past the filter.
-  size_t count = items.size();
-  slots_.assign(count + count / 4 + 4, 0);
+  slots_.assign(SlotCount(count_), 0);
   offsetBits_ = std::bit_width(arena_.size() + 1);
-  filter_.assign(count / 8 + 1, 0);
+  filter_.assign(FilterWords(count_), 0);
   const char* previous = nullptr;
-  for (at = 0; at < arena_.size(); at += RecordSize(&arena_[at])) {
+  for (size_t at = 0; at < arena_.size(); at += RecordSize(&arena_[at])) {
     const char* record = &arena_[at];
     // Names equal but for case stand together; only the first is indexed.
     bool sibling = previous != nullptr && CompareFolded(NameOf(previous), NameOf(record)) == 0;
@@ -163,7 +174,7 @@ void Folder::Build(ListedNames entries) {
     while (slots_[i] != 0) i = i + 1 == slots_.size() ? 0 : i + 1;
     slots_[i] = slot;
   }
-  loaded_ = true;
+  hashed_ = true;
 }
 
 const char* Folder::GroupOf(std::string_view name) const {
@@ -209,6 +220,7 @@ std::optional<const char*> Folder::WalkTo(std::string_view name) const {
 }
 
 const char* Folder::HashedGroupOf(std::string_view name) const {
+  if (!hashed_) MakeHash();
   uint32_t hash = CaseBlindHash(name);
   uint64_t bits = FilterBits(hash);
   if ((filter_[FilterWord(hash)] & bits) != bits) return nullptr;
@@ -334,8 +346,11 @@ bool Folder::LearnFacts(size_t& at,
 }
 
 size_t Folder::Bytes() const {
-  size_t bytes = arena_.capacity() + (slots_.capacity() + marks_.capacity()) * sizeof(uint32_t) +
-                 filter_.capacity() * sizeof(uint64_t);
+  // The hash table counts as made, so that what the cache allows for holds
+  // once a lookup makes it.
+  if (!loaded_) return 0;
+  size_t bytes = arena_.capacity() + marks_.capacity() * sizeof(uint32_t) +
+                 SlotCount(count_) * sizeof(uint32_t) + FilterWords(count_) * sizeof(uint64_t);
   for (const std::string& added : added_) bytes += sizeof added + added.capacity();
   return bytes;
 }
@@ -345,6 +360,8 @@ void Folder::Unload() {
   std::vector<uint32_t>().swap(slots_);
   std::vector<uint64_t>().swap(filter_);
   std::vector<uint32_t>().swap(marks_);
+  count_ = 0;
+  hashed_ = false;
   walk_ = 0;
   walkBefore_ = kNoRecord;
   added_.clear();
@@ -359,6 +376,8 @@ void Folder::Load(Folder&& fresh) {
   walk_ = 0;
   walkBefore_ = kNoRecord;
   offsetBits_ = fresh.offsetBits_;
+  count_ = fresh.count_;
+  hashed_ = fresh.hashed_;
   unknownEntries_ = fresh.unknownEntries_;
   added_.clear();
   loaded_ = true;

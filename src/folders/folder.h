@@ -128,7 +128,8 @@ class Folder {
   bool HasUnknownEntries() const { return unknownEntries_; }
   bool learning() const { return learning_.load(std::memory_order_acquire); }
 
-  // The memory the index takes, in bytes; 0 once unloaded.
+  // The memory the index takes, in bytes, its hash table counted whether
+  // made yet or not; 0 once unloaded.
   size_t Bytes() const;
 
   // Drops the index to save memory and puts it back from a new read of the
@@ -182,6 +183,7 @@ class Folder {
   // they cannot tell; and from the hash table.
   std::optional<const char*> WalkTo(std::string_view name) const;
   const char* HashedGroupOf(std::string_view name) const;
+  void MakeHash() const;
   // The record spelt exactly `name`, removed or not; nullptr when none.
   const char* Exact(std::string_view name) const;
   // Marks each of `names` that is spelt so in the records as removed.
@@ -195,18 +197,24 @@ class Folder {
   // The records, ordered by the upper-case form of the names, then byte by
   // byte, so that names equal but for case stand together.
   std::vector<char> arena_;
-  // An open-addressing table over the upper-case forms: for each, the
-  // position of its first record plus one, below `offsetBits_` bits, and
-  // above them as many bits of its hash as are left. 0 for an empty slot.
-  std::vector<uint32_t> slots_;
-  unsigned offsetBits_ = 0;
+  size_t count_ = 0;  // records
   // The position of every 64th record, for finding where the names that
   // begin with a given text start.
   std::vector<uint32_t> marks_;
+  // The hash table and its filter, made by the first lookup that needs
+  // them: a sorted index asks for names in order, which the walk answers,
+  // and a folder it alone asks never takes their memory. For the owner's
+  // thread alone, as are the lookups.
+  // An open-addressing table over the upper-case forms: for each, the
+  // position of its first record plus one, below `offsetBits_` bits, and
+  // above them as many bits of its hash as are left. 0 for an empty slot.
+  mutable std::vector<uint32_t> slots_;
+  mutable unsigned offsetBits_ = 0;
   // A bit filter over the names' upper-case forms, two bits of one word for
   // each: a name whose two bits are not both set is missing, which a single
   // cache line tells. Most names a scan asks for are missing.
-  std::vector<uint64_t> filter_;
+  mutable std::vector<uint64_t> filter_;
+  mutable bool hashed_ = false;
   // Where the last lookup found its name or stopped: the first record of a
   // group, or the end; and the record just before it, when known. A hint
   // for the owner's lookups alone: no answer depends on where it stands.

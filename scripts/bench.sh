@@ -150,6 +150,15 @@ fi
 plainWine() {
   (cd "$index" && "$wine" --quiet --drive "D=$root" </dev/null >"$dir/out/wine.screen")
 }
+# Wine's server, held for the whole bench: left to itself it would start
+# with every run and stay some seconds after it, at work beside the next.
+wineServer() {
+  WINEPREFIX=$(sed -n "s/^WINEPREFIX='\([^']*\)'.*/\1/p" "$wine") /usr/lib/wine/wineserver "$@"
+}
+if [[ -n $wine ]]; then
+  wineServer -p
+  trap 'wineServer -k' EXIT
+fi
 threadsOn() { "$@" "$build/zemp" --help | sed -n 's/.* here \([0-9]*\);.*/\1/p'; }
 threads=$(threadsOn)
 threads2=$(threadsOn taskset -c 0,1)
@@ -265,8 +274,11 @@ for ((i = 1; i <= runs; i++)); do
   run wild wildcards
   run cmp cmpFiles
   run compare compareFiles
-  if [[ -n $wine ]]; then run wine plainWine; fi
 done
+# Apart from the others, for its server's sake.
+if [[ -n $wine ]]; then
+  for ((i = 1; i <= runs; i++)); do run wine plainWine; done
+fi
 
 # With a cold cache, where the kernel lets its caches be dropped; then the
 # cache is made warm again for what follows.

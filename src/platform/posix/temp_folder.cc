@@ -90,4 +90,6 @@ void SetHostMode(const std::string& path, unsigned mode) {
 
 const char* SecondFileSystemBase() { return "/dev/shm"; }
 
+std::string OtherHostPathOf(const std::string&) { return {}; }
+
 }  // namespace zemp

@@ -67,5 +67,10 @@ void SetHostMode(const std::string& path, unsigned mode);
 // The host folder where a second file system may lie ("/dev/shm", a tmpfs;
 // under Wine "Z:/dev/shm"), which may not be there: the caller proves it.
 const char* SecondFileSystemBase();
+// Another host path of the folder at `folder`, by which the host shows the
+// same folder without a link (under Wine, Z: and the POSIX path of a folder
+// of C:); empty where the host has none to give (POSIX: a bind mount, which
+// needs root).
+std::string OtherHostPathOf(const std::string& folder);
 
 }  // namespace zemp

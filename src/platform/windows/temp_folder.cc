@@ -130,4 +130,27 @@ void SetHostMode(const std::string& path, unsigned mode) {
 // Under Wine, Z: is the POSIX root, and /dev/shm a tmpfs there.
 const char* SecondFileSystemBase() { return "Z:/dev/shm"; }
 
+// Wine tells the POSIX path of a Windows path (wine_get_unix_file_name), and
+// Z: is the POSIX root; Windows itself has none to give here.
+std::string OtherHostPathOf(const std::string& folder) {
+  using UnixNameOf = char*(CDECL*)(const wchar_t*);
+  auto unixNameOf = reinterpret_cast<UnixNameOf>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  std::wstring wide;
+  if (unixNameOf == nullptr || !Utf8ToWide(folder, wide)) return {};
+  for (wchar_t& c : wide) {
+    if (c == L'/') c = L'\\';
+  }
+  char* name = unixNameOf(wide.c_str());
+  if (name == nullptr) return {};
+  std::string path = std::string("Z:") + name;
+  HeapFree(GetProcessHeap(), 0, name);
+  // Wine names C: by the prefix's link dosdevices/c:, which leads to its
+  // folder drive_c; a name with a ":" past the drive names nothing here.
+  const std::string link = "/dosdevices/c:/";
+  if (size_t at = path.find(link); at != std::string::npos) path.replace(at, link.size(), "/drive_c/");
+  if (path.find(':', 2) != std::string::npos || path == "Z:" + folder) return {};
+  return path;
+}
+
 }  // namespace zemp

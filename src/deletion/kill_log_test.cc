@@ -334,6 +334,7 @@ TEST_P(KillLogFaceTest, ANoteWhosePathCanNoLongerBeReachedCountsTheFileGone) {
 }
 
 TEST_P(KillLogFaceTest, ANoteInDoubtStaysAndIsNamed) {
+  if (!scratch_->CanLink()) GTEST_SKIP() << ScratchHost::kNoLinks;
   Write("SUB/A.ZIP", "aaaa");
   DieBeforeTheLine("D:\\SUB\\A.ZIP");
   scratch_->Remove("SUB");

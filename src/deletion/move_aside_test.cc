@@ -1,19 +1,18 @@
 #include "deletion/move_aside.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
 
+#include "deletion/testing/move_whole_test.h"
 #include "platform/host_io.h"
 #include "platform/memory/memory_host.h"
 #include "platform/stop_signal.h"
@@ -38,36 +37,13 @@ TEST(AsidePlace, FollowsTheDosPath) {
   for (const auto& [dosPath, place] : cases) EXPECT_EQ(AsidePlace(dosPath), place) << dosPath;
 }
 
-constexpr int64_t kLongAgo = 760'000'000LL * 1'000'000'000;
-
-// The same cases on each face, on one file system and across two (a tmpfs
-// on POSIX, a device of its own in memory), where the file is copied.
-class MoveWholeTest : public ::testing::TestWithParam<std::tuple<Face, bool>> {
- protected:
-  void SetUp() override {
-    if (across() && !scratch_.MakeSecondDevice()) {
-      GTEST_SKIP() << "no second file system at /dev/shm";
-    }
-  }
-  bool across() const { return std::get<1>(GetParam()); }
-  // Where the target lies, relative to the scratch folder.
-  std::string To(std::string_view relative) const {
-    return (across() ? std::string(ScratchHost::kSecondDevice) : std::string("to")) + "/" +
-           std::string(relative);
-  }
-
-  ScratchHost scratch_{std::get<0>(GetParam())};
-  Host& host_ = scratch_.host();
-};
-
-std::string WholeName(const testing::TestParamInfo<std::tuple<Face, bool>>& info) {
-  return std::string(NameOf(std::get<0>(info.param))) + (std::get<1>(info.param) ? "Across" : "Within");
-}
-
 TEST_P(MoveWholeTest, MovesTheFileWholeAndKeepsItsFacts) {
   std::string source = scratch_.Write("d/GAME12.ZIP", "contents");
   scratch_.SetMode("d/GAME12.ZIP", 0640);
   scratch_.SetModified("d/GAME12.ZIP", kLongAgo);
+  // 0640 as the host keeps it: on Windows, which keeps the read-only bit
+  // alone, 0666.
+  const uint32_t mode = scratch_.FactsOf("d/GAME12.ZIP").mode;
   std::string target = scratch_.MakeFolder(To("aside")) + "/GAME12.ZIP";
   std::string placed;
   ASSERT_EQ(MoveWhole(host_, source, target, WhenTaken::kNumberedSibling, placed), 0);
@@ -76,7 +52,7 @@ TEST_P(MoveWholeTest, MovesTheFileWholeAndKeepsItsFacts) {
   EXPECT_EQ(scratch_.Read(To("aside/GAME12.ZIP")), "contents");
   HostFacts facts = scratch_.FactsOf(To("aside/GAME12.ZIP"));
   EXPECT_EQ(facts.modified, kLongAgo);
-  EXPECT_EQ(facts.mode, 0640u);
+  EXPECT_EQ(facts.mode, mode);
   EXPECT_EQ(scratch_.Names(To("aside")), std::vector<std::string>{"GAME12.ZIP"})
       << "a temporary file was left";
 }
@@ -108,6 +84,7 @@ TEST_P(MoveWholeTest, LeavesTheSourceWhenTheTargetFolderIsMissing) {
 }
 
 TEST_P(MoveWholeTest, MovesALinkAsTheLinkOnOneFileSystemOnly) {
+  if (!scratch_.CanLink()) GTEST_SKIP() << ScratchHost::kNoLinks;
   std::string kept = scratch_.Write("TARGET.ZIP", "bytes");
   scratch_.Link("LINK.ZIP", kept);
   std::string link = scratch_.HostPath("LINK.ZIP");
@@ -128,30 +105,6 @@ TEST_P(MoveWholeTest, MovesALinkAsTheLinkOnOneFileSystemOnly) {
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeTest,
                          ::testing::Combine(::testing::ValuesIn(kBothFaces),
-                                            ::testing::Values(false, true)),
-                         WholeName);
-
-// Giving a file to another user needs root on a real host: POSIX only (the
-// memory face's owners are MoveAcrossOwnerTest's).
-class MoveWholeOwnerTest : public MoveWholeTest {};
-
-TEST_P(MoveWholeOwnerTest, KeepsTheOwnerAndTheSetIdBitsOfAnotherUsersFile) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  std::string source = scratch_.Write("UPLOAD.EXE", "program");
-  ASSERT_EQ(chown(source.c_str(), 12345, 23456), 0);
-  ASSERT_EQ(chmod(source.c_str(), 04755), 0);
-  std::string target = scratch_.MakeFolder(To("aside")) + "/UPLOAD.EXE";
-  std::string placed;
-  ASSERT_EQ(MoveWhole(host_, source, target, WhenTaken::kRefuse, placed), 0);
-  struct stat status;
-  ASSERT_EQ(stat(target.c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, 12345u);
-  EXPECT_EQ(status.st_gid, 23456u);
-  EXPECT_EQ(status.st_mode & 07777, 04755u);
-}
-
-INSTANTIATE_TEST_SUITE_P(FileSystems, MoveWholeOwnerTest,
-                         ::testing::Combine(::testing::Values(Face::kHost),
                                             ::testing::Values(false, true)),
                          WholeName);
 
@@ -206,39 +159,6 @@ TEST_P(AsideFolderTest, KeepsTheHostNameInAnyLetterCaseAndNumbersAcrossThem) {
   EXPECT_EQ(OriginalName("/t/X.~0~"), "X.~0~");
 }
 
-TEST_P(AsideFolderTest, RemovesOnlyThePartialCopiesOfRunsThatAreGone) {
-  // A run that is gone: on POSIX a child that ended, in memory a number
-  // that runs not; one that still runs: init, or a number said to run.
-  std::string gone = "4242";
-  if (scratch_.memory() != nullptr) {
-    scratch_.memory()->SetProcessRuns(1, true);
-  } else {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    gone = std::to_string(child);
-  }
-  const std::string mine = std::to_string(host_.ProcessId());
-  scratch_.Write("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part", "partial");
-  scratch_.Write("trash/.Y.ZIP.zemp-" + gone + ".part", "partial");
-  scratch_.Write("trash/D/.Z.ZIP.zemp-" + mine + ".part", "being copied");
-  scratch_.Write("trash/D/.Z.ZIP.zemp-1.part", "being copied by a run that still runs");
-  scratch_.Write("trash/D/X.ZIP.zemp-" + gone + ".part", "no hidden name: a file moved aside");
-  scratch_.Write("trash/D/.X.ZIP.zemp-" + gone + ".parts", "not a partial copy");
-  std::vector<std::string> removed;
-  AsideFolder(host_, scratch_.HostPath("trash")).RemoveStaleParts(removed);
-  std::sort(removed.begin(), removed.end());
-  EXPECT_EQ(removed, (std::vector<std::string>{
-                         scratch_.HostPath("trash/.Y.ZIP.zemp-" + gone + ".part"),
-                         scratch_.HostPath("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part")}));
-  EXPECT_FALSE(scratch_.Exists("trash/D/GAMES/.X.ZIP.zemp-" + gone + ".part"));
-  EXPECT_TRUE(scratch_.Exists("trash/D/.Z.ZIP.zemp-" + mine + ".part"));
-  EXPECT_TRUE(scratch_.Exists("trash/D/.Z.ZIP.zemp-1.part"));
-  EXPECT_TRUE(scratch_.Exists("trash/D/X.ZIP.zemp-" + gone + ".part"));
-  EXPECT_TRUE(scratch_.Exists("trash/D/.X.ZIP.zemp-" + gone + ".parts"));
-}
-
 TEST_P(AsideFolderTest, RefusesAFileInTheWayOfTheFolder) {
   scratch_.Write("trash", "a file");
   std::string reason;
@@ -255,13 +175,29 @@ struct GivenUpCase {
   bool notAsShown;  // the source is not the file shown to begin with
   int error;
   const char* kept;  // how the source begins afterwards
+  // Why the host cannot make it happen; nullptr when it can.
+  const char* (*unheld)(ScratchHost& scratch) = nullptr;
 };
 void PrintTo(const GivenUpCase& c, std::ostream* out) { *out << c.what; }
+
+// A file put in the place of one that is open: POSIX does it; Windows under
+// Wine refuses (EACCES) while the file is open, as older Windows did.
+const char* NoReplaceWhileOpen(ScratchHost& scratch) {
+  std::string held = scratch.Write("HELD.ZIP", "held");
+  std::string other = scratch.Write("OTHER.ZIP", "other");
+  std::unique_ptr<HostFile> file;
+  int error = scratch.host().Open(held, OpenMode{}, file);
+  if (error == 0) error = scratch.host().Replace(other, held);
+  file.reset();
+  scratch.Remove("HELD.ZIP");
+  scratch.Remove("OTHER.ZIP");
+  return error == 0 ? nullptr : "this host puts no file in the place of one that is open";
+}
 
 class CopyGivenUpTest : public ::testing::TestWithParam<std::tuple<Face, GivenUpCase>> {
  protected:
   void SetUp() override {
-    if (!scratch_.MakeSecondDevice()) GTEST_SKIP() << "no second file system at /dev/shm";
+    if (!scratch_.MakeSecondDevice()) GTEST_SKIP() << "this host has no second file system";
   }
   void TearDown() override { ClearStopSignal(); }
 
@@ -270,6 +206,7 @@ class CopyGivenUpTest : public ::testing::TestWithParam<std::tuple<Face, GivenUp
 
 TEST_P(CopyGivenUpTest, LeavesTheSourceAndNoCopy) {
   const GivenUpCase& c = std::get<1>(GetParam());
+  if (const char* why = c.unheld ? c.unheld(scratch_) : nullptr) GTEST_SKIP() << why;
   // Three blocks and a bit, written long ago.
   std::string source = scratch_.Write("BIG.ZIP", std::string(3 * 1024 * 1024 + 5, 'o'));
   scratch_.SetModified("BIG.ZIP", kLongAgo);
@@ -295,14 +232,15 @@ const GivenUpCase kGivenUp[] = {
     {"a new modification time",
      [](ScratchHost& scratch) { scratch.SetModified("BIG.ZIP", 770'000'000LL * 1'000'000'000); },
      false, kChangedWhileCopied, "oooooo"},
-    {"a change of mode", [](ScratchHost& scratch) { scratch.SetMode("BIG.ZIP", 0600); }, false,
+    // Read-only: the one change of mode that every host keeps.
+    {"a change of mode", [](ScratchHost& scratch) { scratch.SetMode("BIG.ZIP", 0444); }, false,
      kChangedWhileCopied, "oooooo"},
     {"another file put in its place",
      [](ScratchHost& scratch) {
        std::string other = scratch.Write("OTHER.ZIP", "other");
        ASSERT_EQ(scratch.host().Replace(other, scratch.HostPath("BIG.ZIP")), 0);
      },
-     false, kChangedWhileCopied, "other"},
+     false, kChangedWhileCopied, "other", NoReplaceWhileOpen},
     {"a stop signal", [](ScratchHost&) { NoteStopSignal(SIGTERM); }, false, kStoppedWhileCopied,
      "oooooo"},
 };

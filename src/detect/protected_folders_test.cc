@@ -3,32 +3,29 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
+#include <string>
 #include <tuple>
 
 #include "detect/match_rules.h"
+#include "detect/testing/bind_cases.h"
 #include "dos/dos_file_system.h"
 #include "platform/memory/memory_host.h"
 #include "platform/testing/scratch_host.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 namespace {
 
-// Drive D: is the library; E: is its folder MASTER, and ALIAS a link to it;
-// on each face.
+// Drive D: is the library; E: is its folder MASTER, and ALIAS a link to it
+// (where the host makes links); on each face.
 class ProtectedFoldersTest : public ::testing::TestWithParam<Face> {
  protected:
   ProtectedFoldersTest() {
     library_.MakeFolder("Master/Sub");
     library_.MakeFolder("masters");
     library_.MakeFolder("games");
-    library_.Link("alias", "Master");
+    if (library_.CanLink()) library_.Link("alias", "Master");
     DriveMap drives;
     drives.Map('D', library_.path());
     drives.Map('E', library_.HostPath("Master"));
@@ -59,10 +56,13 @@ TEST_P(ProtectedFoldersTest, ProtectEveryFileInsideWhateverTheSpelling) {
       {"D:\\NONE\\X.ZIP", false},
       {"", false},
   };
+  const bool links = library_.CanLink();
   for (const char* spelling : {"D:\\MASTER\\", "d:\\master", "E:\\", "D:\\ALIAS\\"}) {
+    if (!links && std::string(spelling).find("ALIAS") != std::string::npos) continue;
     ProtectedFolders folders({spelling}, *files_);
     EXPECT_THAT(folders.unresolved(), ::testing::IsEmpty());
     for (const Case& c : cases) {
+      if (!links && std::string(c.fullPath).find("ALIAS") != std::string::npos) continue;
       EXPECT_EQ(folders.Protects(c.fullPath), c.isProtected) << spelling << " " << c.fullPath;
     }
   }
@@ -111,93 +111,32 @@ TEST_P(ProtectedFoldersTest, GuardAPairAsAProtectedDriveDoes) {
   EXPECT_EQ(reviewer.heldBack, 1);
 }
 
-// D: is the library, E: a bind mount of its folder MASTER: one folder with
-// two host paths (the mount point's name holds a blank, which the system's
-// list of mounts escapes). On the POSIX face it needs root, for a mount
-// namespace of this test's own, and is skipped otherwise; the memory face
-// models the mount (MemoryHost::BindMount) and runs it always.
-class BindMountTest : public ::testing::Test {
+// D: is the library, E: its folder MASTER by another host path that the
+// host shows it by (under Wine, Z: and the folder's POSIX path): on the
+// host's face, where it has one. (A bind mount shows it on POSIX:
+// protected_folders_mount_test.cc.)
+class OtherHostPathTest : public ::testing::TestWithParam<BindCase> {
  protected:
-  void SetUpOn(Face face) {
-    scratch_ = std::make_unique<ScratchHost>(face);
-    scratch_->MakeFolder("library/Master/Sub");
-    scratch_->MakeFolder("library/games");
-    scratch_->MakeFolder(kPoint);
-    const std::string master = scratch_->HostPath("library/Master");
-    const std::string point = scratch_->HostPath(kPoint);
-    if (face == Face::kMemory) {
-      scratch_->memory()->BindMount(master, point);
-    } else {
-      if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
-      if (unshare(CLONE_NEWNS) != 0 ||
-          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
-      }
-      ASSERT_EQ(mount(master.c_str(), point.c_str(), nullptr, MS_BIND, nullptr), 0)
-          << std::strerror(errno);
-      mounted_ = true;
-    }
+  void SetUp() override {
+    scratch_.MakeFolder("library/Master/Sub");
+    scratch_.MakeFolder("library/games");
+    const std::string other = OtherHostPathOf(scratch_.HostPath("library/Master"));
+    if (other.empty()) GTEST_SKIP() << "this host shows no folder by a second path";
     DriveMap drives;
-    drives.Map('D', scratch_->HostPath("library"));
-    drives.Map('E', point);
-    files_ = NewDosFileSystem(scratch_->host(), drives, scratch_->HostPath("library"));
-  }
-  void TearDown() override {
-    files_.reset();
-    if (mounted_) umount2(scratch_->HostPath(kPoint).c_str(), MNT_DETACH);
+    drives.Map('D', scratch_.HostPath("library"));
+    drives.Map('E', other);
+    files_ = NewDosFileSystem(scratch_.host(), drives, scratch_.HostPath("library"));
   }
 
-  static constexpr const char* kPoint = "elsewhere/bound e";
-
-  std::unique_ptr<ScratchHost> scratch_;
-  bool mounted_ = false;
+  ScratchHost scratch_{Face::kHost};
   std::unique_ptr<FileSystem> files_;
 };
 
-struct BindCase {
-  const char* noDeleteDrives;
-  const char* protectedFolder;  // empty for none
-  const char* fullPath;
-  bool isProtected;
-};
-void PrintTo(const BindCase& c, std::ostream* out) {
-  *out << '"' << c.noDeleteDrives << " " << c.protectedFolder << " " << c.fullPath << '"';
+TEST_P(OtherHostPathTest, ProtectAFolderWhicheverPathShowsIt) {
+  ExpectProtection(GetParam(), *files_);
 }
 
-class BindMountCaseTest : public BindMountTest,
-                          public ::testing::WithParamInterface<std::tuple<Face, BindCase>> {
- protected:
-  void SetUp() override { SetUpOn(std::get<0>(GetParam())); }
-};
-
-TEST_P(BindMountCaseTest, ProtectAFolderWhicheverMountShowsIt) {
-  const BindCase& c = std::get<1>(GetParam());
-  ProtectedFolders folders = *c.protectedFolder != 0
-                                 ? ProtectedFolders({c.protectedFolder}, *files_)
-                                 : ProtectedFolders();
-  EXPECT_THAT(folders.unresolved(), ::testing::IsEmpty());
-  FileRecord file;
-  file.fullPath = c.fullPath;
-  file.drives = files_->DrivesOf(file.fullPath);
-  bool isProtected = !IsDeletable(file, c.noDeleteDrives) || folders.Protects(file.fullPath);
-  EXPECT_EQ(isProtected, c.isProtected) << "drives of the file: " << file.drives;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ProtectedFolders, BindMountCaseTest,
-    ::testing::Combine(
-        ::testing::ValuesIn(kBothFaces),
-        ::testing::Values(
-            BindCase{"E", "", "D:\\MASTER\\X.ZIP", true},
-            BindCase{"E", "", "D:\\MASTER\\SUB\\X.ZIP", true},
-            BindCase{"E", "", "D:\\GAMES\\X.ZIP", false},
-            BindCase{"D", "", "E:\\X.ZIP", true},
-            BindCase{"D", "", "E:\\SUB\\X.ZIP", true},
-            BindCase{"", "D:\\MASTER\\", "E:\\X.ZIP", true},
-            BindCase{"", "D:\\MASTER\\SUB", "E:\\SUB\\X.ZIP", true},
-            BindCase{"", "D:\\MASTER\\", "D:\\GAMES\\X.ZIP", false},
-            BindCase{"", "E:\\", "D:\\MASTER\\X.ZIP", true},
-            BindCase{"", "E:\\SUB\\", "D:\\MASTER\\X.ZIP", false})));
+INSTANTIATE_TEST_SUITE_P(ProtectedFolders, OtherHostPathTest, ::testing::ValuesIn(kBindCases));
 
 }  // namespace
 }  // namespace zemp

@@ -1,10 +1,8 @@
 #include "dos/dos_file_system.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <optional>
 #include <ostream>
@@ -12,8 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "dos/testing/dos_file_system_fixture.h"
+#include "platform/host_io.h"
 #include "platform/memory/memory_host.h"
-#include "platform/posix/posix_host.h"
 #include "platform/stop_signal.h"
 #include "platform/testing/scratch_host.h"
 #include "text/dos_path.h"
@@ -24,142 +23,15 @@ namespace {
 
 // The services over each face of the seam (file_system_faces_test.cc builds
 // the same tree from DOS paths on both), with folders read ahead by threads
-// or not. On POSIX only, as they need the kernel: FIFOs, the descriptors
-// kept, and a read that fails (of /proc/self/mem).
-
-// A kill log that keeps its lines and notes in memory.
-class MemoryLog : public AppendFile {
- public:
-  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
-  void NotePending(const PendingKill& kill) override { pending.emplace_back(kill.line); }
-  void ClearPending() override { ++cleared; }
-  std::vector<std::string> lines;
-  std::vector<std::string> pending;
-  int cleared = 0;
-};
-
-// Drive D: is a fresh folder of the face; the services read folders ahead
-// with threads() threads.
-class DosFileSystemFixture : public testing::Test {
- protected:
-  explicit DosFileSystemFixture(Face face) : tmp_(face) { drives_.Map('D', tmp_.path()); }
-
-  virtual unsigned threads() const = 0;
-
-  Host& host() { return tmp_.host(); }
-  DosFileSystem& files() {
-    if (!files_) files_ = NewDosFileSystem(host(), drives_, tmp_.path(), SIZE_MAX, threads());
-    return *files_;
-  }
-
-  // Deletes a file as it is now, as if it had just been shown.
-  uint16_t Kill(std::string_view name, AppendFile* log = nullptr) {
-    FindBuffer buffer;
-    FileIdentity shown = files().FindFirst(buffer, name, 0) == 0 ? buffer.identity : FileIdentity();
-    return files().KillFile(name, shown, log ? *log : log_);
-  }
-
-  // The size FindFirst reports for a name, or -code when it finds nothing.
-  // The folder is foreseen first, and the lookup through the folder's
-  // number must report the same.
-  int64_t FoundSizeOf(std::string_view name) {
-    DosPath path = SplitDosPath(name.substr(0, name.find('\0')));
-    LookAhead& ahead = files().lookAhead();
-    uint32_t folder = path.folder.empty() ? 0 : ahead.FolderNumber(path.folder);
-    if (folder != 0) ahead.Foresee(&folder, 1);
-    FindBuffer buffer;
-    uint16_t code = files().FindFirst(buffer, name, 0);
-    int64_t found = code == 0 ? FoundSize(buffer) : -int64_t{code};
-    if (folder != 0) {
-      FindBuffer again;
-      code = ahead.FindFirstIn(again, folder, path.last, 0);
-      EXPECT_EQ(code == 0 ? FoundSize(again) : -int64_t{code}, found) << name;
-      if (code == 0) {
-        EXPECT_EQ(FoundDate(again), FoundDate(buffer)) << name;
-      }
-    }
-    return found;
-  }
-
-  // Files, folders, hidden entries, links and, on POSIX, a pipe (the memory
-  // face has no FIFOs), in drive D:'s root.
-  void MakeEntriesOfEveryKind() {
-    tmp_.Write("plain.txt", "12345");
-    tmp_.Write("empty.txt", "");
-    tmp_.Write(".hidden", "1");
-    tmp_.MakeFolder("sub");
-    tmp_.MakeFolder(".hiddendir");
-    if (tmp_.face() == Face::kHost) {
-      ASSERT_EQ(mkfifo(tmp_.HostPath("pipe").c_str(), 0600), 0);
-    }
-    tmp_.Link("link.txt", "plain.txt");
-    tmp_.Link("dangling", "nowhere");
-  }
-
-  // Makes D:\MASTER with a folder SUB and a link D:\LINK to it, maps E: to
-  // it, and returns its canonical host path.
-  std::string MakeMasterFolder() {
-    tmp_.MakeFolder("Master/Sub");
-    tmp_.Link("link", "Master");
-    drives_.Map('E', tmp_.HostPath("Master"));
-    return tmp_.HostPath("Master");
-  }
-
-  ScratchHost tmp_;
-  DriveMap drives_;
-  std::unique_ptr<DosFileSystem> files_;
-  MemoryLog log_;
-};
-
-// The fixture for the tests run once for each face and thread count.
-class DosFileSystemTest : public DosFileSystemFixture,
-                          public testing::WithParamInterface<std::tuple<Face, unsigned>> {
- protected:
-  DosFileSystemTest() : DosFileSystemFixture(std::get<0>(GetParam())) {}
-  unsigned threads() const override { return std::get<1>(GetParam()); }
-};
-
-// The fixture for a table of cases, each run once for each face and thread
-// count.
-template <typename Case>
-class DosFileSystemCaseTest
-    : public DosFileSystemFixture,
-      public testing::WithParamInterface<std::tuple<Face, unsigned, Case>> {
- protected:
-  DosFileSystemCaseTest() : DosFileSystemFixture(std::get<0>(this->GetParam())) {}
-  unsigned threads() const override { return std::get<1>(this->GetParam()); }
-  const Case& TheCase() const { return std::get<2>(this->GetParam()); }
-};
-
-// The cases of `table`, once for each face and thread count.
-template <typename Case, size_t N>
-auto OnEachFace(const Case (&table)[N]) {
-  return testing::Combine(testing::ValuesIn(kBothFaces), testing::Values(0u, 3u),
-                          testing::ValuesIn(table));
-}
-// The cases of `table` on POSIX alone, once for each thread count.
-template <typename Case, size_t N>
-auto OnPosix(const Case (&table)[N]) {
-  return testing::Combine(testing::Values(Face::kHost), testing::Values(0u, 3u),
-                          testing::ValuesIn(table));
-}
-
-// The tests that need the kernel, on POSIX alone.
-class PosixDosFileSystemTest : public DosFileSystemTest {};
-INSTANTIATE_TEST_SUITE_P(Threads, PosixDosFileSystemTest,
-                         testing::Combine(testing::Values(Face::kHost), testing::Values(0u, 3u)));
-
-struct FindCase {
-  const char* name;
-  int64_t sizeOrCode;  // the size found, or minus the DOS code
-};
-void PrintTo(const FindCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+// or not. What needs a POSIX kernel (FIFOs, the descriptors kept, a read
+// that fails) is in dos_file_system_posix_test.cc.
 
 using EntryKindTest = DosFileSystemCaseTest<FindCase>;
 
 TEST_P(EntryKindTest, AttributeZeroFindsRegularFilesOnly) {
-  ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   const FindCase& c = TheCase();
+  if (const char* why = Unheld(c.name)) GTEST_SKIP() << why;
+  ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
 }
 
@@ -179,10 +51,6 @@ const FindCase kEntryKinds[] = {
     {"E:\\PLAIN.TXT", -15},
 };
 INSTANTIATE_TEST_SUITE_P(Threads, EntryKindTest, OnEachFace(kEntryKinds));
-// A FIFO: POSIX only.
-const FindCase kFifoEntryKinds[] = {{"D:\\PIPE", -2}};
-INSTANTIATE_TEST_SUITE_P(Fifo, EntryKindTest, OnPosix(kFifoEntryKinds));
-
 TEST_P(DosFileSystemTest, AZeroByteEndsTheNameAndFileExistsTakesRegularFilesOnly) {
   ASSERT_NO_FATAL_FAILURE(MakeEntriesOfEveryKind());
   EXPECT_EQ(FoundSizeOf(std::string_view("D:\\PLAIN.TXT\0XYZ", 16)), 5)
@@ -206,7 +74,7 @@ TEST_P(WildcardTest, WildcardsReportTheFirstFileInNameOrder) {
   tmp_.Write("w/a.txt", "333");
   tmp_.Write("w/readme", "4444");
   tmp_.Write("w/c1.txt", "55555");
-  tmp_.Link("w/c0.txt", "nowhere");  // matches, but is no file
+  if (tmp_.CanLink()) tmp_.Link("w/c0.txt", "nowhere");  // matches, but is no file
   const FindCase& c = TheCase();
   EXPECT_EQ(FoundSizeOf(c.name), c.sizeOrCode) << c.name;
 }
@@ -249,34 +117,15 @@ const DateCase kDates[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Threads, FoundDateTest, OnEachFace(kDates));
 
-// The descriptors the POSIX face keeps open.
-TEST_P(PosixDosFileSystemTest, FoldersBeyondTheDescriptorsKeptAreLookedUpByPath) {
-  tmp_.Write("a/one.txt", "1");
-  tmp_.Write("b/two.txt", "22");
-  tmp_.Write("c/three.txt", "333");
-  std::unique_ptr<FileSystem> files = NewDosFileSystem(NewPosixHost(), drives_, tmp_.path(), 1);
-  for (int pass = 0; pass < 2; ++pass) {
-    const FindCase cases[] = {
-        {"D:\\A\\ONE.TXT", 1},
-        {"D:\\B\\TWO.TXT", 2},
-        {"D:\\C\\THREE.TXT", 3},
-        {"D:\\C\\ONE.TXT", -2},
-    };
-    for (const FindCase& c : cases) {
-      FindBuffer buffer;
-      uint16_t code = files->FindFirst(buffer, c.name, 0);
-      EXPECT_EQ(code == 0 ? FoundSize(buffer) : -int64_t{code}, c.sizeOrCode) << c.name;
-    }
-  }
-}
-
 TEST_P(DosFileSystemTest, SizesPast4GiBStayWhole) {
   constexpr int64_t kSize = (int64_t{5} << 30) + 7;
   std::string big = tmp_.Write("big.dat", "");
   if (tmp_.memory() != nullptr) {
     tmp_.memory()->SetSize(big, kSize);
   } else {
-    ASSERT_EQ(truncate(big.c_str(), kSize), 0);  // sparse
+    std::unique_ptr<HostFile> file;
+    ASSERT_EQ(host().Open(big, OpenMode{.write = true}, file), 0);
+    ASSERT_EQ(file->Truncate(kSize), 0);  // sparse
   }
   EXPECT_EQ(FoundSizeOf("D:\\BIG.DAT"), kSize);
 }
@@ -288,8 +137,10 @@ TEST_P(DosFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
   if (tmp_.memory() != nullptr) tmp_.memory()->RunAsRoot(true);  // as the POSIX run may be
   tmp_.MakeFolder("sub");
   tmp_.Write("target.txt", "x");
-  tmp_.Link("link.txt", "target.txt");
-  tmp_.Link("sublink", "sub");
+  if (tmp_.CanLink()) {
+    tmp_.Link("link.txt", "target.txt");
+    tmp_.Link("sublink", "sub");
+  }
   struct KillCase {
     const char* name;
     uint16_t code;
@@ -305,12 +156,14 @@ TEST_P(DosFileSystemTest, KillFileDeletesExactlyOneFileOrRefuses) {
       {"D:\\LINK.TXT", 0, "link.txt"},
   };
   for (const KillCase& c : cases) {
+    if (Unheld(c.name)) continue;
     EXPECT_EQ(Kill(c.name), c.code) << c.name;
     if (c.gone) {
       EXPECT_FALSE(tmp_.Exists(c.gone)) << c.name;
     }
   }
   for (const char* kept : {"readonly.txt", "sub", "sublink", "target.txt"}) {
+    if (Unheld(kept)) continue;
     EXPECT_TRUE(tmp_.Exists(kept)) << kept;
   }
   EXPECT_EQ(FoundSizeOf("D:\\PLAIN.TXT"), -2) << "the deletion reached the cache";
@@ -337,6 +190,7 @@ using GoneFileTest = DosFileSystemCaseTest<GoneCase>;
 // differs only in letter case, must never be taken for it once it is gone,
 // whether the program deleted it or found it vanished.
 TEST_P(GoneFileTest, AFileGoneLeavesItsNameToNoOtherFile) {
+  if (!tmp_.HoldsCaseTwins()) GTEST_SKIP() << ScratchHost::kNoCaseTwins;
   const bool vanished = TheCase().vanished;
   ScratchHost& tmp = tmp_;
   tmp.Write("Game.zip", "1111");
@@ -432,17 +286,20 @@ TEST_P(DrivesOfTest, FollowWhereAPathReallyLands) {
   // D: and E: are neighbours; LINK in D: leads into E:; X: and Y: share a
   // folder; C: is the host root.
   ScratchHost tmp(std::get<0>(GetParam()));
+  const DrivesCase& c = std::get<1>(GetParam());
+  if (std::string_view(c.name).find("LINK") != std::string_view::npos && !tmp.CanLink()) {
+    GTEST_SKIP() << ScratchHost::kNoLinks;
+  }
   tmp.Write("d/A/X.ZIP");
   tmp.Write("e/X.ZIP");
   tmp.Write("x/X.ZIP");
-  tmp.Link("d/LINK", "../e");
+  if (tmp.CanLink()) tmp.Link("d/LINK", "../e");
   DriveMap drives;
   drives.Map('D', tmp.HostPath("d"));
   drives.Map('E', tmp.HostPath("e"));
   drives.Map('X', tmp.HostPath("x"));
   drives.Map('Y', tmp.HostPath("x/"));
   std::unique_ptr<FileSystem> files = NewDosFileSystem(tmp.host(), drives, tmp.path());
-  const DrivesCase& c = std::get<1>(GetParam());
   EXPECT_EQ(files->DrivesOf(c.name), c.drives) << c.name;
 }
 
@@ -474,12 +331,10 @@ TEST_P(DrivesOfOnFaceTest, DotDotInABareNameStopsAtTheWorkingDrivesRoot) {
 }
 
 TEST_P(DrivesOfOnFaceTest, AFolderInsideAnotherDrivesFolderIsThatDrivesToo) {
-  // E:'s folder lies inside D:'s; C:, the host root, holds every folder but
-  // owns only what no other drive owns.
+  // E:'s folder lies inside D:'s.
   ScratchHost tmp(GetParam());
   tmp.Write("d/inner/X.ZIP");
   tmp.Write("d/X.ZIP");
-  tmp.Write("X.ZIP");
   DriveMap drives;
   drives.Map('D', tmp.HostPath("d"));
   drives.Map('E', tmp.HostPath("d/inner"));
@@ -487,8 +342,28 @@ TEST_P(DrivesOfOnFaceTest, AFolderInsideAnotherDrivesFolderIsThatDrivesToo) {
   EXPECT_EQ(files->DrivesOf("E:\\X.ZIP"), "ED");
   EXPECT_EQ(files->DrivesOf("D:\\INNER\\X.ZIP"), "DE");
   EXPECT_EQ(files->DrivesOf("D:\\X.ZIP"), "D");
-  EXPECT_EQ(files->DrivesOf("C:" + tmp.path() + "/d/X.ZIP"), "CD");
-  EXPECT_EQ(files->DrivesOf("C:" + tmp.path() + "/X.ZIP"), "C");
+}
+
+TEST_P(DrivesOfOnFaceTest, TheHostRootOwnsOnlyWhatNoOtherDriveOwns) {
+  // C:, the host root, holds every folder but owns only what no other drive
+  // owns. On Windows the host root is the root of the working folder's
+  // drive, which need not hold the scratch folder (under Wine it is Z:,
+  // and the scratch folder lies on C:).
+  ScratchHost tmp(GetParam());
+  tmp.Write("d/X.ZIP");
+  tmp.Write("X.ZIP");
+  HostFacts scratch, fromRoot;
+  const std::string rooted = tmp.path().substr(tmp.path().find('/'));
+  if (tmp.host().Facts(tmp.path(), Links::kFollow, scratch) != 0 ||
+      tmp.host().Facts(rooted, Links::kFollow, fromRoot) != 0 ||
+      IdentityOf(scratch) != IdentityOf(fromRoot)) {
+    GTEST_SKIP() << "the host root does not hold the scratch folder here";
+  }
+  DriveMap drives;
+  drives.Map('D', tmp.HostPath("d"));
+  std::unique_ptr<FileSystem> files = NewDosFileSystem(tmp.host(), drives, tmp.path());
+  EXPECT_EQ(files->DrivesOf("C:" + rooted + "/d/X.ZIP"), "CD");
+  EXPECT_EQ(files->DrivesOf("C:" + rooted + "/X.ZIP"), "C");
 }
 
 TEST_P(DosFileSystemTest, OpenTextFileReadsOrGivesTheReason) {
@@ -525,22 +400,6 @@ const RefusedCase kRefusedTextFiles[] = {
     {"", "No such file or directory"},
 };
 INSTANTIATE_TEST_SUITE_P(Threads, RefusedTextFileTest, OnEachFace(kRefusedTextFiles));
-
-// A read the kernel fails: POSIX only (the memory face's failed reads are
-// file_system_faces_test.cc's and memory_file_system_test.cc's).
-TEST_P(PosixDosFileSystemTest, AFailedReadThrowsWithThePathAndTheReason) {
-  // Reading a process's own memory at offset 0 fails with EIO.
-  drives_.Map('P', "/proc/self");
-  std::string reason;
-  std::unique_ptr<TextFile> file = files().OpenTextFile("P:MEM", ShareMode::kCompatibility, reason);
-  if (file == nullptr) GTEST_SKIP() << "no /proc/self/mem: " << reason;
-  try {
-    file->AtEnd();
-    FAIL() << "no failure";
-  } catch (const FileFailure& failure) {
-    EXPECT_STREQ(failure.what(), "Cannot read file P:MEM: Input/output error");
-  }
-}
 
 INSTANTIATE_TEST_SUITE_P(Threads, DosFileSystemTest,
                          testing::Combine(testing::ValuesIn(kBothFaces), testing::Values(0u, 3u)));
@@ -580,7 +439,7 @@ TEST_P(DosFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
 // A move to another file system that is given up midway deletes nothing
 // and logs nothing: a write into the file, or a stop signal.
 TEST_P(DosFileSystemTest, KillFileAcrossFileSystemsGivesUpAChangedOrStoppedCopy) {
-  if (!tmp_.MakeSecondDevice()) GTEST_SKIP() << "no second file system at /dev/shm";
+  if (!tmp_.MakeSecondDevice()) GTEST_SKIP() << "this host has no second file system";
   const std::string trash = ScratchHost::kSecondDevice;
   tmp_.Write("games/BIG.ZIP", std::string(2 * 1024 * 1024 + 1, 'o'));
   tmp_.SetModified("games/BIG.ZIP", 760'000'000LL * 1'000'000'000);
@@ -634,8 +493,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, ComparisonTest, OnEachFace(kComparisons));
 using FolderSpellingTest = DosFileSystemCaseTest<const char*>;
 
 TEST_P(FolderSpellingTest, CanonicalFolderIsOneTextForEverySpelling) {
-  std::string master = MakeMasterFolder();
   const char* spelling = TheCase();
+  if (const char* why = Unheld(spelling)) GTEST_SKIP() << why;
+  std::string master = MakeMasterFolder();
   EXPECT_EQ(files().CanonicalFolder(spelling), master) << spelling;
 }
 

@@ -1,13 +1,11 @@
 // The rules every face of the file system keeps alike, each test run on the
-// POSIX face over a temp folder and on the in-memory face, both holding the
-// same tree.
+// host's own face over a scratch folder and on the in-memory face, both
+// holding the same tree (less what the host cannot hold: see Unheld).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <utime.h>
 
 #include <algorithm>
+#include <cctype>
 #include <ctime>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,8 +23,6 @@
 namespace zemp {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A tree built from exact DOS paths ("D:\GAMES\GAME12.ZIP", each component
 // as written) on a face, and the services over it. Every drive lies where a
 // drive map may put it; the working folder is C:\WORK.
@@ -37,6 +33,9 @@ class DosTree {
   virtual FileSystem& files() = 0;
   virtual void AddFile(std::string_view path, std::string_view bytes, uint16_t dateWord) = 0;
   virtual void AddFolder(std::string_view path) = 0;
+  // What the face can hold (ScratchHost::CanLink, HoldsCaseTwins).
+  virtual bool CanLink() { return true; }
+  virtual bool HoldsCaseTwins() { return true; }
   // A symbolic link to the entry at the exact DOS path `target`.
   virtual void AddLink(std::string_view path, std::string_view target) = 0;
   virtual void SetReadOnly(std::string_view path) = 0;
@@ -73,54 +72,52 @@ class MemoryTree : public DosTree {
   MemoryFileSystem files_;
 };
 
-// Drive X: is the temp folder's "x"; C: its "c", holding the working folder.
-class PosixTree : public DosTree {
+// Drive X: is the scratch folder's "x"; C: its "c", holding the working
+// folder. The host's own face, through a scratch host.
+class HostTree : public DosTree {
  public:
-  PosixTree() { Drive('C'); }
-  const char* name() const override { return "posix"; }
+  HostTree() { Drive('C'); }
+  const char* name() const override { return HostFaceName(); }
   FileSystem& files() override {
     if (!files_) files_ = NewDosFileSystem(NewHost(), drives_, HostOf("C:\\WORK"));
     return *files_;
   }
+  bool CanLink() override { return scratch_.CanLink(); }
+  bool HoldsCaseTwins() override { return scratch_.HoldsCaseTwins(); }
   void AddFile(std::string_view path, std::string_view bytes, uint16_t dateWord) override {
     // Written beside and renamed over, so that a replaced file is a new one.
     std::string host = HostOf(path);
-    fs::create_directories(fs::path(host).parent_path());
-    std::string fresh = tmp_.Write(Relative(host) + ".new~", bytes);
+    std::string fresh = Relative(host) + ".new~";
+    scratch_.Write(fresh, bytes);
     struct tm noon = {};
     noon.tm_year = (dateWord >> 9) + 80;
     noon.tm_mon = ((dateWord >> 5) & 15) - 1;
     noon.tm_mday = dateWord & 31;
     noon.tm_hour = 12;
     noon.tm_isdst = -1;
-    struct utimbuf times;
-    times.actime = times.modtime = mktime(&noon);
-    utime(fresh.c_str(), &times);
-    fs::rename(fresh, host);
+    scratch_.SetModified(fresh, int64_t{mktime(&noon)} * 1'000'000'000);
+    ASSERT_EQ(scratch_.host().Replace(scratch_.HostPath(fresh), host), 0) << host;
   }
-  void AddFolder(std::string_view path) override { fs::create_directories(HostOf(path)); }
+  void AddFolder(std::string_view path) override { scratch_.MakeFolder(Relative(HostOf(path))); }
   void AddLink(std::string_view path, std::string_view target) override {
-    std::string host = HostOf(path);
-    fs::create_directories(fs::path(host).parent_path());
-    fs::create_symlink(HostOf(target), host);
+    std::string relative = Relative(HostOf(path));
+    scratch_.MakeFolder(relative.substr(0, relative.rfind('/')));
+    scratch_.Link(relative, HostOf(target));
   }
   void SetReadOnly(std::string_view path) override {
-    tmp_.ChangeMode(Relative(HostOf(path)), 0444);
+    scratch_.SetMode(Relative(HostOf(path)), 0444);
   }
   void MapDrive(char letter, std::string_view folder) override {
-    fs::create_directories(HostOf(folder));
+    scratch_.MakeFolder(Relative(HostOf(folder)));
     drives_.Map(letter, HostOf(folder));
     mapped_.push_back(letter);
   }
-  bool Exists(std::string_view path) override { return tmp_.Exists(Relative(HostOf(path))); }
-  std::string Bytes(std::string_view path) override { return tmp_.Read(Relative(HostOf(path))); }
+  bool Exists(std::string_view path) override { return scratch_.Exists(Relative(HostOf(path))); }
+  std::string Bytes(std::string_view path) override {
+    return scratch_.Read(Relative(HostOf(path)));
+  }
   std::vector<std::string> NamesIn(std::string_view path) override {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(HostOf(path))) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return scratch_.Names(Relative(HostOf(path)));
   }
   std::string HostOf(std::string_view path) override {
     std::string host = Drive(path[0]);
@@ -134,47 +131,50 @@ class PosixTree : public DosTree {
  private:
   // The host folder of a drive, mapped and made at its first use.
   std::string Drive(char letter) {
-    std::string folder = tmp_.HostPath(std::string(1, static_cast<char>(letter - 'A' + 'a')));
+    std::string drive(1, static_cast<char>(letter - 'A' + 'a'));
     if (mapped_.find(letter) == std::string::npos) {
-      fs::create_directories(folder);
-      drives_.Map(letter, folder);
+      drives_.Map(letter, scratch_.MakeFolder(drive));
       mapped_.push_back(letter);
     }
     return *drives_.Folder(letter);
   }
   std::string Relative(const std::string& host) const {
-    return host.substr(tmp_.path().size() + 1);
+    return host.substr(scratch_.path().size() + 1);
   }
 
-  TempFolder tmp_;
+  ScratchHost scratch_{Face::kHost};
   DriveMap drives_;
   std::string mapped_;  // the drives mapped so far (C: is the host root until then)
   std::unique_ptr<FileSystem> files_;
 };
 
 std::unique_ptr<DosTree> NewDosTree(Face face) {
-  if (face == Face::kHost) return std::make_unique<PosixTree>();
+  if (face == Face::kHost) return std::make_unique<HostTree>();
   return std::make_unique<MemoryTree>();
 }
 
 // Drive D: holds GAMES with two files that differ only in letter case,
 // others, a read-only file, a folder, links to a file, a folder and nowhere,
 // a hidden file and a folder for wildcards; C:\WORK, the working folder,
-// holds HERE.TXT, and C:\KILLED.FIL is the open kill log.
+// holds HERE.TXT, and C:\KILLED.FIL is the open kill log. A host that makes
+// no links, or holds no two names that differ only in case, gets the tree
+// without them.
 class FacesFixture : public testing::Test {
  protected:
   void Build(DosTree& face) {
     const uint16_t day = DosDateWord(1994, 1, 9);
     face.AddFile("D:\\GAMES\\GAME12.ZIP", "12345", DosDateWord(1993, 6, 14));
-    face.AddFile("D:\\GAMES\\game12.zip", "123", day);
+    if (face.HoldsCaseTwins()) face.AddFile("D:\\GAMES\\game12.zip", "123", day);
     face.AddFile("D:\\GAMES\\Doom.zip", "1234", day);
     face.AddFile("D:\\GAMES\\ONLY.ZIP", "1", day);
     face.AddFile("D:\\GAMES\\LOCKED.ZIP", "1", day);
     face.SetReadOnly("D:\\GAMES\\LOCKED.ZIP");
     face.AddFolder("D:\\GAMES\\OLD.ZIP");
-    face.AddLink("D:\\GAMES\\LINK.ZIP", "D:\\GAMES\\Doom.zip");
-    face.AddLink("D:\\ALSO", "D:\\GAMES");
-    face.AddLink("D:\\GAMES\\GONE.ZIP", "D:\\NOWHERE");
+    if (face.CanLink()) {
+      face.AddLink("D:\\GAMES\\LINK.ZIP", "D:\\GAMES\\Doom.zip");
+      face.AddLink("D:\\ALSO", "D:\\GAMES");
+      face.AddLink("D:\\GAMES\\GONE.ZIP", "D:\\NOWHERE");
+    }
     face.AddFile("D:\\GAMES\\.HIDDEN", "1", day);
     // First in order, but with no short name.
     face.AddFile("D:\\W\\a-long-name.txt", "1", day);
@@ -183,7 +183,7 @@ class FacesFixture : public testing::Test {
     face.AddFile("D:\\W\\a.txt", "333", day);
     face.AddFile("D:\\W\\readme", "4444", day);
     face.AddFile("D:\\W\\c1.txt", "55555", day);
-    face.AddLink("D:\\W\\c0.txt", "D:\\W\\NOWHERE");  // matches, but is no file
+    if (face.CanLink()) face.AddLink("D:\\W\\c0.txt", "D:\\W\\NOWHERE");  // matches, but is no file
     face.AddFile("C:\\WORK\\HERE.TXT", "12", day);
   }
 
@@ -193,6 +193,24 @@ class FacesFixture : public testing::Test {
   }
 
   FileSystem& files() { return face_->files(); }
+
+  // Why a case that names `name` cannot run on this face: it goes through
+  // a link (LINK.ZIP, ALSO, GONE.ZIP, a test's own LINK) that the face could
+  // not make, or names game12.zip, GAME12.ZIP's twin in case; nullptr when
+  // it can run.
+  const char* Unheld(std::string_view name) const {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!face_->CanLink()) {
+      for (const char* linked : {"LINK", "ALSO", "GONE"}) {
+        if (upper.find(linked) != std::string::npos) return ScratchHost::kNoLinks;
+      }
+    }
+    if (!face_->HoldsCaseTwins() && name.find("game12.zip") != std::string_view::npos) {
+      return ScratchHost::kNoCaseTwins;
+    }
+    return nullptr;
+  }
 
   // The open kill log, C:\KILLED.FIL.
   AppendFile& log() {
@@ -254,6 +272,7 @@ void PrintTo(const LookupCase& c, std::ostream* out) { *out << '"' << c.name << 
 using FacesLookupTest = FacesCaseTest<LookupCase>;
 
 TEST_P(FacesLookupTest, FindFirstFindsWhateverTheCaseAndTheFirstFileAWildcardMatches) {
+  if (const char* why = Unheld(TheCase().name)) GTEST_SKIP() << why;
   EXPECT_EQ(FoundSizeOf(TheCase().name), TheCase().sizeOrCode) << face_->name();
 }
 
@@ -305,9 +324,11 @@ TEST_P(FacesTest, FindFirstTellsTheDateAndFileExistsTakesFilesOnly) {
       << "a zero byte ends the name";
 
   EXPECT_TRUE(files().FileExists("d:\\games\\doom.zip"));
-  EXPECT_TRUE(files().FileExists("D:\\GAMES\\LINK.ZIP"));
+  if (face_->CanLink()) {
+    EXPECT_TRUE(files().FileExists("D:\\GAMES\\LINK.ZIP"));
+    EXPECT_FALSE(files().FileExists("D:\\GAMES\\GONE.ZIP"));
+  }
   EXPECT_FALSE(files().FileExists("D:\\GAMES\\OLD.ZIP"));
-  EXPECT_FALSE(files().FileExists("D:\\GAMES\\GONE.ZIP"));
   EXPECT_FALSE(files().FileExists("D:\\GAMES\\NONE.ZIP"));
   EXPECT_FALSE(files().FileExists("D:\\GAMES\\*.ZIP"));
   EXPECT_FALSE(files().FileExists(""));
@@ -324,6 +345,7 @@ using FacesKillTest = FacesCaseTest<KillCase>;
 
 TEST_P(FacesKillTest, KillFileDeletesExactlyTheNamedFileOrRefuses) {
   const KillCase& c = TheCase();
+  if (const char* why = Unheld(c.name)) GTEST_SKIP() << why;
   EXPECT_EQ(Kill(c.name), c.code) << face_->name();
   if (c.code == 0) {
     EXPECT_FALSE(face_->Exists(c.goneAfter)) << face_->name();
@@ -363,6 +385,7 @@ INSTANTIATE_TEST_SUITE_P(Faces, FacesKillTest, OnEachFace(kKills));
 // which differs only in letter case, must never be taken for it once it is
 // gone, and is found only when spelt exactly.
 TEST_P(FacesTest, AFileDeletedLeavesItsNameToNoOtherFile) {
+  if (!face_->HoldsCaseTwins()) GTEST_SKIP() << ScratchHost::kNoCaseTwins;
   FindBuffer shown;
   ASSERT_EQ(files().FindFirst(shown, "D:\\GAMES\\Game12.zip", 0), 0);
   EXPECT_EQ(files().KillFile("D:\\GAMES\\Game12.zip", shown.identity, log()), 0);
@@ -501,6 +524,7 @@ TEST_P(FacesTest, TheOpenKillLogIsNeverDeletedAndOnceClosedIsAFileLikeAnyOther) 
 }
 
 TEST_P(FacesTest, AKillLogThroughALinkToNowhereIsMadeWhereTheLinkLeads) {
+  if (!face_->CanLink()) GTEST_SKIP() << ScratchHost::kNoLinks;
   std::string reason;
   std::unique_ptr<AppendFile> made = files().OpenAppendFile("D:\\GAMES\\GONE.ZIP", reason);
   ASSERT_TRUE(made) << reason;
@@ -522,6 +546,7 @@ using FacesHostPathTest = FacesCaseTest<HostPathCase>;
 
 TEST_P(FacesHostPathTest, HostPathOfFindsTheFolderAndTheEntryWhateverTheirCase) {
   const HostPathCase& c = TheCase();
+  if (const char* why = Unheld(c.name)) GTEST_SKIP() << why;
   EXPECT_EQ(files().HostPathOf(c.name), c.found ? face_->HostOf(c.found) : "")
       << face_->name() << ": " << c.name;
 }
@@ -546,6 +571,7 @@ TEST_P(FacesTest, CanonicalFolderIsOneTextForEverySpellingAndFolderPlacesClimb) 
   std::string games = files().CanonicalFolder("D:\\GAMES\\");
   EXPECT_NE(games, "");
   for (const char* spelling : {"d:/games", "D:\\ALSO\\", "F:\\", "F:", "D:\\GAMES\\NEW\\..\\"}) {
+    if (Unheld(spelling)) continue;
     EXPECT_EQ(files().CanonicalFolder(spelling), games) << face_->name() << ": " << spelling;
   }
   EXPECT_NE(files().CanonicalFolder("D:\\GAMES\\NEW"), games);
@@ -558,7 +584,9 @@ TEST_P(FacesTest, CanonicalFolderIsOneTextForEverySpellingAndFolderPlacesClimb) 
   ASSERT_EQ(fresh.size(), places.size() + 1);
   EXPECT_EQ(std::vector<FolderPlace>(fresh.begin() + 1, fresh.end()), places);
   EXPECT_NE(fresh[0], places[0]);
-  EXPECT_EQ(files().FolderPlaces("D:\\ALSO\\"), places) << "a link is where it leads";
+  if (face_->CanLink()) {
+    EXPECT_EQ(files().FolderPlaces("D:\\ALSO\\"), places) << "a link is where it leads";
+  }
   EXPECT_EQ(files().FolderPlaces("F:\\"), places) << "a drive is where it is mapped";
   EXPECT_TRUE(files().FolderPlaces("D:\\NONE\\").empty());
   EXPECT_TRUE(files().FolderPlaces("E:\\").empty());
@@ -599,6 +627,7 @@ using FacesOpenTest = FacesCaseTest<OpenCase>;
 
 TEST_P(FacesOpenTest, OpenTextFileReadsOrGivesTheReason) {
   const OpenCase& c = TheCase();
+  if (const char* why = Unheld(c.name)) GTEST_SKIP() << why;
   std::string reason;
   std::unique_ptr<TextFile> file = files().OpenTextFile(c.name, ShareMode::kDenyNone, reason);
   if (c.reason == nullptr) {
@@ -663,13 +692,14 @@ using FacesDrivesTest = FacesCaseTest<DrivesCase>;
 
 TEST_P(FacesDrivesTest, DrivesOfFollowWhereAPathReallyLands) {
   const DrivesCase& c = TheCase();
+  if (const char* why = Unheld(c.name)) GTEST_SKIP() << why;
   // LINK in D: leads into E:; X: and Y: share a folder; F:'s folder lies
   // inside D:'s.
   face_->AddFile("D:\\A\\X.ZIP", "1", DosDateWord(1994, 1, 9));
   face_->AddFile("D:\\INNER\\X.ZIP", "1", DosDateWord(1994, 1, 9));
   face_->AddFile("E:\\X.ZIP", "1", DosDateWord(1994, 1, 9));
   face_->AddFile("X:\\X.ZIP", "1", DosDateWord(1994, 1, 9));
-  face_->AddLink("D:\\LINK", "E:\\");
+  if (face_->CanLink()) face_->AddLink("D:\\LINK", "E:\\");
   face_->MapDrive('Y', "X:\\");
   face_->MapDrive('F', "D:\\INNER");
   if (c.workHere) face_->MapDrive('W', "C:\\WORK");

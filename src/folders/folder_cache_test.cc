@@ -20,9 +20,14 @@ namespace {
 
 // On a tree of either face: drive D: is tree/lib, drive C: is tree/lib/files (by another
 // path), and the working folder is tree/lib/files/Area1; E: is unmapped.
+// The tree holds links and two names that differ only in case: on a host
+// that cannot hold them it is not made, and every case skips, saying why.
 class Library {
  protected:
   explicit Library(Face face) : tree_(NewTestTree(face)) {
+    if (!tree_->CanLink()) missing_ = ScratchHost::kNoLinks;
+    if (!tree_->HoldsCaseTwins()) missing_ = ScratchHost::kNoCaseTwins;
+    if (missing_ != nullptr) return;
     tree_->Write("outside.txt", "");
     tree_->Write("lib/top.txt", "");
     tree_->Write("lib/files/readme.txt", "");
@@ -38,6 +43,9 @@ class Library {
   }
 
   Host& host() { return tree_->host(); }
+
+  // What the host lacks for the tree; nullptr when it stands.
+  const char* missing_ = nullptr;
 
   // The working folder of the cache.
   std::string Working() const { return tree_->HostPath("lib/files/Area1"); }
@@ -64,6 +72,9 @@ class Library {
 class FolderCacheTest : public testing::TestWithParam<Face>, public Library {
  protected:
   FolderCacheTest() : Library(GetParam()) {}
+  void SetUp() override {
+    if (missing_ != nullptr) GTEST_SKIP() << missing_;
+  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Faces, FolderCacheTest, testing::ValuesIn(kBothFaces),
@@ -108,6 +119,9 @@ class FolderLookupTest : public testing::TestWithParam<std::tuple<Face, LookupCa
                          public Library {
  protected:
   FolderLookupTest() : Library(std::get<0>(GetParam())) {}
+  void SetUp() override {
+    if (missing_ != nullptr) GTEST_SKIP() << missing_;
+  }
 };
 
 TEST_P(FolderLookupTest, ResolvesDosPathsWhateverTheirCase) {

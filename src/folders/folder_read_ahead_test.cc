@@ -30,6 +30,7 @@ TEST_P(FolderReadAheadTest, HandsOverWhatWasAskedForAndNothingElse) {
   std::unique_ptr<TestTree> tree = NewTestTree(GetParam());
   Host& host = tree->host();
   tree->Write("a/one.zip", "1");
+  if (!tree->CanLink()) GTEST_SKIP() << ScratchHost::kNoLinks;
   tree->Link("one.zip", "a/link.zip");
   tree->Write("b/two.zip", "22");
   FolderReadAhead ahead(host, 2);
@@ -196,6 +197,7 @@ TEST_P(FolderReadAheadTest, AListingWithoutTypesIsLearntAfterTheNamesAreHandedOv
   Host& host = tree->host();
   tree->Write("a/one.zip", "1");
   tree->MakeFolder("a/sub");
+  if (!tree->CanLink()) GTEST_SKIP() << ScratchHost::kNoLinks;
   tree->Link("one.zip", "a/link.zip");
   if (!tree->ListWithoutTypes()) {
     GTEST_SKIP() << "its listings tell types";

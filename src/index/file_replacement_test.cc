@@ -1,11 +1,13 @@
+// Replacing the index files whole, on each face. A write that the file size
+// limit cuts short needs a POSIX kernel: file_replacement_posix_test.cc.
 #include "index/file_replacement.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
+#include <cctype>
 
+#include "platform/memory/memory_host.h"
 #include "platform/testing/scratch_host.h"
 
 namespace zemp {
@@ -43,39 +45,6 @@ TEST_P(FileReplacementTest, LeavesTheOldFileWhenNotCommitted) {
     FileReplacement replacement(host_, path);
     ASSERT_TRUE(replacement.Write("new", reason)) << reason;
   }
-  EXPECT_EQ(scratch_.Read("FIDX.DEF"), "old");
-  EXPECT_THAT(scratch_.Names(), ElementsAre("FIDX.DEF"));
-}
-
-// The write itself fails part-way, as on a full disk: on the host a file
-// size limit makes it so; in memory the first write is short and the next
-// fails.
-TEST_P(FileReplacementTest, LeavesTheOldFileWhenWritingFails) {
-  std::string path = scratch_.Write("FIDX.DEF", "old");
-  rlimit saved;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto savedSignal = std::signal(SIGXFSZ, SIG_IGN);
-  if (MemoryHost* memory = scratch_.memory()) {
-    // The temporary file's open, then its writes.
-    memory->BreakCall(memory->countedCalls().size() + 2, MemoryHost::Breakage::kShort);
-    memory->Fail(MemoryHost::Call::kWrite,
-                 scratch_.HostPath(".FIDX.DEF." + std::to_string(memory->ProcessId()) + ".0.tmp"),
-                 EFBIG);
-  } else {
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  }
-
-  std::string reason;
-  FileReplacement replacement(host_, path);
-  bool written = replacement.Write(std::string(1 << 20, 'x'), reason);
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, savedSignal);
-
-  EXPECT_FALSE(written);
-  EXPECT_EQ(reason, "File too large");
-  EXPECT_FALSE(replacement.Commit(reason));
   EXPECT_EQ(scratch_.Read("FIDX.DEF"), "old");
   EXPECT_THAT(scratch_.Names(), ElementsAre("FIDX.DEF"));
 }

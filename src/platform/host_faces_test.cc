@@ -23,13 +23,13 @@
 #include "platform/host.h"
 #include "platform/host_io.h"
 #include "platform/memory/memory_host.h"
+#include "platform/testing/temp_folder.h"
 #ifdef _WIN32
 #include "platform/windows/windows_host.h"
 #include "platform/windows/windows_path.h"
 #include "platform/windows/windows_temp_folder.h"
 #else
 #include "platform/posix/posix_host.h"
-#include "platform/testing/temp_folder.h"
 #endif
 
 namespace zemp {
@@ -104,32 +104,13 @@ FaceRoot MakeWindows() {
   return {NewWindowsHost(), root, scratch};
 }
 
-bool MakeWindowsLink(const std::string& target, const std::string& path) {
-  std::wstring wideTarget, widePath;
-  if (Win32PathOf(path, widePath) != 0 || !Utf8ToWide(target, wideTarget)) return false;
-  for (wchar_t& c : wideTarget) {
-    if (c == L'/') c = L'\\';
-  }
-  std::string full = path.substr(0, path.rfind('/') + 1) + target;
-  std::wstring wideFull;
-  DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
-  if (Win32PathOf(full, wideFull) == 0) {
-    DWORD attributes = GetFileAttributesW(wideFull.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      flags |= SYMBOLIC_LINK_FLAG_DIRECTORY;
-    }
-  }
-  return CreateSymbolicLinkW(widePath.c_str(), wideTarget.c_str(), flags) &&
-         GetFileAttributesW(widePath.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 void MakeWindowsLinkOrFail(FaceRoot&, const std::string& target, const std::string& path) {
-  ASSERT_TRUE(MakeWindowsLink(target, path)) << path;
+  ASSERT_TRUE(MakeHostLink(target, path)) << path;
 }
 
 const char* WindowsNoLinks(FaceRoot& face) {
   std::string probe = face.root + "/LINK-PROBE";
-  if (!MakeWindowsLink("NONE", probe)) {
+  if (!MakeHostLink("NONE", probe)) {
     return RunsUnderWine() ? "Wine makes no symbolic links"
                            : "symbolic links need a privilege or developer mode here";
   }
@@ -445,6 +426,7 @@ TEST_P(HostFacesTest, RenameNeverReplacesWhatStands) {
   EXPECT_EQ(ErrorOfFacts("FROM"), ENOENT);
   EXPECT_EQ(Read("FREE"), "from");
   EXPECT_EQ(host_.Rename(Path("NONE"), Path("OTHER")), ENOENT);
+  EXPECT_EQ(host_.Rename(Path("NONE"), Path("TAKEN")), ENOENT) << "nothing to move, whatever stands";
 }
 
 TEST_P(HostFacesTest, RenameAcrossFileSystemsGivesExdevAndMovesNothing) {

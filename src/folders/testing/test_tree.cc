@@ -2,38 +2,37 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <mutex>
 
 #include "platform/memory/memory_host.h"
-#include "platform/native_host.h"
-#include "platform/testing/temp_folder.h"
 
 namespace zemp {
 namespace {
 
-namespace fs = std::filesystem;
-
-class PosixTree final : public TestTree {
+// The host's own face, over a scratch folder.
+class HostTree final : public TestTree {
  public:
-  Host& host() override { return *host_; }
-  const std::string& path() const override { return tmp_.path(); }
+  Host& host() override { return scratch_.host(); }
+  const std::string& path() const override { return scratch_.path(); }
   void Write(std::string_view relative, std::string_view bytes) override {
-    tmp_.Write(relative, bytes);
+    scratch_.Write(relative, bytes);
   }
-  void MakeFolder(std::string_view relative) override { tmp_.MakeFolder(relative); }
+  void MakeFolder(std::string_view relative) override { scratch_.MakeFolder(relative); }
+  bool CanLink() override { return scratch_.CanLink(); }
+  bool HoldsCaseTwins() override { return scratch_.HoldsCaseTwins(); }
   void Link(std::string_view target, std::string_view relative) override {
-    fs::create_directories(fs::path(HostPath(relative)).parent_path());
-    fs::create_symlink(std::string(target), HostPath(relative));
+    if (size_t slash = relative.rfind('/'); slash != std::string_view::npos) {
+      scratch_.MakeFolder(relative.substr(0, slash));
+    }
+    scratch_.Link(relative, std::string(target));
   }
-  void Remove(std::string_view relative) override { fs::remove(HostPath(relative)); }
+  void Remove(std::string_view relative) override { scratch_.Remove(relative); }
   void Rename(std::string_view from, std::string_view to) override {
-    fs::rename(HostPath(from), HostPath(to));
+    ASSERT_EQ(host().Replace(HostPath(from), HostPath(to)), 0) << from << " " << to;
   }
 
  private:
-  std::unique_ptr<Host> host_ = NewHost();
-  TempFolder tmp_;
+  ScratchHost scratch_{Face::kHost};
 };
 
 // A listing that hands some entries, then fails. (The memory face's own
@@ -155,7 +154,7 @@ class MemoryTree final : public TestTree {
 std::unique_ptr<TestTree> NewTestTree(Face face) {
   switch (face) {
     case Face::kHost:
-      return std::make_unique<PosixTree>();
+      return std::make_unique<HostTree>();
     case Face::kMemory:
       return std::make_unique<MemoryTree>();
   }

@@ -29,6 +29,12 @@ class TestTree {
   // the tree).
   virtual void Write(std::string_view relative, std::string_view bytes = "") = 0;
   virtual void MakeFolder(std::string_view relative) = 0;
+  // Whether the face makes symbolic links (ScratchHost::CanLink); Link
+  // fails the test where it does not.
+  virtual bool CanLink() { return true; }
+  // Whether it holds two names that differ only in letter case side by side
+  // (ScratchHost::HoldsCaseTwins).
+  virtual bool HoldsCaseTwins() { return true; }
   virtual void Link(std::string_view target, std::string_view relative) = 0;
   virtual void Remove(std::string_view relative) = 0;
   virtual void Rename(std::string_view from, std::string_view to) = 0;

@@ -1,6 +1,7 @@
 #include "platform/testing/temp_folder.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,5 +72,24 @@ void TempFolder::ChangeMode(std::string_view relative, unsigned mode) const {
 }
 
 const char* HostFaceName() { return "Posix"; }
+
+bool MakeHostLink(const std::string& target, const std::string& path) {
+  struct stat status;
+  return symlink(target.c_str(), path.c_str()) == 0 && lstat(path.c_str(), &status) == 0 &&
+         S_ISLNK(status.st_mode);
+}
+
+void RemoveHostTree(const std::string& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+void SetHostMode(const std::string& path, unsigned mode) {
+  if (chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot chmod " + path);
+}
+
+const char* SecondFileSystemBase() { return "/dev/shm"; }
+
+std::string OtherHostPathOf(const std::string&) { return {}; }
 
 }  // namespace zemp

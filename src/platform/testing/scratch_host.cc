@@ -1,12 +1,9 @@
 #include "platform/testing/scratch_host.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/host_io.h"
 #include "platform/native_host.h"
@@ -14,9 +11,24 @@
 namespace zemp {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kMemoryFolder[] = "/scratch";
+
+// Makes the folder `path` and those on its way that are missing.
+void MakeFolders(Host& host, const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string folder = path.substr(0, slash);
+    HostFacts facts;
+    if (!folder.empty() && folder.back() != ':' && folder.back() != '/' &&
+        host.Facts(folder, Links::kFollow, facts) != 0) {
+      int error = host.MakeFolder(folder);
+      if (error != 0 && error != EEXIST) throw std::runtime_error("cannot make " + folder);
+    }
+    if (slash == std::string::npos) return;
+  }
+}
+
+// What the host's own face holds, tried once for the whole run.
+std::optional<bool> hostLinks, hostCaseTwins;
 
 }  // namespace
 
@@ -34,19 +46,51 @@ ScratchHost::ScratchHost(Face face) : face_(face) {
   path_ = kMemoryFolder;
 }
 
+bool ScratchHost::CanLink() {
+  if (memory_) return true;
+  if (!hostLinks) {
+    const std::string probe = path_ + "/.zemp-link-probe";
+    hostLinks = MakeHostLink("nowhere", probe);
+    RemoveHostTree(probe);
+  }
+  return *hostLinks;
+}
+
+bool ScratchHost::HoldsCaseTwins() {
+  if (memory_) return true;
+  if (!hostCaseTwins) {
+    const std::string probe = path_ + "/.zemp-case-probe";
+    MakeFolders(*host_, probe);
+    OpenMode create{.write = true, .create = true, .exclusive = true};
+    std::unique_ptr<HostFile> file;
+    hostCaseTwins = host_->Open(probe + "/a", create, file) == 0 &&
+                    host_->Open(probe + "/A", create, file) == 0 &&
+                    Names(".zemp-case-probe").size() == 2;
+    file.reset();
+    RemoveHostTree(probe);
+  }
+  return *hostCaseTwins;
+}
+
 bool ScratchHost::MakeSecondDevice() {
   if (memory_) {
     memory_->MakeDevice(HostPath(kSecondDevice));
     return true;
   }
-  // A tmpfs at /dev/shm, where the host has one apart from the test's own.
-  HostFacts here, shm;
-  if (host_->Facts(path_, Links::kFollow, here) != 0 ||
-      host_->Facts("/dev/shm", Links::kFollow, shm) != 0 || here.device == shm.device) {
+  // A folder there is on another file system when a file cannot be renamed
+  // into it (EXDEV).
+  try {
+    second_ = std::make_unique<TempFolder>(SecondFileSystemBase());
+  } catch (const std::runtime_error&) {
     return false;
   }
-  second_ = std::make_unique<TempFolder>("/dev/shm");
-  return true;
+  const std::string probe = Write(".zemp-device-probe");
+  const std::string moved = second_->HostPath(".zemp-device-probe");
+  const int error = host_->Rename(probe, moved);
+  host_->Remove(probe);
+  host_->Remove(moved);
+  if (error != EXDEV) second_.reset();
+  return second_ != nullptr;
 }
 
 std::string ScratchHost::HostPath(std::string_view relative) const {
@@ -63,7 +107,7 @@ std::string ScratchHost::Write(std::string_view relative, std::string_view bytes
   const std::string path = HostPath(relative);
   if (memory_) {
     // A file that is there is written over, staying the same file, as on
-    // POSIX; anything else is replaced by a new file.
+    // the host; anything else is replaced by a new file.
     std::optional<HostFacts> facts = memory_->FactsOf(path);
     std::unique_ptr<HostFile> file;
     if (facts && facts->kind == HostFacts::Kind::kFile &&
@@ -72,10 +116,13 @@ std::string ScratchHost::Write(std::string_view relative, std::string_view bytes
       return path;
     }
     memory_->AddFile(path, bytes);
-  } else {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  MakeFolders(*host_, path.substr(0, path.rfind('/')));
+  std::unique_ptr<HostFile> file;
+  if (host_->Open(path, OpenMode{.write = true, .create = true}, file) != 0 ||
+      file->Truncate(0) != 0 || WriteAll(*file, bytes) != 0) {
+    throw std::runtime_error("cannot write " + path);
   }
   return path;
 }
@@ -100,7 +147,7 @@ std::string ScratchHost::MakeFolder(std::string_view relative) {
   if (memory_) {
     memory_->AddFolder(path);
   } else {
-    fs::create_directories(path);
+    MakeFolders(*host_, path);
   }
   return path;
 }
@@ -108,8 +155,8 @@ std::string ScratchHost::MakeFolder(std::string_view relative) {
 void ScratchHost::Link(std::string_view relative, const std::string& target) {
   if (memory_) {
     memory_->AddLink(HostPath(relative), target);
-  } else {
-    fs::create_symlink(target, HostPath(relative));
+  } else if (!MakeHostLink(target, HostPath(relative))) {
+    ADD_FAILURE() << "no link made at " << HostPath(relative) << ": " << kNoLinks;
   }
 }
 
@@ -128,13 +175,19 @@ void ScratchHost::UntilChanged(const std::string& path, const std::function<void
 
 void ScratchHost::SetMode(std::string_view relative, uint32_t mode) {
   const std::string path = HostPath(relative);
-  UntilChanged(path, [&] {
-    if (memory_) {
-      memory_->SetMode(path, mode);
-    } else {
-      fs::permissions(path, static_cast<fs::perms>(mode), fs::perm_options::replace);
-    }
-  });
+  if (memory_) {
+    UntilChanged(path, [&] { memory_->SetMode(path, mode); });
+    return;
+  }
+  // Bits that the host does not keep (Windows keeps the read-only
+  // attribute alone) change nothing there, not even the change time.
+  HostFacts before, after;
+  if (host_->Facts(path, Links::kFollow, before) != 0) throw std::runtime_error("no facts of " + path);
+  for (;;) {
+    SetHostMode(path, mode);
+    if (host_->Facts(path, Links::kFollow, after) != 0) throw std::runtime_error("no facts of " + path);
+    if (after.changed != before.changed || after.mode == before.mode) return;
+  }
 }
 
 void ScratchHost::SetModified(std::string_view relative, int64_t modified) {
@@ -153,14 +206,15 @@ void ScratchHost::SetModified(std::string_view relative, int64_t modified) {
 
 std::string ScratchHost::Read(std::string_view relative) const {
   if (memory_) return memory_->Bytes(HostPath(relative));
-  std::ifstream in(HostPath(relative), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  if (ReadWhole(*host_, HostPath(relative), bytes) != 0) bytes.clear();
+  return bytes;
 }
 
 bool ScratchHost::Exists(std::string_view relative) const {
   if (memory_) return memory_->Exists(HostPath(relative));
-  std::error_code error;
-  return fs::symlink_status(HostPath(relative), error).type() != fs::file_type::not_found;
+  HostFacts facts;
+  return host_->Facts(HostPath(relative), Links::kDoNotFollow, facts) == 0;
 }
 
 HostFacts ScratchHost::FactsOf(std::string_view relative) {
@@ -173,7 +227,7 @@ void ScratchHost::Remove(std::string_view relative) {
   if (memory_) {
     memory_->RemoveEntry(HostPath(relative));
   } else {
-    fs::remove_all(HostPath(relative));
+    RemoveHostTree(HostPath(relative));
   }
 }
 
@@ -181,8 +235,10 @@ std::vector<std::string> ScratchHost::Names(std::string_view relative) const {
   const std::string folder = relative.empty() ? path_ : HostPath(relative);
   if (memory_) return memory_->Names(folder);
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+  std::unique_ptr<HostFolder> open;
+  if (host_->OpenFolder(folder, open) != 0 ||
+      open->List([&](std::string_view name, ListedType) { names.emplace_back(name); }) != 0) {
+    throw std::runtime_error("cannot list " + folder);
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -21,26 +21,17 @@
 namespace zemp {
 
 // The host's own face (POSIX, or Windows in a Windows build) over a temp
-// folder, or the in-memory host.
+// folder, or the in-memory host. Every test over both runs on each; a case
+// whose tree the host cannot hold (a symbolic link, two names that differ
+// only in letter case: see ScratchHost::CanLink) skips there, saying why.
 enum class Face { kHost, kMemory };
-#ifdef _WIN32
-// The floors' tests build trees with symbolic links and names that differ
-// only in letter case, which a Windows volume under Wine cannot hold: in a
-// Windows build they run on the memory face, and the Windows face runs the
-// seam's contract, its own tests and the drive-letter test.
-inline constexpr Face kBothFaces[] = {Face::kMemory};
-#else
 inline constexpr Face kBothFaces[] = {Face::kHost, Face::kMemory};
-#endif
 inline const char* NameOf(Face face) {
-#ifdef _WIN32
-  return face == Face::kHost ? "Windows" : "Memory";
-#else
-  return face == Face::kHost ? "Posix" : "Memory";
-#endif
+  return face == Face::kHost ? HostFaceName() : "Memory";
 }
 inline void PrintTo(Face face, std::ostream* out) { *out << NameOf(face); }
-// For INSTANTIATE_TEST_SUITE_P over the faces: "Posix", "Memory".
+// For INSTANTIATE_TEST_SUITE_P over the faces: "Posix" (or "Windows"),
+// "Memory".
 inline std::string FaceName(const testing::TestParamInfo<Face>& info) {
   return NameOf(info.param);
 }
@@ -53,12 +44,23 @@ class ScratchHost {
 
   Face face() const { return face_; }
   Host& host() { return *host_; }
-  // The in-memory face, for its faults; nullptr on the POSIX face.
+  // The in-memory face, for its faults; nullptr on the host's own face.
   MemoryHost* memory() { return memory_; }
 
+  // What the host can hold, found by trying it once in a test folder (the
+  // memory face holds everything): a symbolic link, and two names that
+  // differ only in letter case side by side. A case that needs one skips
+  // where it is missing, with the message below.
+  bool CanLink();
+  bool HoldsCaseTwins();
+  static constexpr char kNoLinks[] = "this host makes no symbolic links";
+  static constexpr char kNoCaseTwins[] =
+      "this host holds no two names that differ only in letter case";
+
   // From now on the folder `kSecondDevice` of the test's folder lies on a
-  // device of its own, so that a rename into it gives EXDEV: on the POSIX
-  // face a folder of the tmpfs at /dev/shm, on the memory face a device of
+  // device of its own, so that a rename into it gives EXDEV: on the host's
+  // face a folder of the tmpfs at /dev/shm (Z:/dev/shm under Wine), proved
+  // by a rename that fails so; on the memory face a device of
   // MemoryHost::MakeDevice. False when the host has no second file system.
   static constexpr char kSecondDevice[] = "other";
   bool MakeSecondDevice();
@@ -75,7 +77,8 @@ class ScratchHost {
   void WriteInto(std::string_view relative, int64_t offset, std::string_view bytes);
   // Makes a folder and those on its way; returns its host path.
   std::string MakeFolder(std::string_view relative);
-  // A symbolic link at `relative` whose target is `target`.
+  // A symbolic link at `relative` whose target is `target`; a test fails
+  // where the host makes none (ask CanLink first).
   void Link(std::string_view relative, const std::string& target);
   // The permission bits (07777) and the modification time (nanoseconds
   // since 1970) of a file; each returns once the file's change time shows
@@ -101,8 +104,8 @@ class ScratchHost {
   void UntilChanged(const std::string& path, const std::function<void()>& change);
 
   Face face_;
-  std::unique_ptr<TempFolder> folder_;  // the POSIX face's
-  std::unique_ptr<TempFolder> second_;  // the POSIX face's second device
+  std::unique_ptr<TempFolder> folder_;  // the host face's
+  std::unique_ptr<TempFolder> second_;  // the host face's second device
   std::unique_ptr<Host> host_;
   MemoryHost* memory_ = nullptr;
   std::string path_;

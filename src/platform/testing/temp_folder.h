@@ -50,4 +50,27 @@ class TempFolder {
 // The name of the host's own face in a test's name: "Posix", "Windows".
 const char* HostFaceName();
 
+// What a test does on the host's own face beyond the seam's calls, each
+// face in its own way.
+//
+// Makes a symbolic link at the host path `path` whose target is `target`
+// (relative to the link's folder, or a host path); true when a link stands
+// there afterwards. A host may claim to make one and make nothing (Wine).
+bool MakeHostLink(const std::string& target, const std::string& path);
+// Takes the entry at the host path `path` away, a folder with everything in
+// it (read-only files too); a link goes, its target stays.
+void RemoveHostTree(const std::string& path);
+// Gives the entry at `path` the permission bits `mode`, as the host keeps
+// them (on Windows the owner's write bit alone: the read-only attribute);
+// throws std::runtime_error when it cannot.
+void SetHostMode(const std::string& path, unsigned mode);
+// The host folder where a second file system may lie ("/dev/shm", a tmpfs;
+// under Wine "Z:/dev/shm"), which may not be there: the caller proves it.
+const char* SecondFileSystemBase();
+// Another host path of the folder at `folder`, by which the host shows the
+// same folder without a link (under Wine, Z: and the POSIX path of a folder
+// of C:); empty where the host has none to give (POSIX: a bind mount, which
+// needs root).
+std::string OtherHostPathOf(const std::string& folder);
+
 }  // namespace zemp

@@ -571,13 +571,14 @@ class WindowsHost final : public Host {
     if (int error = CheckedPath(from, wideFrom)) return error;
     if (int error = Win32PathOf(to, wideTo)) return error;
     if (IsRoot(wideFrom)) return EBUSY;
+    // Nothing to move is told first, as POSIX tells it, whatever stands at
+    // `to`.
+    DWORD moved = GetFileAttributesW(wideFrom.c_str());
+    if (moved == INVALID_FILE_ATTRIBUTES) return LastPathError(wideFrom);
     // Nothing that stands at `to` is replaced, the same file under another
     // letter case, or itself, included.
     if (GetFileAttributesW(wideTo.c_str()) != INVALID_FILE_ATTRIBUTES) return EEXIST;
-    if (Slashed(to)) {
-      DWORD attributes = GetFileAttributesW(wideFrom.c_str());
-      if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
-    }
+    if (Slashed(to) && !(moved & FILE_ATTRIBUTE_DIRECTORY)) return ENOTDIR;
     // Without MOVEFILE_REPLACE_EXISTING nothing that stands at `to` is
     // replaced, and without MOVEFILE_COPY_ALLOWED nothing is copied to
     // another volume.

@@ -19,6 +19,8 @@ WINEPREFIX=$(realpath "$windows/wine")
 export WINEPREFIX
 LC_ALL=C.UTF-8
 export LC_ALL
+# A server left from the unit tests would be kept instead, and end on its own.
+"$server" -k 2>/dev/null || true
 "$server" -p
 trap '"$server" -k' EXIT
 ZEMP_E2E_ZEMP=$(realpath "$windows/zemp-under-wine") \

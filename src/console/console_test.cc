@@ -19,6 +19,11 @@ TEST(Console, PutTextKeepsTheCursorAndWrapsPastColumn80) {
   EXPECT_EQ(m.Row(6), "AB89") << "a shorter text leaves the longer one's tail";
   m.console.PutText("", 6, 1);
   EXPECT_EQ(m.Row(6), "AB89");
+  // Cells before the first row and after the last are not written.
+  m.console.PutText("abcdefghij", 0, 75);
+  EXPECT_EQ(m.Row(1), "ghij");
+  m.console.PutText("XYZ", 25, 79);
+  EXPECT_EQ(m.Row(25), std::string(78, ' ') + "XY");
   EXPECT_EQ(m.console.grid().cursorRow(), 1);
   EXPECT_EQ(m.console.grid().cursorColumn(), 1);
 }

@@ -1,6 +1,7 @@
 #include "console/screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zemp {
 
@@ -9,14 +10,21 @@ ScreenGrid::ScreenGrid() {
 }
 
 void ScreenGrid::Put(std::string_view text, int row, int column) {
+  // The text runs on from row to row; cells before the first row and after
+  // the last are not written.
+  constexpr long kCells = long{kScreenRows} * kScreenColumns;
   long cell = static_cast<long>(row - 1) * kScreenColumns + (column - 1);
-  for (char c : text) {
-    if (cell >= 0 && cell < kScreenRows * kScreenColumns) {
-      cells_[cell / kScreenColumns][cell % kScreenColumns] = c;
-    } else if (cell >= kScreenRows * kScreenColumns) {
-      return;
-    }
-    ++cell;
+  if (cell < 0) {
+    size_t before = static_cast<size_t>(std::min(-cell, static_cast<long>(text.size())));
+    text.remove_prefix(before);
+    cell += static_cast<long>(before);
+  }
+  while (!text.empty() && cell < kCells) {
+    long at = cell % kScreenColumns;
+    size_t count = std::min(text.size(), static_cast<size_t>(kScreenColumns - at));
+    std::memcpy(&cells_[cell / kScreenColumns][at], text.data(), count);
+    text.remove_prefix(count);
+    cell += static_cast<long>(count);
   }
 }
 

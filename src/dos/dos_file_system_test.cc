@@ -404,12 +404,6 @@ INSTANTIATE_TEST_SUITE_P(Threads, RefusedTextFileTest, OnEachFace(kRefusedTextFi
 INSTANTIATE_TEST_SUITE_P(Threads, DosFileSystemTest,
                          testing::Combine(testing::ValuesIn(kBothFaces), testing::Values(0u, 3u)));
 
-}  // namespace
-}  // namespace zemp
-
-namespace zemp {
-namespace {
-
 TEST_P(DosFileSystemTest, KillFileWithAnAsideFolderMovesAfterTheSameChecks) {
   tmp_.Write("games/Game12.zip", "bytes");
   tmp_.Write("games/readonly.zip", "x");

@@ -72,7 +72,6 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     AreaFolder* place = located ? &FolderOfArea(current.area) : nullptr;
     bool inPlace = place != nullptr && place->number != 0 && !HasSeparator(current.name);
     uint16_t code;
-    if (!inPlace) spellPath();
     if (inPlace) {
       std::string_view last = current.name;
       if (!place->prefix.empty()) last = last_.assign(place->prefix).append(current.name);
@@ -81,6 +80,7 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
       code = lookAhead_->FindFirstIn(findBuffer_, place->number, last, 0,
                                      LookAhead::FindDetail::kWhetherFound);
     } else {
+      spellPath();
       code = fileSystem_.FindFirst(findBuffer_, current.fullPath, 0);
     }
     bool found = code == 0;

@@ -182,7 +182,7 @@ const char* Folder::GroupOf(std::string_view name) const {
   if (std::optional<const char*> walked = WalkTo(name)) return *walked;
   const char* record = HashedGroupOf(name);
   if (record != nullptr) {
-    walk_ = static_cast<size_t>(record - arena_.data());
+    walk_ = static_cast<uint32_t>(record - arena_.data());
     walkBefore_ = kNoRecord;
   }
   return record;
@@ -212,8 +212,8 @@ std::optional<const char*> Folder::WalkTo(std::string_view name) const {
       }
       return nullptr;
     }
-    walk_ = at;
-    walkBefore_ = before;
+    walk_ = static_cast<uint32_t>(at);
+    walkBefore_ = static_cast<uint32_t>(before);
     return order == 0 ? &arena_[at] : nullptr;
   }
   return std::nullopt;

@@ -73,7 +73,7 @@ class FolderEntry {
 // Every member but LearnFacts is for the thread that owns the folder. While
 // one other thread runs LearnFacts, the owner may look names up, remove and
 // add entries, but must not load or unload the folder.
-class Folder {
+class alignas(64) Folder {
  public:
   // Keeps `opened` (none for null), the folder open on the host, until
   // destroyed.
@@ -193,10 +193,22 @@ class Folder {
   static uint64_t FilterBits(uint32_t hash);
   size_t SlotOf(uint32_t hash) const;
 
-  std::string hostPath_;
+  // What a lookup reads stands first, in the object's first cache line: a
+  // scan asks a different folder on nearly every line.
   // The records, ordered by the upper-case form of the names, then byte by
   // byte, so that names equal but for case stand together.
   std::vector<char> arena_;
+  // Where the last lookup found its name or stopped: the first record of a
+  // group, or the end; and the record just before it, when known. A hint
+  // for the owner's lookups alone: no answer depends on where it stands.
+  // The records take less than 4 GiB, as the hash table's positions do.
+  static constexpr uint32_t kNoRecord = UINT32_MAX;
+  mutable uint32_t walk_ = 0;
+  mutable uint32_t walkBefore_ = kNoRecord;
+  uint64_t lastUse_ = 0;
+  bool loaded_ = true;
+  std::vector<std::string> added_;  // entries the program created
+  std::string hostPath_;
   size_t count_ = 0;  // records
   // The position of every 64th record, for finding where the names that
   // begin with a given text start.
@@ -215,18 +227,9 @@ class Folder {
   // cache line tells. Most names a scan asks for are missing.
   mutable std::vector<uint64_t> filter_;
   mutable bool hashed_ = false;
-  // Where the last lookup found its name or stopped: the first record of a
-  // group, or the end; and the record just before it, when known. A hint
-  // for the owner's lookups alone: no answer depends on where it stands.
-  static constexpr size_t kNoRecord = SIZE_MAX;
-  mutable size_t walk_ = 0;
-  mutable size_t walkBefore_ = kNoRecord;
-  std::vector<std::string> added_;  // entries the program created
   std::multiset<std::string, FoldedLess> removed_;
   std::unique_ptr<HostFolder> hostFolder_;
   bool unknownEntries_ = false;
-  bool loaded_ = true;
-  uint64_t lastUse_ = 0;
   std::atomic<bool> learning_{false};
 };
 

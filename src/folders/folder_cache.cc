@@ -119,7 +119,8 @@ uint32_t FolderCache::Number(std::string_view folderText) {
   // An index can name endless different folder texts, so their number is
   // capped: past it a text is walked again, through folders already read.
   if (texts_.size() >= kMaxKnownTexts) return 0;
-  texts_.push_back({hash, std::string(folderText), false, {}});
+  texts_.push_back({hash, std::string(folderText)});
+  outcomes_.emplace_back();
   table_[at] = static_cast<uint32_t>(texts_.size());
   // At most half full, so that probes stay short.
   if (2 * texts_.size() > table_.size()) {
@@ -143,15 +144,13 @@ uint16_t FolderCache::Resolve(std::string_view folderText, Folder*& folder, int&
 }
 
 uint16_t FolderCache::Resolve(uint32_t number, Folder*& folder, int& error) {
-  KnownText& known = texts_[number - 1];
-  Outcome outcome = known.outcome;
-  if (!known.resolved) {
-    outcome = Walk(known.text);
+  Outcome outcome = outcomes_[number - 1];
+  if (!outcome.decided()) {
+    outcome = Walk(texts_[number - 1].text);
     // Outcomes that the names already read decide are kept; a folder that
     // could not be read for another reason is tried again next time.
     if (outcome.error == 0 || outcome.error == ENOENT || outcome.error == ENOTDIR) {
-      known.resolved = true;
-      known.outcome = outcome;
+      outcomes_[number - 1] = outcome;
     }
   } else if (outcome.folder != nullptr) {
     outcome.folder->Touch(++clock_);
@@ -179,14 +178,13 @@ size_t FolderCache::Foresee(const uint32_t* numbers, size_t count) {
   foreseen_.clear();
   std::string path;
   for (size_t i = 0; i < count; ++i) {
-    const KnownText& known = texts_[numbers[i] - 1];
-    if (known.resolved) {
-      Folder* folder = known.outcome.folder;
-      if (folder == nullptr || folder->loaded()) continue;
-      path = folder->hostPath();
+    const Outcome& known = outcomes_[numbers[i] - 1];
+    if (known.decided()) {
+      if (known.folder == nullptr || known.folder->loaded()) continue;
+      path = known.folder->hostPath();
     } else {
       path.clear();
-      Outcome outcome = Walk(known.text, &path);
+      Outcome outcome = Walk(texts_[numbers[i] - 1].text, &path);
       if (outcome.code != 0 || outcome.folder != nullptr) continue;
     }
     asked[i] = foreseen_.size();

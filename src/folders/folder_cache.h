@@ -103,17 +103,17 @@ class FolderCache {
   size_t memoryInUse() const { return memoryInUse_; }
 
  private:
+  // A folder found (`code` 0), or the DOS code and the system's error
+  // number; neither a folder nor a code is an outcome not decided yet.
   struct Outcome {
     Folder* folder = nullptr;
     uint16_t code = 0;
     int error = 0;
+    bool decided() const { return folder != nullptr || code != 0; }
   };
-  // A folder text and, once decided, its outcome.
   struct KnownText {
     uint32_t hash = 0;
     std::string text;
-    bool resolved = false;
-    Outcome outcome;
   };
 
   static constexpr size_t kMaxKnownTexts = 1 << 16;
@@ -146,8 +146,11 @@ class FolderCache {
   size_t descriptorsLeft_;
   // The texts by number less one, and an open-addressing table of their
   // numbers (0 for an empty slot), so that finding a text's number is one
-  // probe into a small array.
+  // probe into a small array. Their outcomes stand apart, by number less
+  // one, in a block small enough to stay in the processor's cache: the scan
+  // resolves a number for nearly every line.
   std::vector<KnownText> texts_;
+  std::vector<Outcome> outcomes_;
   std::vector<uint32_t> table_;
   std::unordered_map<std::string, Folder*> byHostPath_;
   // Keyed by device and inode, so that two host paths to one folder share

@@ -52,13 +52,16 @@ bool ReadBased(std::string_view text, int16_t& area) {
 bool ReadAreaNumber(std::string_view text, int16_t& area) {
   // The usual area text, up to four digits after blanks and nothing else,
   // is read at once: the scan reads one for every index line.
-  std::string_view plain = text.substr(std::min(text.find_first_not_of(' '), text.size()));
-  if (!plain.empty() && plain.size() <= 4 &&
-      std::all_of(plain.begin(), plain.end(), [](char c) { return IsDigit(c); })) {
+  size_t first = 0;
+  while (first < text.size() && text[first] == ' ') ++first;
+  if (size_t digits = text.size() - first; digits > 0 && digits <= 4) {
     int value = 0;
-    for (char c : plain) value = value * 10 + (c - '0');
-    area = static_cast<int16_t>(value);
-    return true;
+    size_t i = first;
+    for (; i < text.size() && IsDigit(text[i]); ++i) value = value * 10 + (text[i] - '0');
+    if (i == text.size()) {
+      area = static_cast<int16_t>(value);
+      return true;
+    }
   }
 
   size_t i = 0;

@@ -1,6 +1,5 @@
 #include "index/file_index.h"
 
-#include <algorithm>
 #include <charconv>
 
 #include "index/area_number.h"
@@ -14,9 +13,7 @@ namespace {
 using index_format::kNameColumns;
 constexpr char kNoDate[] = "00-00-0000";
 
-bool HasSeparator(std::string_view name) {
-  return std::any_of(name.begin(), name.end(), [](char c) { return IsDosSeparator(c); });
-}
+bool HasSeparator(std::string_view name) { return HoldsEither(name, '\\', '/'); }
 }  // namespace
 
 FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
@@ -95,11 +92,12 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     current.identity = found ? findBuffer_.identity : FileIdentity();
     current.readAhead = found && current.identity == FileIdentity();
     if (inPlace && found) {
+      std::string& drives = areaDrives_[static_cast<size_t>(current.area)];
       if (!place->drivesKnown) {
-        place->drives = fileSystem_.DrivesOf(current.fullPath);
+        drives = fileSystem_.DrivesOf(current.fullPath);
         place->drivesKnown = true;
       }
-      current.drives = place->drives;
+      current.drives = drives;
     } else {
       current.drives = fileSystem_.DrivesOf(current.fullPath);
     }
@@ -137,8 +135,10 @@ void FileIndexReader::ForeseeAhead() {
     toForesee_.clear();
     foreseenBy_.clear();
     while (from < ahead.size() && toForesee_.size() < most) {
-      size_t end = from;
-      while (end < ahead.size() && ahead[end] != '\r' && ahead[end] != '\n') ++end;
+      size_t end = FindControl(ahead, from);
+      while (end < ahead.size() && ahead[end] != '\r' && ahead[end] != '\n') {
+        end = FindControl(ahead, end + 1);
+      }
       if (end == ahead.size()) break;  // cut short: its end comes with the next read
       std::string_view line = ahead.substr(from, end - from);
       std::string_view name = line.substr(0, kNameColumns);
@@ -153,6 +153,7 @@ void FileIndexReader::ForeseeAhead() {
         }
       }
       from = end + 1;
+      if (ahead[end] == '\r' && from < ahead.size() && ahead[from] == '\n') ++from;
     }
     size_t done =
         toForesee_.empty() ? 0 : lookAhead_->Foresee(toForesee_.data(), toForesee_.size());
@@ -211,10 +212,23 @@ FileIndexReader::AreaFolder& FileIndexReader::FolderOfArea(int area) {
 }
 
 std::string_view FileIndexReader::CountText() {
-  // As NumberText writes it, but without making a string for every line.
+  // As NumberText writes it, but without making a string for every line:
+  // one line more adds one to the last count's digits, unless that carries
+  // past the first.
+  bool oneMore = countedLines_ + 1 == tally_.linesRead && countLength_ > 1;
+  countedLines_ = tally_.linesRead;
+  if (oneMore) {
+    size_t at = countLength_ - 1;
+    while (at > 0 && countText_[at] == '9') countText_[at--] = '0';
+    if (at > 0) {
+      ++countText_[at];
+      return std::string_view(countText_, countLength_);
+    }
+  }
   countText_[0] = ' ';
   char* end = std::to_chars(countText_ + 1, countText_ + sizeof countText_, tally_.linesRead).ptr;
-  return std::string_view(countText_, static_cast<size_t>(end - countText_));
+  countLength_ = static_cast<size_t>(end - countText_);
+  return std::string_view(countText_, countLength_);
 }
 
 }  // namespace zemp

@@ -76,16 +76,16 @@ class FileIndexReader {
 
   // The folder of an area's paths, found once: the look-ahead's number for
   // it (0 when the paths go the long way) and the part of the location that
-  // stands before the name in the last component.
+  // stands before the name in the last component. Small, so that the table
+  // of them stays in the processor's cache: nearly every line asks for one.
   struct AreaFolder {
-    bool known = false;
     uint32_t number = 0;
-    std::string_view prefix;
-    uint64_t foreseenAt = 0;  // the look-ahead's invalidations when last foreseen, plus one
-    // The drives of a file found there by a name without separators: they
-    // depend on the folder alone.
+    bool known = false;
+    // The drives of a file found there by a name without separators, in
+    // `areaDrives_`: they depend on the folder alone.
     bool drivesKnown = false;
-    std::string drives;
+    uint64_t foreseenAt = 0;  // the look-ahead's invalidations when last foreseen, plus one
+    std::string_view prefix;
   };
   AreaFolder& FolderOfArea(int area);
 
@@ -100,7 +100,10 @@ class FileIndexReader {
   FindBuffer findBuffer_;
   std::string line_;
   char countText_[24];
+  size_t countLength_ = 0;
+  int64_t countedLines_ = 0;  // the count that countText_ holds
   std::array<AreaFolder, LocationTable::kAreas> areaFolders_;
+  std::array<std::string, LocationTable::kAreas> areaDrives_;
   std::string last_;
   bool foresee_;
   uint64_t foreseenTo_ = 0;  // where the next line to foresee begins

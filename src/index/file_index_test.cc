@@ -114,6 +114,16 @@ TEST_P(FileIndexTest, CountsEveryLookupAndEachAreasLastFailure) {
   }
 }
 
+TEST_P(FileIndexTest, RowOneCountsEveryLineThroughEachNewDigit) {
+  for (int lines : {1, 9, 10, 99, 100, 1000, 1001}) {
+    std::string index;
+    for (int i = 0; i < lines; ++i) index += "GONE.ZIP    1\r\n";
+    tally_ = ScanTally();
+    Scan(index);
+    EXPECT_EQ(m_.Row(1), RowOne("GONE.ZIP    ", " " + std::to_string(lines))) << lines;
+  }
+}
+
 TEST_P(FileIndexTest, ShortLinesLeaveTheRestOfTheNameOnRowOne) {
   Scan("GAME12.ZIP  1\r\nAB\r\n");
   EXPECT_EQ(m_.Row(1), RowOne("ABME12.ZIP  ", " 2"));

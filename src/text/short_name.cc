@@ -40,12 +40,7 @@ void SplitAtDot(std::string_view text, std::string_view& name, std::string_view&
 
 }  // namespace
 
-bool HasWildcard(std::string_view text) {
-  for (char c : text) {
-    if (c == '?' || c == '*') return true;
-  }
-  return false;
-}
+bool HasWildcard(std::string_view text) { return HoldsEither(text, '?', '*'); }
 
 ShortNameFault FaultOfShortName(std::string_view name, char& character) {
   if (name.empty()) return ShortNameFault::kEmpty;

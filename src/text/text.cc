@@ -1,5 +1,8 @@
 #include "text/text.h"
 
+#include <bit>
+#include <cstring>
+
 namespace zemp {
 
 void UpperCase(std::string& text) {
@@ -16,6 +19,33 @@ uint32_t CaseBlindHash(std::string_view text) {
   uint32_t hash = 2166136261u;
   for (char c : text) hash = (hash ^ static_cast<unsigned char>(Upper(c))) * 16777619u;
   return hash;
+}
+
+size_t FindControl(std::string_view text, size_t from) {
+  const char* data = text.data();
+  size_t at = from;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    for (; at + 8 <= text.size(); at += 8) {
+      uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      // A byte below 32 borrows when 32 is taken from it, and no byte with
+      // its high bit set is one; a borrow may mark the bytes above a byte
+      // found as well, never one below it.
+      uint64_t below = (word - 32 * kOnes) & ~word & kHighBits;
+      if (below != 0) return at + static_cast<size_t>(std::countr_zero(below)) / 8;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    if (static_cast<unsigned char>(data[at]) < 32) return at;
+  }
+  return text.size();
+}
+
+bool HoldsEither(std::string_view text, char a, char b) {
+  return !text.empty() && (std::memchr(text.data(), a, text.size()) != nullptr ||
+                           std::memchr(text.data(), b, text.size()) != nullptr);
 }
 
 void TrimTrailingBlanks(std::string& text) {

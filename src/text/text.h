@@ -24,6 +24,14 @@ std::string UpperCased(std::string_view text);
 // that differ only in that hash alike.
 uint32_t CaseBlindHash(std::string_view text);
 
+// The position of the first control byte (below 32: CR, LF, Tab, Ctrl-Z,
+// NUL...) in `text` at or after `from`, or text.size() when there is none.
+// Eight bytes at a time: the scan looks for the end of every index line.
+size_t FindControl(std::string_view text, size_t from = 0);
+
+// True when `text` holds the byte `a` or the byte `b`.
+bool HoldsEither(std::string_view text, char a, char b);
+
 // Removes trailing blanks (character 32 only).
 void TrimTrailingBlanks(std::string& text);
 

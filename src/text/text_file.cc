@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/text.h"
+
 namespace zemp {
 namespace {
 constexpr char kCR = 13;
@@ -56,11 +58,11 @@ void TextFile::ReadLine(std::string& line) {
     const char* start = buffer_.data() + next_;
     size_t available = end_ - next_;
     // Take the run of ordinary bytes in one go.
-    size_t run = 0;
-    while (run < available) {
-      char c = start[run];
-      if (c == kCR || c == kLF || c == kCtrlZ || c == 0) break;
-      ++run;
+    std::string_view bytes(start, available);
+    size_t run = FindControl(bytes);
+    while (run < available && start[run] != kCR && start[run] != kLF && start[run] != kCtrlZ &&
+           start[run] != 0) {
+      run = FindControl(bytes, run + 1);
     }
     if (run > 0) {
       size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);

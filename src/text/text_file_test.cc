@@ -10,8 +10,9 @@
 namespace zemp {
 namespace {
 
-std::vector<std::string> Lines(const std::string& bytes, size_t chunk = SIZE_MAX) {
-  TextFile file(std::make_unique<StringSource>(bytes, chunk), /*bufferSize=*/4);
+std::vector<std::string> Lines(const std::string& bytes, size_t chunk = SIZE_MAX,
+                               size_t bufferSize = 4) {
+  TextFile file(std::make_unique<StringSource>(bytes, chunk), bufferSize);
   std::vector<std::string> lines;
   std::string line;
   while (!file.AtEnd()) {
@@ -44,6 +45,12 @@ const LineCase kFiles[] = {
     {"Ctrl-Z after the last line end", "AB\r\n\x1A", {"AB"}},
     {"Ctrl-Z first", "\x1A" "AB", {}},
     {"CR LF split across reads", "ABCD\r\nEFG\r\nH", {"ABCD", "EFG", "H"}},
+    {"a tab and other control bytes stay in the line", "GAME12.ZIP\t\x01\x1F 1\r\nNEXT",
+     {"GAME12.ZIP\t\x01\x1F 1", "NEXT"}},
+    {"line ends past a word of ordinary bytes", "ABCDEFGHIJKLMNOPQ\rABCDEFGH\nABCDEFGHI",
+     {"ABCDEFGHIJKLMNOPQ", "ABCDEFGH", "ABCDEFGHI"}},
+    {"a zero byte past a word of ordinary bytes", std::string("ABCDEFGHIJ\0KL\r\n", 15),
+     {"ABCDEFGHIJKL"}},
 };
 
 class TextLinesTest : public testing::TestWithParam<LineCase> {};
@@ -51,6 +58,7 @@ class TextLinesTest : public testing::TestWithParam<LineCase> {};
 TEST_P(TextLinesTest, CutsLinesByTheTextRules) {
   EXPECT_EQ(Lines(GetParam().bytes), GetParam().lines);
   EXPECT_EQ(Lines(GetParam().bytes, 1), GetParam().lines) << "one byte per read";
+  EXPECT_EQ(Lines(GetParam().bytes, SIZE_MAX, 64 * 1024), GetParam().lines) << "in one read";
 }
 
 INSTANTIATE_TEST_SUITE_P(TextFile, TextLinesTest, testing::ValuesIn(kFiles));

@@ -18,6 +18,16 @@ void Console::PutText(std::string_view text, int row, int column) {
   display_.Show(grid_, Moment::kScanning);
 }
 
+void Console::PutTexts(std::initializer_list<PlacedText> texts) {
+  bool written = false;
+  for (const PlacedText& placed : texts) {
+    if (placed.text.empty()) continue;
+    grid_.Put(placed.text, placed.row, placed.column);
+    written = true;
+  }
+  if (written) display_.Show(grid_, Moment::kScanning);
+}
+
 void Console::ClearScreen() {
   grid_.ClearRows1To24();
   display_.Show(grid_, Moment::kScanning);

@@ -4,6 +4,7 @@
 // the tests.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -75,6 +76,14 @@ class Console {
   // Writes text into the cells from (row, column) on; never moves the cursor.
   // An empty text writes nothing.
   void PutText(std::string_view text, int row, int column);
+  // PutText of each text in turn, the grid handed to the display once: the
+  // reader puts a line's name and count for every index line.
+  struct PlacedText {
+    std::string_view text;
+    int row;
+    int column;
+  };
+  void PutTexts(std::initializer_list<PlacedText> texts);
 
   // Ends the run when a stop signal has come: Ctrl-C writes "*Break*" at row
   // 21, the others stop as Q does; throws ProgramStop. Ends it as well when

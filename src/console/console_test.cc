@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
+#include <vector>
 
 #include "platform/memory/memory_console.h"
 #include "text/stop.h"
@@ -24,8 +26,30 @@ TEST(Console, PutTextKeepsTheCursorAndWrapsPastColumn80) {
   EXPECT_EQ(m.Row(1), "ghij");
   m.console.PutText("XYZ", 25, 79);
   EXPECT_EQ(m.Row(25), std::string(78, ' ') + "XY");
+  // A column past the row's last runs on into the next row.
+  m.console.PutText("pq", 7, 82);
+  EXPECT_EQ(m.Row(8), " pq");
+  m.console.PutText("12345678", 9, 80);
+  EXPECT_EQ(m.Row(9), std::string(79, ' ') + "1");
   EXPECT_EQ(m.console.grid().cursorRow(), 1);
   EXPECT_EQ(m.console.grid().cursorColumn(), 1);
+}
+
+// The reader's name and count reach the display together, in one showing.
+TEST(Console, PutTextsWritesEachTextAndShowsTheGridOnce) {
+  struct Rows : Display {
+    void Show(const ScreenGrid& grid, Moment) override {
+      shown.emplace_back(grid.Row(1).substr(0, 14));
+    }
+    void Bell() override {}
+    std::vector<std::string> shown;
+  } display;
+  ScriptedKeyboard keyboard;
+  Console console(display, keyboard);
+  console.PutTexts({{"NAME", 1, 3}, {"", 1, 1}, {" 12", 1, 10}});
+  EXPECT_EQ(display.shown, std::vector<std::string>{"  NAME    12  "});
+  console.PutTexts({{"", 1, 1}});
+  EXPECT_EQ(display.shown.size(), 1u) << "nothing written, nothing shown";
 }
 
 TEST(Console, ClearScreenLeavesRow25) {

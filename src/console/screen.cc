@@ -10,6 +10,12 @@ ScreenGrid::ScreenGrid() {
 }
 
 void ScreenGrid::Put(std::string_view text, int row, int column) {
+  if (text.empty()) return;
+  if (row >= 1 && row <= kScreenRows && column >= 1 && column <= kScreenColumns &&
+      text.size() <= static_cast<size_t>(kScreenColumns - column + 1)) {
+    std::memcpy(&cells_[row - 1][column - 1], text.data(), text.size());  // within the row
+    return;
+  }
   // The text runs on from row to row; cells before the first row and after
   // the last are not written.
   constexpr long kCells = long{kScreenRows} * kScreenColumns;

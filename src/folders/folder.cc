@@ -20,10 +20,24 @@ constexpr uint32_t kListedFileSize = 0xFFFFFFFB;  // a file whose size is not kn
 
 unsigned char UpperByte(char c) { return static_cast<unsigned char>(Upper(c)); }
 
-// Compares two names by their upper-case form.
+// Compares two names by their upper-case form. A sorted index asks a
+// folder for names next to the ones it holds, which share a first part with
+// them: the bytes equal as they stand are passed over eight at a time.
 int CompareFolded(std::string_view a, std::string_view b) {
   size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= common; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a.data() + i, sizeof x);
+      std::memcpy(&y, b.data() + i, sizeof y);
+      if (x != y) {
+        i += static_cast<size_t>(std::countr_zero(x ^ y)) / 8;
+        break;
+      }
+    }
+  }
+  for (; i < common; ++i) {
     unsigned char x = UpperByte(a[i]), y = UpperByte(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }

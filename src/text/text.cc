@@ -44,8 +44,28 @@ size_t FindControl(std::string_view text, size_t from) {
 }
 
 bool HoldsEither(std::string_view text, char a, char b) {
-  return !text.empty() && (std::memchr(text.data(), a, text.size()) != nullptr ||
-                           std::memchr(text.data(), b, text.size()) != nullptr);
+  const char* data = text.data();
+  if (text.size() >= 8) {
+    // Eight bytes at a time, the last eight overlapping the word before: a
+    // byte equal to `a` or `b` leaves a zero byte in the word xor-ed with it.
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    auto holds = [&](size_t at) {
+      uint64_t word;
+      std::memcpy(&word, data + at, sizeof word);
+      uint64_t x = word ^ (static_cast<unsigned char>(a) * kOnes);
+      uint64_t y = word ^ (static_cast<unsigned char>(b) * kOnes);
+      return (((x - kOnes) & ~x) | ((y - kOnes) & ~y)) & kHighBits;
+    };
+    for (size_t at = 0; at + 8 <= text.size(); at += 8) {
+      if (holds(at)) return true;
+    }
+    return holds(text.size() - 8) != 0;
+  }
+  for (char c : text) {
+    if (c == a || c == b) return true;
+  }
+  return false;
 }
 
 void TrimTrailingBlanks(std::string& text) {

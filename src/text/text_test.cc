@@ -34,5 +34,23 @@ TEST(FindControl, FindsTheFirstControlByteWhereverItStands) {
   EXPECT_EQ(FindControl("no control bytes here at all"), 28u);
 }
 
+// Each of the two bytes, and bytes next to them, at every place of texts
+// shorter than one word and longer than two.
+TEST(HoldsEither, FindsEitherByteAnywhere) {
+  for (size_t size = 0; size <= 19; ++size) {
+    for (size_t place = 0; place < size; ++place) {
+      for (char c : {'*', '?', ')', '+', '>', '@', '\xAA', '\xBF'}) {
+        std::string text(size, 'x');
+        text[place] = c;
+        bool holds = c == '*' || c == '?';
+        EXPECT_EQ(HoldsEither(text, '*', '?'), holds) << size << " " << place << " " << c;
+        EXPECT_EQ(HoldsEither(text, '\xAA', '\x00'), c == '\xAA') << size << " " << place;
+      }
+    }
+    EXPECT_FALSE(HoldsEither(std::string(size, '\0'), '*', '?')) << size;
+    EXPECT_EQ(HoldsEither(std::string(size, '\0'), '*', '\0'), size > 0) << size;
+  }
+}
+
 }  // namespace
 }  // namespace zemp

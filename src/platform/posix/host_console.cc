@@ -94,9 +94,9 @@ class HostDisplay : public Display {
       return;
     }
     if (moment == Moment::kScanning) {
-      // Called twice for every index line: most calls only count, and one
+      // Called once for every index line: most calls only count, and one
       // in kCallsPerClockRead reads the clock, which a scan of a million
-      // lines would otherwise read two million times.
+      // lines would otherwise read a million times.
       if (scanningCalls_++ % kCallsPerClockRead != 0) return;
       long long now = NowNanoseconds();
       if (now < nextFrame_) return;

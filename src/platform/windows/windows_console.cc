@@ -248,7 +248,7 @@ class WindowsDisplay : public Display {
       return;
     }
     if (moment == Moment::kScanning) {
-      // Called twice for every index line: most calls only count, and one
+      // Called once for every index line: most calls only count, and one
       // in kCallsPerClockRead reads the clock.
       if (scanningCalls_++ % kCallsPerClockRead != 0) return;
       ULONGLONG now = GetTickCount64();

@@ -26,7 +26,11 @@ FileIndexReader::FileIndexReader(TextFile& index, std::string_view indexPath,
       lookAhead_(lookAhead),
       console_(console),
       tally_(tally),
-      foresee_(lookAhead != nullptr && lookAhead->readsAhead()) {}
+      foresee_(lookAhead != nullptr && lookAhead->readsAhead()) {
+  for (int area = 0; area < LocationTable::kAreas; ++area) {
+    if (!locations_.LocationOf(area).empty()) ++locatedAreas_;
+  }
+}
 
 void FileIndexReader::ReadNextRecord(FileRecord& current) {
   for (;;) {
@@ -119,9 +123,14 @@ void FileIndexReader::Count(ScanTally::AreaLookups* area, uint16_t code) {
 
 void FileIndexReader::ForeseeAhead() {
   if (!foresee_) return;
+  uint64_t invalidations = lookAhead_->invalidations() + 1;
+  if (invalidations != foreseeing_) {
+    foreseeing_ = invalidations;
+    unforeseenAreas_ = locatedAreas_ - longWayAreas_;
+  }
+  if (unforeseenAreas_ == 0) return;
   std::string_view ahead = index_.Ahead();
   uint64_t taken = index_.Taken();
-  uint64_t invalidations = lookAhead_->invalidations() + 1;
   if (foreseenTo_ < taken) foreseenTo_ = taken;
   size_t from = static_cast<size_t>(foreseenTo_ - taken);
   // Once the read-ahead had no room, the folders are asked for one at a
@@ -147,6 +156,7 @@ void FileIndexReader::ForeseeAhead() {
         AreaFolder& place = FolderOfArea(area);
         if (place.number != 0 && place.foreseenAt != invalidations) {
           place.foreseenAt = invalidations;  // asked for once in this call
+          --unforeseenAreas_;
           toForesee_.push_back(place.number);
           foreseenBy_.emplace_back(&place, from);
         }
@@ -159,6 +169,7 @@ void FileIndexReader::ForeseeAhead() {
     if (done < toForesee_.size()) {
       // The folders not taken are asked for again from the line of the first.
       for (size_t i = done; i < foreseenBy_.size(); ++i) foreseenBy_[i].first->foreseenAt = 0;
+      unforeseenAreas_ += foreseenBy_.size() - done;
       foreseenTo_ = taken + foreseenBy_[done].second;
       readAheadFull_ = true;
       return;
@@ -205,6 +216,11 @@ FileIndexReader::AreaFolder& FileIndexReader::FolderOfArea(int area) {
       DosPath path = SplitDosPath(location);
       place.number = lookAhead_ != nullptr ? lookAhead_->FolderNumber(path.folder) : 0;
       place.prefix = path.last;
+      if (place.number == 0) {
+        // Never foreseen: counted among the areas left to foresee until now.
+        ++longWayAreas_;
+        if (unforeseenAreas_ > 0) --unforeseenAreas_;
+      }
     }
   }
   return place;

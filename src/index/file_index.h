@@ -107,6 +107,15 @@ class FileIndexReader {
   std::string last_;
   bool foresee_;
   uint64_t foreseenTo_ = 0;  // where the next line to foresee begins
+  // The look-ahead's invalidations plus one, as ForeseeAhead last saw them;
+  // the areas with a location, those of them whose paths go the long way,
+  // and how many of the others were not foreseen since the invalidations
+  // last changed: while none is left, no line ahead can name a folder to
+  // ask for, and the lines ahead are not read for their folders.
+  uint64_t foreseeing_ = 0;
+  size_t locatedAreas_ = 0;
+  size_t longWayAreas_ = 0;
+  size_t unforeseenAreas_ = 0;
   // One call's folders to foresee, and for each its area's folder and where
   // in the lines ahead the line that names it begins.
   bool readAheadFull_ = false;  // the last Foresee found no room for a folder

@@ -254,6 +254,7 @@ class RecordingLookAhead : public LookAhead {
  public:
   explicit RecordingLookAhead(FileSystem& files) : files_(files) {}
   uint32_t FolderNumber(std::string_view folderText) override {
+    if (folderText == longWay) return 0;
     texts_.emplace_back(folderText);
     return static_cast<uint32_t>(texts_.size());
   }
@@ -269,10 +270,12 @@ class RecordingLookAhead : public LookAhead {
     return taken;
   }
   bool readsAhead() const override { return true; }
-  uint64_t invalidations() const override { return 0; }
+  uint64_t invalidations() const override { return invalidated; }
 
   std::vector<std::vector<std::string>> calls;
   size_t room = SIZE_MAX;
+  std::string longWay;  // the folder text given no number
+  uint64_t invalidated = 0;
 
  private:
   FileSystem& files_;
@@ -315,6 +318,38 @@ TEST(FileIndexForesight, TheFoldersOfTheLinesAheadAreAskedForInOneCall) {
   EXPECT_EQ(ahead.calls, (std::vector<Call>{Call{"D:\\A2\\", "D:\\A1\\", "D:\\A3\\", "D:\\A4\\"},
                                             Call{"D:\\A3\\"}, Call{"D:\\A3\\"},
                                             Call{"D:\\A4\\"}}));
+}
+
+// A folder foreseen is not asked for again until a folder is dropped, and
+// then it is, however long every area's folder had been foreseen; an area
+// whose paths go the long way is never asked for. Each read of the index
+// brings two lines, so that the foresight sees the second as the first is
+// read.
+TEST(FileIndexForesight, FoldersAreAskedForAgainOnceAFolderWasDropped) {
+  MemoryFileSystem files;
+  LocationTable locations;
+  for (int area = 1; area <= 4; ++area) {
+    std::string folder = "D:\\A" + std::to_string(area) + "\\";
+    locations.entries[area] = folder;
+    files.AddFile(folder + "F.ZIP", "x");
+  }
+  RecordingLookAhead ahead(files);
+  ahead.longWay = "D:\\A2\\";
+  std::string index;
+  for (int area : {1, 3, 2, 4, 1, 1, 3, 4, 3, 4, 1, 3}) index += "F.ZIP       " + std::to_string(area) + "\r\n";
+  TextFile file(std::make_unique<StringSource>(index, 30));
+  MemoryConsole m;
+  ScanTally tally;
+  FileIndexReader reader(file, "FIDX.DEF", locations, files, m.console, tally, &ahead);
+  FileRecord record;
+  while (!reader.AtEnd()) {
+    reader.ReadNextRecord(record);
+    if (tally.linesRead == 8) ahead.invalidated = 1;
+  }
+  EXPECT_EQ(tally.filesFound, 12);
+  using Call = std::vector<std::string>;
+  EXPECT_EQ(ahead.calls, (std::vector<Call>{Call{"D:\\A3\\"}, Call{"D:\\A4\\"}, Call{"D:\\A1\\"},
+                                            Call{"D:\\A4\\"}, Call{"D:\\A3\\"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FileIndexTest, testing::Values(0u, 4u));

@@ -18,7 +18,7 @@ void Console::PutText(std::string_view text, int row, int column) {
   display_.Show(grid_, Moment::kScanning);
 }
 
-void Console::PutTexts(std::initializer_list<PlacedText> texts) {
+void Console::PutText(std::initializer_list<PlacedText> texts) {
   bool written = false;
   for (const PlacedText& placed : texts) {
     if (placed.text.empty()) continue;

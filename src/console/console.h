@@ -83,7 +83,7 @@ class Console {
     int row;
     int column;
   };
-  void PutTexts(std::initializer_list<PlacedText> texts);
+  void PutText(std::initializer_list<PlacedText> texts);
 
   // Ends the run when a stop signal has come: Ctrl-C writes "*Break*" at row
   // 21, the others stop as Q does; throws ProgramStop. Ends it as well when

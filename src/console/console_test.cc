@@ -36,7 +36,7 @@ TEST(Console, PutTextKeepsTheCursorAndWrapsPastColumn80) {
 }
 
 // The reader's name and count reach the display together, in one showing.
-TEST(Console, PutTextsWritesEachTextAndShowsTheGridOnce) {
+TEST(Console, PutTextOfSeveralTextsWritesEachAndShowsTheGridOnce) {
   struct Rows : Display {
     void Show(const ScreenGrid& grid, Moment) override {
       shown.emplace_back(grid.Row(1).substr(0, 14));
@@ -46,9 +46,9 @@ TEST(Console, PutTextsWritesEachTextAndShowsTheGridOnce) {
   } display;
   ScriptedKeyboard keyboard;
   Console console(display, keyboard);
-  console.PutTexts({{"NAME", 1, 3}, {"", 1, 1}, {" 12", 1, 10}});
+  console.PutText({{"NAME", 1, 3}, {"", 1, 1}, {" 12", 1, 10}});
   EXPECT_EQ(display.shown, std::vector<std::string>{"  NAME    12  "});
-  console.PutTexts({{"", 1, 1}});
+  console.PutText({{"", 1, 1}});
   EXPECT_EQ(display.shown.size(), 1u) << "nothing written, nothing shown";
 }
 

@@ -40,7 +40,7 @@ void FileIndexReader::ReadNextRecord(FileRecord& current) {
     ForeseeAhead();
     std::string_view nameField = std::string_view(line_).substr(0, kNameColumns);
     current.name.assign(nameField);
-    console_.PutTexts({{current.name, 1, 25}, {CountText(), 1, 40}});
+    console_.PutText({{current.name, 1, 25}, {CountText(), 1, 40}});
 
     if (!jumpText_.empty()) {
       if (FindText(line_, jumpText_) == 0 && !index_.AtEnd()) {

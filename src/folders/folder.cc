@@ -194,12 +194,38 @@ void Folder::MakeHash() const {
 const char* Folder::GroupOf(std::string_view name) const {
   if (arena_.empty()) return nullptr;
   if (std::optional<const char*> walked = WalkTo(name)) return *walked;
+  // A sorted index that starts (or jumps) far into a folder's names needs
+  // the search once, and walks on from where it stopped; only a folder asked
+  // out of order again and again needs its hash table.
+  if (!hashed_ && searches_ < kSearchesBeforeHash) {
+    ++searches_;
+    return SearchedGroupOf(name);
+  }
   const char* record = HashedGroupOf(name);
   if (record != nullptr) {
     walk_ = static_cast<uint32_t>(record - arena_.data());
     walkBefore_ = kNoRecord;
   }
   return record;
+}
+
+const char* Folder::SearchedGroupOf(std::string_view name) const {
+  // From the last mark of a lesser name, the records up to the first that
+  // is not less; the walk goes on from there.
+  auto mark = std::partition_point(marks_.begin(), marks_.end(), [&](uint32_t at) {
+    return CompareFolded(NameOf(&arena_[at]), name) < 0;
+  });
+  size_t at = mark == marks_.begin() ? 0 : *(mark - 1);
+  size_t before = kNoRecord;
+  int order = 1;
+  for (; at < arena_.size(); at += RecordSize(&arena_[at])) {
+    order = CompareFolded(NameOf(&arena_[at]), name);
+    if (order >= 0) break;
+    before = at;
+  }
+  walk_ = static_cast<uint32_t>(at);
+  walkBefore_ = static_cast<uint32_t>(before);
+  return at < arena_.size() && order == 0 ? &arena_[at] : nullptr;
 }
 
 // A sorted file index asks a folder for its names in their order, a little

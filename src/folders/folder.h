@@ -182,6 +182,9 @@ class alignas(64) Folder {
   // GroupOf's answer from the records at and just past `walk_`, or none when
   // they cannot tell; and from the hash table.
   std::optional<const char*> WalkTo(std::string_view name) const;
+  // GroupOf's answer by a binary search of the marks, leaving the walk
+  // where it stopped; and from the hash table.
+  const char* SearchedGroupOf(std::string_view name) const;
   const char* HashedGroupOf(std::string_view name) const;
   void MakeHash() const;
   // The record spelt exactly `name`, removed or not; nullptr when none.
@@ -227,6 +230,10 @@ class alignas(64) Folder {
   // cache line tells. Most names a scan asks for are missing.
   mutable std::vector<uint64_t> filter_;
   mutable bool hashed_ = false;
+  // Lookups the walk could not place, answered by a search; past
+  // kSearchesBeforeHash of them the folder makes its hash table.
+  static constexpr unsigned kSearchesBeforeHash = 16;
+  mutable unsigned searches_ = 0;
   std::multiset<std::string, FoldedLess> removed_;
   std::unique_ptr<HostFolder> hostFolder_;
   bool unknownEntries_ = false;

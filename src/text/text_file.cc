@@ -68,9 +68,9 @@ void TextFile::ReadLine(std::string& line) {
       size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
       line.append(start, std::min(run, room));
       next_ += run;
-      continue;
+      if (run == available) continue;  // the line goes on in the next read
     }
-    char c = start[0];
+    char c = start[run];
     if (c == kCtrlZ) {
       sawCtrlZ_ = true;
       return;

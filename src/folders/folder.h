@@ -180,10 +180,9 @@ class alignas(64) Folder {
   // ones included; nullptr when there is none.
   const char* GroupOf(std::string_view name) const;
   // GroupOf's answer from the records at and just past `walk_`, or none when
-  // they cannot tell; and from the hash table.
-  std::optional<const char*> WalkTo(std::string_view name) const;
-  // GroupOf's answer by a binary search of the marks, leaving the walk
+  // they cannot tell; by a binary search of the marks, leaving the walk
   // where it stopped; and from the hash table.
+  std::optional<const char*> WalkTo(std::string_view name) const;
   const char* SearchedGroupOf(std::string_view name) const;
   const char* HashedGroupOf(std::string_view name) const;
   void MakeHash() const;

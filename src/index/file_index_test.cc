@@ -282,20 +282,28 @@ class RecordingLookAhead : public LookAhead {
   std::vector<std::string> texts_;
 };
 
+// Areas 1 to 4 at D:\A1\ to D:\A4\, each holding F.ZIP, on the memory face.
+class FileIndexForesight : public testing::Test {
+ protected:
+  FileIndexForesight() {
+    for (int area = 1; area <= 4; ++area) {
+      std::string folder = "D:\\A" + std::to_string(area) + "\\";
+      locations.entries[area] = folder;
+      files.AddFile(folder + "F.ZIP", "x");
+    }
+  }
+
+  MemoryFileSystem files;
+  LocationTable locations;
+};
+
 // The folders that the lines buffered ahead name go in one call, each once
 // and in the order of the lines; those not taken are asked for again, from
 // the first, with the next line read, one at a time while the read-ahead
 // takes them (a full read-ahead has room for a folder only as the scan
 // takes one), so that a full read-ahead never costs a look at the whole
 // buffer for each line.
-TEST(FileIndexForesight, TheFoldersOfTheLinesAheadAreAskedForInOneCall) {
-  MemoryFileSystem files;
-  LocationTable locations;
-  for (int area = 1; area <= 4; ++area) {
-    std::string folder = "D:\\A" + std::to_string(area) + "\\";
-    locations.entries[area] = folder;
-    files.AddFile(folder + "F.ZIP", "x");
-  }
+TEST_F(FileIndexForesight, TheFoldersOfTheLinesAheadAreAskedForInOneCall) {
   RecordingLookAhead ahead(files);
   ahead.room = 2;
   TextFile index(std::make_unique<StringSource>(
@@ -325,18 +333,13 @@ TEST(FileIndexForesight, TheFoldersOfTheLinesAheadAreAskedForInOneCall) {
 // whose paths go the long way is never asked for. Each read of the index
 // brings two lines, so that the foresight sees the second as the first is
 // read.
-TEST(FileIndexForesight, FoldersAreAskedForAgainOnceAFolderWasDropped) {
-  MemoryFileSystem files;
-  LocationTable locations;
-  for (int area = 1; area <= 4; ++area) {
-    std::string folder = "D:\\A" + std::to_string(area) + "\\";
-    locations.entries[area] = folder;
-    files.AddFile(folder + "F.ZIP", "x");
-  }
+TEST_F(FileIndexForesight, FoldersAreAskedForAgainOnceAFolderWasDropped) {
   RecordingLookAhead ahead(files);
   ahead.longWay = "D:\\A2\\";
   std::string index;
-  for (int area : {1, 3, 2, 4, 1, 1, 3, 4, 3, 4, 1, 3}) index += "F.ZIP       " + std::to_string(area) + "\r\n";
+  for (int area : {1, 3, 2, 4, 1, 1, 3, 4, 3, 4, 1, 3}) {
+    index += "F.ZIP       " + std::to_string(area) + "\r\n";
+  }
   TextFile file(std::make_unique<StringSource>(index, 30));
   MemoryConsole m;
   ScanTally tally;

@@ -4,6 +4,11 @@
 #include <cstring>
 
 namespace zemp {
+namespace {
+// For tests of eight bytes at a time: a one, and the high bit, in each byte.
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+}  // namespace
 
 void UpperCase(std::string& text) {
   for (char& c : text) c = Upper(c);
@@ -25,8 +30,6 @@ size_t FindControl(std::string_view text, size_t from) {
   const char* data = text.data();
   size_t at = from;
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHighBits = 0x8080808080808080;
     for (; at + 8 <= text.size(); at += 8) {
       uint64_t word;
       std::memcpy(&word, data + at, sizeof word);
@@ -48,8 +51,6 @@ bool HoldsEither(std::string_view text, char a, char b) {
   if (text.size() >= 8) {
     // Eight bytes at a time, the last eight overlapping the word before: a
     // byte equal to `a` or `b` leaves a zero byte in the word xor-ed with it.
-    constexpr uint64_t kOnes = 0x0101010101010101;
-    constexpr uint64_t kHighBits = 0x8080808080808080;
     auto holds = [&](size_t at) {
       uint64_t word;
       std::memcpy(&word, data + at, sizeof word);
